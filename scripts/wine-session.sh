@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Wine for VekDns: the environment, a prefix made once per build tree and reused,
+# a display, and a running Wine server and desktop.
+#
+# Source it and call the functions, or run it as `wine-session.sh prefix` (what
+# the build tree's wine-run does before every Windows test).
+
+vek_wine_env() {  # PREFIX
+  export WINEPREFIX="$1"
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts
+}
+
+# Wine's own buttons read Sí, No, Aceptar, Cancelar, as on a Spanish Windows. Set
+# for Wine alone: no glibc locale of that name needs to exist for it.
+vek_wine() {
+  env LC_ALL=es_ES.UTF-8 wine "$@"
+}
+
+# Makes the prefix once. Wine processes started here get no inherited output:
+# a long-lived one holding a caller's pipe would keep that caller waiting.
+vek_ensure_prefix() {
+  [ -f "$WINEPREFIX/.vekdns-ready" ] && return 0
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.vekdns-ready" ]; then
+      rm -rf "$WINEPREFIX"
+      setsid wineboot -i </dev/null >/dev/null 2>&1
+      # One virtual desktop for every program: windows get frames and keyboard
+      # focus without a window manager, and tests can find them all.
+      setsid env LC_ALL=es_ES.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+      setsid env LC_ALL=es_ES.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1
+      setsid wineserver -w </dev/null >/dev/null 2>&1
+      touch "$WINEPREFIX/.vekdns-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+}
+
+# Uses the current display, or starts a virtual one (Xvfb) and exports it.
+vek_ensure_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    return 0
+  fi
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && { VEK_STARTED_DISPLAY=":$n"; export VEK_STARTED_DISPLAY; return 0; }
+    sleep 0.1
+  done
+  echo "wine-session: no se pudo iniciar la pantalla virtual :$n" >&2
+  return 1
+}
+
+# Starts a persistent Wine server and the desktop before anything captures output.
+vek_start_wine() {
+  setsid wineserver -p </dev/null >/dev/null 2>&1
+  setsid env LC_ALL=es_ES.UTF-8 wine explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
+  sleep 1
+}
+
+vek_stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  case "${1:-}" in
+    prefix) vek_ensure_prefix ;;
+    *) echo "uso: wine-session.sh prefix" >&2; exit 2 ;;
+  esac
+fi

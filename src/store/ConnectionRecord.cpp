@@ -1,0 +1,101 @@
+#include "ConnectionRecord.h"
+
+#include <cstring>
+
+#include "AnsiText.h"
+
+namespace vek {
+
+template <std::size_t Width>
+std::wstring FixedText<Width>::Text() const {
+  return FromAnsi(std::string_view(bytes_.data(), Width));
+}
+
+template <std::size_t Width>
+void FixedText<Width>::Store(std::wstring_view text) {
+  StoreAnsiField(text, bytes_.data(), Width);
+}
+
+template class FixedText<5>;
+template class FixedText<50>;
+
+namespace {
+
+// Offsets of the fields in the record. Aux2..Aux4 follow Address directly, at odd
+// offsets: the record is packed, with no filler anywhere.
+constexpr std::size_t kNumber = 0, kAux1 = 2, kConnType = 4, kText1 = 9, kText2 = 59,
+                      kAddress = 109, kAux2 = 159, kAux3 = 161, kAux4 = 163, kText3 = 165,
+                      kText4 = 215, kText5 = 265;
+static_assert(kText5 + 50 == kRecordSize, "the fields fill the record exactly");
+
+std::uint16_t Get16(const RecordBytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+void Put16(RecordBytes& b, std::size_t at, std::uint16_t value) {
+  b[at] = static_cast<unsigned char>(value & 0xFF);
+  b[at + 1] = static_cast<unsigned char>(value >> 8);
+}
+
+template <std::size_t Width>
+void GetText(const RecordBytes& b, std::size_t at, FixedText<Width>& field) {
+  std::memcpy(field.Bytes().data(), b.data() + at, Width);
+}
+
+template <std::size_t Width>
+void PutText(RecordBytes& b, std::size_t at, const FixedText<Width>& field) {
+  std::memcpy(b.data() + at, field.Bytes().data(), Width);
+}
+
+}  // namespace
+
+ConnectionRecord ReadRecord(const RecordBytes& b) {
+  ConnectionRecord r;
+  r.Number = static_cast<std::int16_t>(Get16(b, kNumber));
+  r.Aux1 = Get16(b, kAux1);
+  GetText(b, kConnType, r.ConnType);
+  GetText(b, kText1, r.Text1);
+  GetText(b, kText2, r.Text2);
+  GetText(b, kAddress, r.Address);
+  r.Aux2 = Get16(b, kAux2);
+  r.Aux3 = Get16(b, kAux3);
+  r.Aux4 = Get16(b, kAux4);
+  GetText(b, kText3, r.Text3);
+  GetText(b, kText4, r.Text4);
+  GetText(b, kText5, r.Text5);
+  return r;
+}
+
+RecordBytes WriteRecord(const ConnectionRecord& r) {
+  RecordBytes b{};
+  Put16(b, kNumber, static_cast<std::uint16_t>(r.Number));
+  Put16(b, kAux1, r.Aux1);
+  PutText(b, kConnType, r.ConnType);
+  PutText(b, kText1, r.Text1);
+  PutText(b, kText2, r.Text2);
+  PutText(b, kAddress, r.Address);
+  Put16(b, kAux2, r.Aux2);
+  Put16(b, kAux3, r.Aux3);
+  Put16(b, kAux4, r.Aux4);
+  PutText(b, kText3, r.Text3);
+  PutText(b, kText4, r.Text4);
+  PutText(b, kText5, r.Text5);
+  return b;
+}
+
+bool IsLanConnection(std::wstring_view connType) {
+  const auto first = connType.find_first_not_of(L' ');
+  if (first == std::wstring_view::npos) return false;
+  const auto last = connType.find_last_not_of(L' ');
+  const std::wstring_view core = connType.substr(first, last - first + 1);
+  static constexpr std::wstring_view kLan = L"LAN";
+  if (core.size() != kLan.size()) return false;
+  for (std::size_t i = 0; i < core.size(); ++i) {
+    wchar_t c = core[i];
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c != kLan[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace vek

@@ -1,0 +1,54 @@
+// One 315-byte record of VEK's plaintext connection file, and its reading and writing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+inline constexpr std::size_t kRecordSize = 315;
+using RecordBytes = std::array<unsigned char, kRecordSize>;
+
+// A text field of a fixed number of ANSI bytes. It keeps the bytes themselves, so
+// that a field nothing has changed is written back byte for byte whatever the code
+// page; Text() gives the field's whole width, trailing spaces and NULs included.
+template <std::size_t Width>
+class FixedText {
+ public:
+  FixedText() { bytes_.fill(' '); }
+  std::wstring Text() const;
+  void Store(std::wstring_view text);  // left-aligned, space-filled, or cut
+  const std::array<char, Width>& Bytes() const { return bytes_; }
+  std::array<char, Width>& Bytes() { return bytes_; }
+  static constexpr std::size_t kWidth = Width;
+
+ private:
+  std::array<char, Width> bytes_;
+};
+
+struct ConnectionRecord {
+  std::int16_t Number = 0;  // position in the file; what the file holds is not used
+  std::uint16_t Aux1 = 0;
+  FixedText<5> ConnType;  // "LAN" marks a LAN connection
+  FixedText<50> Text1;
+  FixedText<50> Text2;
+  FixedText<50> Address;  // an IP address, or the DNS host name once rewritten
+  std::uint16_t Aux2 = 0;
+  std::uint16_t Aux3 = 0;
+  std::uint16_t Aux4 = 0;
+  FixedText<50> Text3;
+  FixedText<50> Text4;
+  FixedText<50> Text5;
+};
+
+ConnectionRecord ReadRecord(const RecordBytes& bytes);
+RecordBytes WriteRecord(const ConnectionRecord& record);
+
+// A connection type is LAN when, with leading and trailing spaces (and only
+// spaces) removed and upper-cased, it is exactly "LAN".
+bool IsLanConnection(std::wstring_view connType);
+
+}  // namespace vek

@@ -1,0 +1,76 @@
+#include "StoreFailure.h"
+
+namespace vek::describe {
+
+namespace {
+std::wstring Quoted(const std::wstring& path) { return L"\u00AB" + path + L"\u00BB"; }
+}  // namespace
+
+std::wstring Problem(FileProblem problem, std::uint32_t systemCode) {
+  switch (problem) {
+    case FileProblem::NotFound: return L"no se encuentra el archivo";
+    case FileProblem::PathNotFound: return L"no se encuentra la ruta de acceso";
+    case FileProblem::AccessDenied: return L"permiso denegado";
+    case FileProblem::InUse: return L"el archivo está siendo usado por otro proceso";
+    case FileProblem::DiskFull: return L"el disco está lleno";
+    case FileProblem::WriteProtected: return L"el disco está protegido contra escritura";
+    case FileProblem::BadName: return L"el nombre del archivo no es válido";
+    case FileProblem::Other: break;
+  }
+  return L"error de entrada/salida del sistema (código " + std::to_wstring(systemCode) + L")";
+}
+
+std::wstring CannotOpen(const std::wstring& path, const std::wstring& why) {
+  return L"No se puede abrir el archivo " + Quoted(path) + L": " + why + L".";
+}
+
+std::wstring CannotRead(const std::wstring& path, const std::wstring& why) {
+  return L"No se puede leer el archivo " + Quoted(path) + L": " + why + L".";
+}
+
+std::wstring CannotWrite(const std::wstring& path, const std::wstring& why) {
+  return L"No se puede escribir en el archivo " + Quoted(path) + L": " + why + L".";
+}
+
+std::wstring CannotDelete(const std::wstring& path, const std::wstring& why) {
+  return L"No se puede eliminar el archivo " + Quoted(path) + L": " + why + L".";
+}
+
+std::wstring LibraryNotFound() {
+  return L"No se encuentra el archivo DLL de cifrado del VEK (VEK.dll).";
+}
+
+std::wstring EntryNotFound(const std::wstring& entry) {
+  return L"No se encuentra el punto de entrada " + entry + L" en el archivo DLL VEK.dll.";
+}
+
+std::wstring Overflow(const std::wstring& path, std::uint64_t length) {
+  return L"Desbordamiento: el archivo " + Quoted(path) + L" tiene " + std::to_wstring(length) +
+         L" bytes, más registros de los que se pueden contar.";
+}
+
+std::wstring TooManyRecords(const std::wstring& path, std::int32_t count) {
+  return L"El subíndice está fuera del intervalo: el archivo " + Quoted(path) + L" tiene " +
+         std::to_wstring(count) + L" conexiones y solo caben 26.";
+}
+
+std::wstring NotDecrypted(const std::wstring& connectionPath) {
+  return L"No se ha podido descifrar el archivo de conexiones " + Quoted(connectionPath) +
+         L": la biblioteca de cifrado no ha devuelto ningún dato. El archivo no se ha modificado.";
+}
+
+std::wstring NotVerified(const std::wstring& connectionPath) {
+  return L"El archivo de conexiones " + Quoted(connectionPath) +
+         L" no ha quedado bien cifrado: al descifrarlo no se obtienen los datos escritos.";
+}
+
+std::wstring Restored() { return L"El archivo de conexiones ha quedado como estaba."; }
+
+std::wstring NotRestored(const std::wstring& connectionPath, const std::wstring& why) {
+  return L"Tampoco se ha podido devolver el archivo de conexiones " + Quoted(connectionPath) +
+         L" a su estado anterior: " + why;
+}
+
+std::wstring OutOfMemory() { return L"Memoria insuficiente."; }
+
+}  // namespace vek::describe

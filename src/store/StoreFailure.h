@@ -1,0 +1,50 @@
+// Run-time failures of the connection store, each with its Spanish description.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace vek {
+
+// What the platform said went wrong with a file, reduced to the cases a person can act on.
+enum class FileProblem { NotFound, PathNotFound, AccessDenied, InUse, DiskFull, WriteProtected, BadName, Other };
+
+class StoreFailure : public std::exception {
+ public:
+  explicit StoreFailure(std::wstring description) : description_(std::move(description)) {}
+  const std::wstring& Description() const { return description_; }
+  const char* what() const noexcept override { return "VekDns store failure"; }
+
+ private:
+  std::wstring description_;
+};
+
+// A failure in the load's first steps (a leftover temporary file that cannot be
+// deleted, the cipher library or its decrypt entry not found). The load does not
+// report it itself: it ends the program with the final report, after nothing has
+// been written.
+class UntrappedFailure : public StoreFailure {
+ public:
+  using StoreFailure::StoreFailure;
+};
+
+// Descriptions, in the program's own Spanish whatever the machine's language.
+namespace describe {
+std::wstring Problem(FileProblem problem, std::uint32_t systemCode);
+std::wstring CannotOpen(const std::wstring& path, const std::wstring& why);
+std::wstring CannotRead(const std::wstring& path, const std::wstring& why);
+std::wstring CannotWrite(const std::wstring& path, const std::wstring& why);
+std::wstring CannotDelete(const std::wstring& path, const std::wstring& why);
+std::wstring LibraryNotFound();
+std::wstring EntryNotFound(const std::wstring& entry);
+std::wstring Overflow(const std::wstring& path, std::uint64_t length);
+std::wstring TooManyRecords(const std::wstring& path, std::int32_t count);
+std::wstring NotDecrypted(const std::wstring& connectionPath);
+std::wstring NotVerified(const std::wstring& connectionPath);
+std::wstring Restored();
+std::wstring NotRestored(const std::wstring& connectionPath, const std::wstring& why);
+std::wstring OutOfMemory();
+}  // namespace describe
+
+}  // namespace vek

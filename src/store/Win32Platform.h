@@ -1,0 +1,22 @@
+// The store's platform on Windows: Win32 files, FindFirstFileA, VEK.dll and MessageBoxW.
+#pragma once
+
+#include "Platform.h"
+
+namespace vek {
+
+class Win32Platform final : public Platform {
+ public:
+  bool FindFirstEntry(const std::string& path) override;
+  void DeleteFileAt(const std::string& path) override;
+  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path) override;
+  std::string ReadWholeFile(const std::string& path) override;
+  void WriteWholeFile(const std::string& path, const std::string& content) override;
+  void CallDecryptFile(const std::string& source, const std::string& destination,
+                       const std::string& key) override;
+  void CallEncryptFile(const std::string& source, const std::string& destination,
+                       const std::string& key) override;
+  void ShowMessage(const std::wstring& text, const std::wstring& title) override;
+};
+
+}  // namespace vek

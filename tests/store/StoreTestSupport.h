@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <memory>
+
+#include "ConnectionStore.h"
+#include "Fixtures.h"
+#include "RecordingPlatform.h"
+#include "SystemPlatform.h"
+
+namespace vektest {
+
+inline constexpr wchar_t kLoadSentence[] =
+    L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n";
+inline constexpr wchar_t kUpdateSentence[] =
+    L"Ha ocurrido el siguiente error al actualizar la configuración del VEK \r\n";
+
+// A real folder and the real platform of this build, watched by a RecordingPlatform.
+class StoreTest : public ::testing::Test {
+ protected:
+  StoreTest() : system_(MakeSystemPlatform()), platform(*system_), store(platform) {}
+
+  std::filesystem::path Cfg() const { return folder.File("Vekconex.cfg"); }
+  std::filesystem::path Tmp() const { return folder.File("Vekconex.tmp"); }
+
+  bool Load() { return store.LoadConnections(folder.Text(), kTestKey); }
+  bool Update(const std::wstring& host = L"vek.empresa.es") {
+    return store.UpdateConnections(folder.Text(), host, kTestKey);
+  }
+
+  // The one message box shown, which must start with `sentence`.
+  void ExpectOneMessage(const std::wstring& sentence, const std::wstring& containing = L"") {
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].rfind(sentence, 0), 0u);
+    EXPECT_NE(platform.messages[0].find(containing), std::wstring::npos);
+    EXPECT_EQ(platform.titles[0], L"VekDns");
+  }
+
+  TempFolder folder;
+
+ private:
+  std::unique_ptr<vek::Platform> system_;
+
+ protected:
+  RecordingPlatform platform;
+  vek::ConnectionStore store;
+};
+
+inline std::vector<vek::ConnectionRecord> Samples(int count) {
+  std::vector<vek::ConnectionRecord> records;
+  for (int i = 1; i <= count; ++i) records.push_back(SampleRecord(i, i % 2 ? "LAN  " : "TCP  "));
+  return records;
+}
+
+}  // namespace vektest

@@ -1,0 +1,108 @@
+#include "Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "AnsiText.h"
+#include "StandInCipher.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vektest {
+
+TempFolder::TempFolder() {
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  do {
+    path_ = base / ("vekdns-test-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(path_));
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+vek::ConnectionRecord SampleRecord(int index, std::string_view connType) {
+  vek::ConnectionRecord r;
+  const std::wstring n = std::to_wstring(index);
+  r.Number = static_cast<std::int16_t>(100 + index);
+  r.Aux1 = static_cast<std::uint16_t>(0x0100 + index);
+  r.ConnType.Store(vek::FromAnsi(connType));
+  r.Text1.Store(L"Sucursal " + n);
+  r.Text2.Store(L"Usuario " + n);
+  r.Address.Store(L"10.0.0." + n);
+  r.Aux2 = static_cast<std::uint16_t>(0x0200 + index);
+  r.Aux3 = static_cast<std::uint16_t>(0x0300 + index);
+  r.Aux4 = static_cast<std::uint16_t>(0x8400 + index);
+  r.Text3.Store(L"Dirección " + n);
+  r.Text4.Store(L"Texto cuatro " + n);
+  r.Text5.Store(L"Texto cinco " + n);
+  return r;
+}
+
+std::string Plaintext(const std::vector<vek::ConnectionRecord>& records) {
+  std::string out;
+  for (const auto& r : records) {
+    const vek::RecordBytes bytes = vek::WriteRecord(r);
+    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  return out;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Sealed(std::string_view plaintext) { return standin::Seal(plaintext, kTestKey, 42); }
+
+std::string Unsealed(const std::filesystem::path& encryptedFile) {
+  const auto plain = standin::Open(ReadBytes(encryptedFile), kTestKey);
+  if (!plain) {
+    ADD_FAILURE() << encryptedFile.string() << " does not decrypt";
+    return {};
+  }
+  return *plain;
+}
+
+void WriteConnectionFile(const TempFolder& folder, std::string_view plaintext) {
+  WriteBytes(folder.File("Vekconex.cfg"), Sealed(plaintext));
+}
+
+namespace {
+void SetFault(const std::string& value) {
+#ifdef _WIN32
+  SetEnvironmentVariableA("VEK_STANDIN_FAULT", value.empty() ? nullptr : value.c_str());
+#else
+  if (value.empty()) {
+    unsetenv("VEK_STANDIN_FAULT");
+  } else {
+    setenv("VEK_STANDIN_FAULT", value.c_str(), 1);
+  }
+#endif
+}
+}  // namespace
+
+StandInFault::StandInFault(const std::string& fault) {
+  // The serial makes each setting new to the stand-in, which then counts its calls afresh.
+  static int serial = 0;
+  SetFault(fault + ";" + std::to_string(++serial));
+}
+
+StandInFault::~StandInFault() { SetFault(""); }
+
+std::string FieldText(const std::array<char, 50>& field) { return std::string(field.data(), field.size()); }
+
+}  // namespace vektest

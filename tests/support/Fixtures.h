@@ -1,0 +1,58 @@
+// Fixtures made by code: temporary folders, connection records and files, and
+// the stand-in cipher's misbehaviour switch.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ConnectionRecord.h"
+
+namespace vektest {
+
+// A key for the stand-in cipher; the program itself only ever gets one from its settings.
+inline constexpr char kTestKey[] = "PruebaKy";
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::wstring Text() const { return path_.wstring(); }  // the folder text the store gets
+  std::filesystem::path File(std::string_view name) const { return path_ / std::string(name); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A record whose every field differs from those of other indexes.
+vek::ConnectionRecord SampleRecord(int index, std::string_view connType = "TCP");
+std::string Plaintext(const std::vector<vek::ConnectionRecord>& records);
+
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The stand-in's encrypted form of `plaintext` under kTestKey, and back.
+std::string Sealed(std::string_view plaintext);
+// Decrypts an encrypted connection file; fails the test if it cannot.
+std::string Unsealed(const std::filesystem::path& encryptedFile);
+
+// Writes Vekconex.cfg in `folder`, encrypted, holding `plaintext`.
+void WriteConnectionFile(const TempFolder& folder, std::string_view plaintext);
+
+// Sets the stand-in's VEK_STANDIN_FAULT for as long as it lives.
+class StandInFault {
+ public:
+  explicit StandInFault(const std::string& fault);
+  ~StandInFault();
+  StandInFault(const StandInFault&) = delete;
+  StandInFault& operator=(const StandInFault&) = delete;
+};
+
+std::string FieldText(const std::array<char, 50>& field);
+
+}  // namespace vektest

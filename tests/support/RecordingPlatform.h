@@ -1,0 +1,60 @@
+// Wraps the real platform: records what the store asks of it, keeps its message
+// boxes instead of showing them, counts open files, and fails any chosen call.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform.h"
+
+namespace vektest {
+
+enum class Op {
+  FindFirstEntry, DeleteFile, OpenRecordFile, Length, ReadAt, Append, Close,
+  ReadWholeFile, WriteWholeFile, DecryptFile, EncryptFile
+};
+
+struct Call {
+  Op op;
+  std::string name;  // the last part of the path the call was about
+};
+
+class RecordingPlatform final : public vek::Platform {
+ public:
+  explicit RecordingPlatform(vek::Platform& real) : real_(real) {}
+
+  // The nth call (from 1) of `op` from now on throws StoreFailure(description) instead of running.
+  void FailOn(Op op, int nth = 1, std::wstring description = L"fallo provocado por la prueba");
+
+  std::vector<Call> calls;
+  std::vector<std::wstring> messages;
+  std::vector<std::wstring> titles;
+  int openFiles = 0;
+
+  bool Called(Op op) const;
+  // The position of the first call of `op` on `name` in `calls`, or -1.
+  int IndexOf(Op op, const std::string& name) const;
+
+  bool FindFirstEntry(const std::string& path) override;
+  void DeleteFileAt(const std::string& path) override;
+  std::unique_ptr<vek::RecordFile> OpenRecordFile(const std::string& path) override;
+  std::string ReadWholeFile(const std::string& path) override;
+  void WriteWholeFile(const std::string& path, const std::string& content) override;
+  void CallDecryptFile(const std::string& source, const std::string& destination,
+                       const std::string& key) override;
+  void CallEncryptFile(const std::string& source, const std::string& destination,
+                       const std::string& key) override;
+  void ShowMessage(const std::wstring& text, const std::wstring& title) override;
+
+  // Used by the record files this platform hands out.
+  void Enter(Op op, const std::string& path);
+
+ private:
+  vek::Platform& real_;
+  std::map<Op, int> counts_;
+  std::map<Op, std::pair<int, std::wstring>> failures_;
+};
+
+}  // namespace vektest
