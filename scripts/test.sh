@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs every test: the native build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the 32-bit Windows build under Wine, the
+# end-to-end tests of the real program included. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/setup.sh
+
+jobs=$(nproc)
+summary=()
+failed_total=0
+passed_total=0
+
+run_suite() {  # NAME BUILD_DIR
+  local name=$1 dir=$2 log
+  log=$(mktemp)
+  set +e
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  set -e
+  local line total failed
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  failed=$(sed -E 's/.*, ([0-9]+) tests failed.*/\1/' <<<"$line")
+  [ -n "$total" ] || { total=0; failed=1; }
+  [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+  rm -f "$log"
+  summary+=("$name: $((total - failed)) passed, $failed failed")
+  passed_total=$((passed_total + total - failed))
+  failed_total=$((failed_total + failed))
+}
+
+echo "== Native build (ASan + UBSan)"
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build/native -j "$jobs"
+run_suite native build/native
+
+echo "== 32-bit Windows build, tests under Wine"
+source scripts/wine-session.sh
+vek_wine_env "$root/build/win/wineprefix"
+vek_ensure_prefix
+vek_ensure_display
+started_display=${VEK_STARTED_DISPLAY:-}
+cleanup() {
+  vek_stop_wine
+  if [ -n "$started_display" ]; then pkill -f "Xvfb $started_display " >/dev/null 2>&1 || true; fi
+}
+trap cleanup EXIT
+vek_start_wine
+cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/win -j "$jobs"
+run_suite windows build/win
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "total: $passed_total passed, $failed_total failed"
+[ "$failed_total" -eq 0 ]

@@ -1,0 +1,56 @@
+// Start-up: COM for the folder dialog, the window, the message loop, and the
+// final report of a failure that escaped a click.
+#include <windows.h>
+#include <objbase.h>
+
+#include "ConnectionStore.h"
+#include "Win32Platform.h"
+#include "frmSearchPath.h"
+
+namespace {
+
+int Run(HINSTANCE instance, int showCommand) {
+  vek::Win32Platform platform;
+  vek::ConnectionStore store(platform);
+  vek::frmSearchPath window(instance, platform, store);
+  if (!window.Create(showCommand)) return 1;
+
+  MSG msg;
+  BOOL got;
+  while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
+    if (got == -1) return 1;
+    // Enter presses the browse button as Space does; IsDialogMessage alone
+    // would turn it into IDOK.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && msg.hwnd == window.BrowseButton()) {
+      SendMessageW(window.BrowseButton(), BM_CLICK, 0, 0);
+      continue;
+    }
+    if (window.Handle() && IsDialogMessageW(window.Handle(), &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+
+  if (!window.EscapedFailure().empty()) {
+    MessageBoxW(window.Handle(), window.EscapedFailure().c_str(), std::wstring(vek::kApplicationTitle).c_str(),
+                MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  // The shell's folder dialog needs a single-threaded apartment on this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  int code = 1;
+  try {
+    code = Run(instance, showCommand);
+  } catch (...) {
+    // Nothing may leave WinMain as an exception; the click handler already
+    // turns every failure into the final report, so this is out of memory at start.
+    MessageBoxW(nullptr, L"Memoria insuficiente.", L"VekDns", MB_OK | MB_ICONERROR);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return code;
+}

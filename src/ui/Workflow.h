@@ -1,0 +1,43 @@
+// The update workflow behind the browse button: settings, folder, presence of
+// VEK's files, confirmation, load, update, success. Portable: the window
+// supplies what it needs of the screen through WorkflowHost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ConnectionStore.h"
+#include "Platform.h"
+#include "Settings.h"
+
+namespace vek {
+
+inline constexpr std::wstring_view kBrowsePrompt = L"Seleccionar directorio de Instalación del VEK : ";
+inline constexpr std::wstring_view kWorkflowTitle = L"Actualización del VEK";
+
+// Message box styles, as the platform numbers them.
+inline constexpr unsigned kStyleOk = 0;
+inline constexpr unsigned kStyleYesNoQuestion = 36;
+inline constexpr unsigned kStyleInformation = 64;
+inline constexpr unsigned kStyleExclamation = 48;
+inline constexpr int kAnswerYes = 6;
+
+class WorkflowHost {
+ public:
+  virtual ~WorkflowHost() = default;
+  // The settings file beside the program, read afresh.
+  virtual SettingsResult ReadSettings() = 0;
+  // The chosen folder's path, or empty text when the user cancelled.
+  virtual std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) = 0;
+  virtual void SetPathCaption(const std::wstring& caption) = 0;
+  virtual std::wstring PathCaption() = 0;
+  virtual int ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) = 0;
+  // Ends the process at once; does not return on Windows.
+  virtual void EndProgram() = 0;
+};
+
+// One click of the browse button. A failure that the load does not trap
+// (UntrappedFailure) passes through to the caller.
+void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& store);
+
+}  // namespace vek

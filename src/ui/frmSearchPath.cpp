@@ -1,0 +1,280 @@
+#include "frmSearchPath.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <new>
+
+#include "AnsiText.h"
+#include "StoreFailure.h"
+#include "resource.h"
+
+namespace vek {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"frmSearchPath";
+constexpr wchar_t kTitle[] = L"Actualiza dirección del VEK de IP a DNS";
+constexpr wchar_t kFrameCaption[] = L"Ruta del VEK";
+constexpr wchar_t kInitialPath[] = L"Seleccionar directorio de Instalación del VEK";
+
+// Measures in twips (1440 to the inch): at 96 DPI, 15 twips make a pixel.
+constexpr int kClientWidth = 7410, kClientHeight = 930;
+constexpr RECT kFrame1 = {45, 45, 45 + 7305, 45 + 825};
+constexpr RECT kCmdExaminar = {6660, 270, 6660 + 510, 270 + 420};
+constexpr RECT kLblPath = {135, 390, 135 + 3180, 390 + 195};
+constexpr int kIconSize = 240;  // the browse icon's 16 pixels
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+// GetDpiForWindow exists from Windows 10 1607 on; older systems have one DPI
+// for the whole session.
+UINT WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow) {
+    if (const UINT dpi = getDpiForWindow(hwnd)) return dpi;
+  }
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+std::wstring WindowText(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+}  // namespace
+
+frmSearchPath::frmSearchPath(HINSTANCE instance, Platform& platform, ConnectionStore& store)
+    : instance_(instance), platform_(platform), store_(store) {}
+
+frmSearchPath::~frmSearchPath() {
+  if (hwnd_) DestroyWindow(hwnd_);
+  if (font_) DeleteObject(font_);
+  if (browseIcon_) DestroyIcon(browseIcon_);
+}
+
+int frmSearchPath::Px(int twips) const { return MulDiv(twips, static_cast<int>(dpi_), 1440); }
+
+bool frmSearchPath::Create(int showCommand) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance_;
+  wc.hIcon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WINDOW), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WINDOW), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kClassName;
+  if (!RegisterClassExW(&wc)) return false;
+
+  // The size is set in WM_CREATE, once the window's own DPI is known.
+  if (!CreateWindowExW(0, kClassName, kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
+                       instance_, this)) {
+    return false;
+  }
+  ShowWindow(hwnd_, showCommand);
+  UpdateWindow(hwnd_);
+  SetFocus(cmdExaminar_);
+  return true;
+}
+
+bool frmSearchPath::OnCreate() {
+  dpi_ = WindowDpi(hwnd_);
+  RECT outer = {0, 0, Px(kClientWidth), Px(kClientHeight)};
+  AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
+  SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  // The dialog font of the platform, one line of which is 13 pixels at 96 DPI.
+  font_ = CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg");
+
+  const auto make = [this](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& at,
+                           HWND parent, int id) {
+    const HWND control = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, Px(at.left), Px(at.top),
+                                         Px(at.right - at.left), Px(at.bottom - at.top), parent,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    if (control && font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return control;
+  };
+
+  // The frame contains the other two controls; it hands their notifications on
+  // to this window. WS_EX_CONTROLPARENT lets keyboard navigation reach them.
+  frame1_ = make(WS_EX_CONTROLPARENT, L"BUTTON", kFrameCaption, BS_GROUPBOX | WS_CLIPCHILDREN, kFrame1, hwnd_,
+                 IDC_FRAME1);
+  if (!frame1_) return false;
+  SetWindowLongPtrW(frame1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  frameDefault_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(frame1_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&frmSearchPath::FrameProc)));
+
+  cmdExaminar_ = make(0, L"BUTTON", L"", WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, kCmdExaminar,
+                      frame1_, IDC_CMDEXAMINAR);
+  lblPath_ = make(0, L"STATIC", kInitialPath, SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS, kLblPath, frame1_,
+                  IDC_LBLPATH);
+  if (!cmdExaminar_ || !lblPath_) return false;
+
+  browseIcon_ = static_cast<HICON>(
+      LoadImageW(instance_, MAKEINTRESOURCEW(IDI_BROWSE), IMAGE_ICON, Px(kIconSize), Px(kIconSize), 0));
+  SendMessageW(cmdExaminar_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(browseIcon_));
+  FitLabelToCaption();
+  return true;
+}
+
+// The label is as wide as its caption on one line; its left edge and height stay.
+void frmSearchPath::FitLabelToCaption() {
+  const std::wstring caption = WindowText(lblPath_);
+  const HDC dc = GetDC(lblPath_);
+  const HGDIOBJ previous = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(lblPath_, dc);
+  SetWindowPos(lblPath_, nullptr, 0, 0, extent.cx, Px(kLblPath.bottom - kLblPath.top),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(frame1_, nullptr, TRUE);  // a narrower caption uncovers the frame
+}
+
+void frmSearchPath::OnCommand(int id, int code) {
+  if (id != IDC_CMDEXAMINAR || code != BN_CLICKED) return;
+  // No C++ exception may cross back into the platform. A failure that escaped
+  // the workflow ends the program with the final report (shown by WinMain).
+  try {
+    cmdExaminar_Click(*this, platform_, store_);
+  } catch (const StoreFailure& failure) {
+    escapedFailure_ = failure.Description();
+  } catch (const std::bad_alloc&) {
+    escapedFailure_ = describe::OutOfMemory();
+  } catch (...) {
+    escapedFailure_ = L"Error inesperado del programa.";
+  }
+  if (!escapedFailure_.empty()) PostQuitMessage(1);
+}
+
+LRESULT frmSearchPath::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: return OnCreate() ? 0 : -1;
+    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_ACTIVATE:
+      // Back from a message box or the folder dialog, the focus returns to the
+      // only control that takes it.
+      if (LOWORD(wParam) != WA_INACTIVE && cmdExaminar_) SetFocus(cmdExaminar_);
+      return 0;
+    case WM_SETFOCUS:
+      if (cmdExaminar_) SetFocus(cmdExaminar_);
+      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(hwnd_, message, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK frmSearchPath::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<frmSearchPath*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<frmSearchPath*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT CALLBACK frmSearchPath::FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmSearchPath*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (message) {
+    case WM_COMMAND:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return SendMessageW(GetParent(hwnd), message, wParam, lParam);
+    case WM_ERASEBKGND: {
+      RECT area;
+      GetClientRect(hwnd, &area);
+      FillRect(reinterpret_cast<HDC>(wParam), &area, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
+    default: return CallWindowProcW(self->frameDefault_, hwnd, message, wParam, lParam);
+  }
+}
+
+SettingsResult frmSearchPath::ReadSettings() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  path.resize(path.find_last_of(L'\\') + 1);
+  path += kSettingsFileName;
+
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    SettingsResult missing;
+    missing.problem = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                          ? MissingSettingsFile(path)
+                          : L"No se puede leer el archivo de configuración \u00AB" + path + L"\u00BB.";
+    return missing;
+  }
+  std::string content;
+  char buffer[4096];
+  DWORD got = 0;
+  // A settings file is a few lines; anything past 64 KiB is not one.
+  while (content.size() < 65536 && ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    content.append(buffer, got);
+  }
+  CloseHandle(file);
+  return ParseSettings(content, path);
+}
+
+std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt, std::int16_t flags) {
+  const std::string title = ToAnsi(prompt);  // alive until the dialog has closed
+  BROWSEINFOA info;
+  std::memset(&info, 0, sizeof info);
+  info.hwndOwner = hwnd_;
+  info.pidlRoot = nullptr;
+  info.pszDisplayName = nullptr;
+  info.lpszTitle = title.c_str();
+  info.ulFlags = static_cast<UINT>(static_cast<std::int32_t>(flags)) | BIF_RETURNONLYFSDIRS;
+  info.lpfn = nullptr;
+  info.lParam = 0;
+  info.iImage = 0;
+  LPITEMIDLIST item = SHBrowseForFolderA(&info);
+  if (!item) return {};
+  char path[MAX_PATH];
+  std::memset(path, 0, sizeof path);
+  SHGetPathFromIDListA(item, path);
+  CoTaskMemFree(item);
+  return FromAnsi(std::string_view(path, strnlen(path, sizeof path)));
+}
+
+void frmSearchPath::SetPathCaption(const std::wstring& caption) {
+  SetWindowTextW(lblPath_, caption.c_str());
+  FitLabelToCaption();
+}
+
+std::wstring frmSearchPath::PathCaption() { return WindowText(lblPath_); }
+
+int frmSearchPath::ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) {
+  return MessageBoxW(hwnd_, text.c_str(), title.c_str(), style);
+}
+
+void frmSearchPath::EndProgram() { ExitProcess(0); }
+
+}  // namespace vek
