@@ -57,7 +57,7 @@ vek_ensure_display() {
 
 # Starts a persistent Wine server and the desktop before anything captures output.
 vek_start_wine() {
-  setsid wineserver -p </dev/null >/dev/null 2>&1
+  setsid wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
   setsid env LC_ALL=es_ES.UTF-8 wine explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
   sleep 1
 }
