@@ -23,9 +23,8 @@ namespace {
 
 // Offsets of the fields in the record. Aux2..Aux4 follow Address directly, at odd
 // offsets: the record is packed, with no filler anywhere.
-constexpr std::size_t kNumber = 0, kAux1 = 2, kConnType = 4, kText1 = 9, kText2 = 59,
-                      kAddress = 109, kAux2 = 159, kAux3 = 161, kAux4 = 163, kText3 = 165,
-                      kText4 = 215, kText5 = 265;
+constexpr std::size_t kNumber = 0, kAux1 = 2, kConnType = 4, kText1 = 9, kText2 = 59, kAddress = 109, kAux2 = 159,
+                      kAux3 = 161, kAux4 = 163, kText3 = 165, kText4 = 215, kText5 = 265;
 static_assert(kText5 + 50 == kRecordSize, "the fields fill the record exactly");
 
 std::uint16_t Get16(const RecordBytes& b, std::size_t at) {

@@ -10,19 +10,15 @@ namespace vek {
 
 namespace {
 
-constexpr std::wstring_view kLoadSentence =
-    L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK ";
-constexpr std::wstring_view kUpdateSentence =
-    L"Ha ocurrido el siguiente error al actualizar la configuración del VEK ";
+constexpr std::wstring_view kLoadSentence = L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK ";
+constexpr std::wstring_view kUpdateSentence = L"Ha ocurrido el siguiente error al actualizar la configuración del VEK ";
 
 // The record count is a signed 16-bit value in VEK's own format.
 constexpr std::uint64_t kMaxRecords = 32767;
 
 }  // namespace
 
-bool FileExists(Platform& platform, const std::wstring& path) {
-  return platform.FindFirstEntry(ToAnsi(path));
-}
+bool FileExists(Platform& platform, const std::wstring& path) { return platform.FindFirstEntry(ToAnsi(path)); }
 
 void ConnectionStore::DeleteIfPresent(const std::wstring& path) {
   if (FileExists(platform_, path)) platform_.DeleteFileAt(ToAnsi(path));

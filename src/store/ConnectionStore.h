@@ -30,8 +30,7 @@ class ConnectionStore {
   // Renumbers every loaded record, gives every LAN record `dnsHostName` as its
   // address and encrypts the records over the connection file. False after the
   // store's own message box.
-  bool UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
-                         const std::string& fileCipherKey);
+  bool UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName, const std::string& fileCipherKey);
 
   std::int32_t ConnectionCount() const { return connectionCount_; }
   // Slot 1 to 26.
@@ -39,9 +38,8 @@ class ConnectionStore {
 
  private:
   void ShowTrapMessage(std::wstring_view sentence, const std::wstring& description);
-  void EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath,
-                        const std::string& key, const std::string& plaintext,
-                        const std::string& previousEncrypted);
+  void EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath, const std::string& key,
+                        const std::string& plaintext, const std::string& previousEncrypted);
   void DeleteIfPresent(const std::wstring& path);
 
   Platform& platform_;

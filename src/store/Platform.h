@@ -40,10 +40,8 @@ class Platform {
 
   // VEK.dll's two entries: source path, destination path, key. Throw only when
   // the library or the entry cannot be found; what the entry does is not reported.
-  virtual void CallDecryptFile(const std::string& source, const std::string& destination,
-                               const std::string& key) = 0;
-  virtual void CallEncryptFile(const std::string& source, const std::string& destination,
-                               const std::string& key) = 0;
+  virtual void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) = 0;
+  virtual void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) = 0;
 
   // A modal box with an OK button only and no icon.
   virtual void ShowMessage(const std::wstring& text, const std::wstring& title) = 0;

@@ -36,9 +36,7 @@ std::wstring CannotDelete(const std::wstring& path, const std::wstring& why) {
   return L"No se puede eliminar el archivo " + Quoted(path) + L": " + why + L".";
 }
 
-std::wstring LibraryNotFound() {
-  return L"No se encuentra el archivo DLL de cifrado del VEK (VEK.dll).";
-}
+std::wstring LibraryNotFound() { return L"No se encuentra el archivo DLL de cifrado del VEK (VEK.dll)."; }
 
 std::wstring EntryNotFound(const std::wstring& entry) {
   return L"No se encuentra el punto de entrada " + entry + L" en el archivo DLL VEK.dll.";
@@ -50,8 +48,8 @@ std::wstring Overflow(const std::wstring& path, std::uint64_t length) {
 }
 
 std::wstring TooManyRecords(const std::wstring& path, std::int32_t count) {
-  return L"El subíndice está fuera del intervalo: el archivo " + Quoted(path) + L" tiene " +
-         std::to_wstring(count) + L" conexiones y solo caben 26.";
+  return L"El subíndice está fuera del intervalo: el archivo " + Quoted(path) + L" tiene " + std::to_wstring(count) +
+         L" conexiones y solo caben 26.";
 }
 
 std::wstring NotDecrypted(const std::wstring& connectionPath) {

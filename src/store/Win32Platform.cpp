@@ -31,8 +31,7 @@ std::wstring Why(DWORD code) {
   }
 }
 
-[[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&),
-                       const std::string& path) {
+[[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const DWORD code = GetLastError();
   throw StoreFailure(sentence(FromAnsi(path), Why(code)));
 }
@@ -124,15 +123,15 @@ void Win32Platform::DeleteFileAt(const std::string& path) {
 }
 
 std::unique_ptr<RecordFile> Win32Platform::OpenRecordFile(const std::string& path) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) Fail(describe::CannotOpen, path);
   return std::make_unique<Win32RecordFile>(handle, path);
 }
 
 std::string Win32Platform::ReadWholeFile(const std::string& path) {
-  HandleOwner file{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr)};
+  HandleOwner file{
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) Fail(describe::CannotOpen, path);
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.handle, &size)) Fail(describe::CannotRead, path);
@@ -150,13 +149,11 @@ std::string Win32Platform::ReadWholeFile(const std::string& path) {
 }
 
 void Win32Platform::WriteWholeFile(const std::string& path, const std::string& content) {
-  HandleOwner file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr)};
+  HandleOwner file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) Fail(describe::CannotOpen, path);
   DWORD put = 0;
-  if (!content.empty() &&
-      (!WriteFile(file.handle, content.data(), static_cast<DWORD>(content.size()), &put, nullptr) ||
-       put != content.size())) {
+  if (!content.empty() && (!WriteFile(file.handle, content.data(), static_cast<DWORD>(content.size()), &put, nullptr) ||
+                           put != content.size())) {
     Fail(describe::CannotWrite, path);
   }
   const HANDLE handle = file.handle;
@@ -164,13 +161,11 @@ void Win32Platform::WriteWholeFile(const std::string& path, const std::string& c
   if (!CloseHandle(handle)) Fail(describe::CannotWrite, path);
 }
 
-void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination,
-                                    const std::string& key) {
+void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {
   BindEntry("DecryptFile", decryptEntry)(source.c_str(), destination.c_str(), key.c_str());
 }
 
-void Win32Platform::CallEncryptFile(const std::string& source, const std::string& destination,
-                                    const std::string& key) {
+void Win32Platform::CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) {
   BindEntry("EncryptFile", encryptEntry)(source.c_str(), destination.c_str(), key.c_str());
 }
 

@@ -12,10 +12,8 @@ class Win32Platform final : public Platform {
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path) override;
   std::string ReadWholeFile(const std::string& path) override;
   void WriteWholeFile(const std::string& path, const std::string& content) override;
-  void CallDecryptFile(const std::string& source, const std::string& destination,
-                       const std::string& key) override;
-  void CallEncryptFile(const std::string& source, const std::string& destination,
-                       const std::string& key) override;
+  void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
+  void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void ShowMessage(const std::wstring& text, const std::wstring& title) override;
 };
 

@@ -18,12 +18,9 @@ TEST(FileExists, FindsFilesAndFoldersOnly) {
     std::wstring path;
     bool exists;
   } cases[] = {
-      {base + L"Vekconf.cfg", true},
-      {base + L"Vekconex.tmp", true},  // a folder counts as present
-      {base + L"Vekconex.cfg", false},
-      {base + L"falta\\Vekconf.cfg", false},
-      {base + L"Vek*.cfg", true},
-      {base + L"Vek?onex.cfg", false},
+      {base + L"Vekconf.cfg", true},   {base + L"Vekconex.tmp", true},  // a folder counts as present
+      {base + L"Vekconex.cfg", false}, {base + L"falta\\Vekconf.cfg", false},
+      {base + L"Vek*.cfg", true},      {base + L"Vek?onex.cfg", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vek::FileExists(*platform, c.path), c.exists) << std::filesystem::path(c.path).string();

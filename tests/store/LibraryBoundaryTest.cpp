@@ -26,8 +26,8 @@ TEST_F(StoreTest, LibraryAsFound) {
   ASSERT_FALSE(which.empty()) << "run by CTest with VEKDNS_LIBRARY_CASE set";
 
   if (which == "missing" || which == "no-decrypt") {
-    const std::wstring expected = which == "missing" ? vek::describe::LibraryNotFound()
-                                                     : vek::describe::EntryNotFound(L"DecryptFile");
+    const std::wstring expected =
+        which == "missing" ? vek::describe::LibraryNotFound() : vek::describe::EntryNotFound(L"DecryptFile");
     try {
       Load();
       ADD_FAILURE() << "the load returned";

@@ -88,8 +88,8 @@ TEST(RecordFormat, LanMatching) {
     std::wstring connType;
     bool lan;
   } cases[] = {
-      {L"LAN  ", true},  {L"lan  ", true},  {L" Lan ", true},  {L"  LAN", true},
-      {L"WLAN ", false}, {L"LAN1 ", false}, {L"LANES", false}, {std::wstring(L"LAN\0\0", 5), false},
+      {L"LAN  ", true},  {L"lan  ", true},  {L" Lan ", true},   {L"  LAN", true},
+      {L"WLAN ", false}, {L"LAN1 ", false}, {L"LANES", false},  {std::wstring(L"LAN\0\0", 5), false},
       {L"     ", false}, {L"L AN ", false}, {L"\tLAN ", false},
   };
   for (const Case& c : cases) EXPECT_EQ(vek::IsLanConnection(c.connType), c.lan) << vek::ToAnsi(c.connType);

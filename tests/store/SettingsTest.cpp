@@ -9,21 +9,31 @@ TEST(Settings, HostNames) {
     std::string name;
     bool valid;
   } cases[] = {
-      {"vek.empresa.es", true},       {"a", true},
-      {"srv-01.red.local", true},     {std::string(50, 'a'), true},
-      {std::string(51, 'a'), false},  {"", false},
-      {"-vek.es", false},             {"vek-.es", false},
-      {"vek..es", false},             {".vek.es", false},
-      {"vek.es.", false},             {"vek_1.es", false},
-      {"vek es", false},              {"vek.es;rm", false},
-      {"dirección.es", false},        {std::string(47, 'a') + ".es", true},
+      {"vek.empresa.es", true},
+      {"a", true},
+      {"srv-01.red.local", true},
+      {std::string(50, 'a'), true},
+      {std::string(51, 'a'), false},
+      {"", false},
+      {"-vek.es", false},
+      {"vek-.es", false},
+      {"vek..es", false},
+      {".vek.es", false},
+      {"vek.es.", false},
+      {"vek_1.es", false},
+      {"vek es", false},
+      {"vek.es;rm", false},
+      {"dirección.es", false},
+      {std::string(47, 'a') + ".es", true},
   };
   for (const Case& c : cases) EXPECT_EQ(vek::IsValidHostName(c.name), c.valid) << c.name;
 }
 
 TEST(Settings, CipherKeys) {
   EXPECT_TRUE(vek::IsValidCipherKey("AbCdEfGh"));
-  for (const char* bad : {"AbCdEfG", "AbCdEfGhI", "AbCdEf1h", "AbCd fGh", "", "\xD1" "bCdEfGh"}) {
+  for (const char* bad : {"AbCdEfG", "AbCdEfGhI", "AbCdEf1h", "AbCd fGh", "",
+                          "\xD1"
+                          "bCdEfGh"}) {
     EXPECT_FALSE(vek::IsValidCipherKey(bad)) << bad;
   }
 }

@@ -79,9 +79,9 @@ TEST_F(StoreTest, UpdateFailuresAreReportedAndKeepTheConnections) {
     int nth;
     bool restored;
   } cases[] = {
-      {Op::DeleteFile, 1, false},     {Op::ReadWholeFile, 1, false}, {Op::OpenRecordFile, 1, false},
-      {Op::Append, 2, false},         {Op::Close, 1, false},         {Op::EncryptFile, 1, false},
-      {Op::DecryptFile, 1, true},     {Op::ReadWholeFile, 2, true},
+      {Op::DeleteFile, 1, false}, {Op::ReadWholeFile, 1, false}, {Op::OpenRecordFile, 1, false},
+      {Op::Append, 2, false},     {Op::Close, 1, false},         {Op::EncryptFile, 1, false},
+      {Op::DecryptFile, 1, true}, {Op::ReadWholeFile, 2, true},
   };
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
   for (const Case& c : cases) {

@@ -46,8 +46,7 @@ std::wstring Why(int error) {
   }
 }
 
-[[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&),
-                       const std::string& path) {
+[[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const int error = errno;
   throw StoreFailure(sentence(vek::FromAnsi(path), Why(error)));
 }
@@ -153,13 +152,11 @@ class PosixPlatform final : public vek::Platform {
     }
   }
 
-  void CallDecryptFile(const std::string& source, const std::string& destination,
-                       const std::string& key) override {
+  void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override {
     standin::DecryptFileEntry(Host(source).c_str(), Host(destination).c_str(), key.c_str());
   }
 
-  void CallEncryptFile(const std::string& source, const std::string& destination,
-                       const std::string& key) override {
+  void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override {
     standin::EncryptFileEntry(Host(source).c_str(), Host(destination).c_str(), key.c_str());
   }
 

@@ -12,8 +12,17 @@
 namespace vektest {
 
 enum class Op {
-  FindFirstEntry, DeleteFile, OpenRecordFile, Length, ReadAt, Append, Close,
-  ReadWholeFile, WriteWholeFile, DecryptFile, EncryptFile
+  FindFirstEntry,
+  DeleteFile,
+  OpenRecordFile,
+  Length,
+  ReadAt,
+  Append,
+  Close,
+  ReadWholeFile,
+  WriteWholeFile,
+  DecryptFile,
+  EncryptFile
 };
 
 struct Call {
@@ -42,10 +51,8 @@ class RecordingPlatform final : public vek::Platform {
   std::unique_ptr<vek::RecordFile> OpenRecordFile(const std::string& path) override;
   std::string ReadWholeFile(const std::string& path) override;
   void WriteWholeFile(const std::string& path, const std::string& content) override;
-  void CallDecryptFile(const std::string& source, const std::string& destination,
-                       const std::string& key) override;
-  void CallEncryptFile(const std::string& source, const std::string& destination,
-                       const std::string& key) override;
+  void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
+  void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void ShowMessage(const std::wstring& text, const std::wstring& title) override;
 
   // Used by the record files this platform hands out.

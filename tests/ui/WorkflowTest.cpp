@@ -88,8 +88,7 @@ TEST_F(WorkflowTest, YesRewritesTheConnectionsAndEndsTheProgram) {
   EXPECT_EQ(host.boxes[0].text,
             L"Se va a cambiar las IP de las conexiones LAN por el DNS vek.empresa.es\r\n¿Desea Continuar?");
   EXPECT_EQ(host.boxes[0].style, 36u);
-  EXPECT_EQ(host.boxes[1].text,
-            L"Se realizo la actualizacón correcta al DNS vek.empresa.es todas las conexiones LAN.");
+  EXPECT_EQ(host.boxes[1].text, L"Se realizo la actualizacón correcta al DNS vek.empresa.es todas las conexiones LAN.");
   EXPECT_EQ(host.boxes[1].style, 64u);
   for (const Box& box : host.boxes) EXPECT_EQ(box.title, kTitle);
   EXPECT_EQ(host.ended, 1);

@@ -4,8 +4,7 @@
 
 extern "C" {
 
-long __stdcall StandInDecryptFile(const char* source, const char* destination,
-                                 const char* key) {
+long __stdcall StandInDecryptFile(const char* source, const char* destination, const char* key) {
   try {
     standin::DecryptFileEntry(source, destination, key);
   } catch (...) {  // nothing may cross the library boundary
@@ -13,8 +12,7 @@ long __stdcall StandInDecryptFile(const char* source, const char* destination,
   return 0;
 }
 
-long __stdcall StandInEncryptFile(const char* source, const char* destination,
-                                 const char* key) {
+long __stdcall StandInEncryptFile(const char* source, const char* destination, const char* key) {
   try {
     standin::EncryptFileEntry(source, destination, key);
   } catch (...) {
