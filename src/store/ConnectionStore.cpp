@@ -24,9 +24,26 @@ void ConnectionStore::DeleteIfPresent(const std::wstring& path) {
   if (FileExists(platform_, path)) platform_.DeleteFileAt(ToAnsi(path));
 }
 
-void ConnectionStore::ShowTrapMessage(std::wstring_view sentence, const std::wstring& description) {
-  platform_.ShowMessage(std::wstring(sentence) + L"\r\n" + description, std::wstring(kApplicationTitle));
+namespace {
+
+// An operation's error trap: any failure in `steps` ends them, is shown in the
+// operation's message box, and makes the operation's result false.
+template <typename Steps>
+bool Trapped(Platform& platform, std::wstring_view sentence, Steps&& steps) {
+  std::wstring description;
+  try {
+    steps();
+    return true;
+  } catch (const StoreFailure& failure) {
+    description = failure.Description();
+  } catch (const std::bad_alloc&) {
+    description = describe::OutOfMemory();
+  }
+  platform.ShowMessage(std::wstring(sentence) + L"\r\n" + description, std::wstring(kApplicationTitle));
+  return false;
 }
+
+}  // namespace
 
 bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
   const std::wstring connectionPath = BuildPath(folder, ConnectionFile);
@@ -40,7 +57,7 @@ bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::str
     throw UntrappedFailure(failure.Description());
   }
 
-  try {
+  return Trapped(platform_, kLoadSentence, [&] {
     // A decrypt that left no plaintext, or an empty one, must never be encrypted
     // back: that would replace the user's connections with an empty file.
     if (!FileExists(platform_, tempPath)) throw StoreFailure(describe::NotDecrypted(connectionPath));
@@ -65,18 +82,12 @@ bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::str
     // The whole plaintext goes back, bytes behind the last record included.
     const std::string plaintext = platform_.ReadWholeFile(ToAnsi(tempPath));
     EncryptAndVerify(tempPath, connectionPath, fileCipherKey, plaintext, previousEncrypted);
-    return true;
-  } catch (const StoreFailure& failure) {
-    ShowTrapMessage(kLoadSentence, failure.Description());
-  } catch (const std::bad_alloc&) {
-    ShowTrapMessage(kLoadSentence, describe::OutOfMemory());
-  }
-  return false;
+  });
 }
 
 bool ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                         const std::string& fileCipherKey) {
-  try {
+  return Trapped(platform_, kUpdateSentence, [&] {
     const std::wstring connectionPath = BuildPath(folder, ConnectionFile);
     const std::wstring tempPath = BuildPath(folder, ConnectionTempFile);
     DeleteIfPresent(tempPath);
@@ -96,13 +107,7 @@ bool ConnectionStore::UpdateConnections(const std::wstring& folder, const std::w
       file->Close();
     }
     EncryptAndVerify(tempPath, connectionPath, fileCipherKey, plaintext, previousEncrypted);
-    return true;
-  } catch (const StoreFailure& failure) {
-    ShowTrapMessage(kUpdateSentence, failure.Description());
-  } catch (const std::bad_alloc&) {
-    ShowTrapMessage(kUpdateSentence, describe::OutOfMemory());
-  }
-  return false;
+  });
 }
 
 // VEK's library tells its caller nothing about how an encryption went. Before the

@@ -37,7 +37,6 @@ class ConnectionStore {
   const ConnectionRecord& Slot(int n) const { return connectionTable_.at(static_cast<std::size_t>(n - 1)); }
 
  private:
-  void ShowTrapMessage(std::wstring_view sentence, const std::wstring& description);
   void EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath, const std::string& key,
                         const std::string& plaintext, const std::string& previousEncrypted);
   void DeleteIfPresent(const std::wstring& path);
