@@ -14,7 +14,8 @@ void StoreAnsiField(std::wstring_view text, char* field, std::size_t width) {
     if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) units = 2;
     const std::string bytes = ToAnsi(text.substr(i, units));
     if (used + bytes.size() > width) break;
-    std::memcpy(field + used, bytes.data(), bytes.size());
+    // Record fields have no terminator.
+    std::memcpy(field + used, bytes.data(), bytes.size());  // NOLINT(bugprone-not-null-terminated-result)
     used += bytes.size();
     i += units - 1;
   }
