@@ -56,14 +56,18 @@ vek_ensure_display() {
 }
 
 # Starts a persistent Wine server and the desktop before anything captures output.
+# A server left from an earlier session may hold a desktop on another display:
+# it is ended first, so that the desktop is made on this one.
 vek_start_wine() {
+  vek_stop_wine
   setsid wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
   setsid env LC_ALL=es_ES.UTF-8 wine explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
   sleep 1
 }
 
 vek_stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
