@@ -24,12 +24,13 @@ void ConnectionStore::DeleteIfPresent(const std::wstring& path) {
   if (FileExists(platform_, path)) platform_.DeleteFileAt(ToAnsi(path));
 }
 
-namespace {
-
 // An operation's error trap: any failure in `steps` ends them, is shown in the
-// operation's message box, and makes the operation's result false.
+// operation's message box, and makes the operation's result false. The
+// plaintext of the user's connections is not left lying in the folder, unless
+// it has become the only good copy of them.
 template <typename Steps>
-bool Trapped(Platform& platform, std::wstring_view sentence, Steps&& steps) {
+bool ConnectionStore::Trapped(std::wstring_view sentence, const std::wstring& tempPath, Steps&& steps) {
+  keepPlaintext_ = false;
   std::wstring description;
   try {
     steps();
@@ -39,11 +40,16 @@ bool Trapped(Platform& platform, std::wstring_view sentence, Steps&& steps) {
   } catch (const std::bad_alloc&) {
     description = describe::OutOfMemory();
   }
-  platform.ShowMessage(std::wstring(sentence) + L"\r\n" + description, std::wstring(kApplicationTitle));
+  if (!keepPlaintext_) {
+    try {
+      DeleteIfPresent(tempPath);
+    } catch (const StoreFailure&) {
+      description += L" " + describe::PlaintextLeft(tempPath);
+    }
+  }
+  platform_.ShowMessage(std::wstring(sentence) + L"\r\n" + description, std::wstring(kApplicationTitle));
   return false;
 }
-
-}  // namespace
 
 bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
   const std::wstring connectionPath = BuildPath(folder, ConnectionFile);
@@ -57,7 +63,7 @@ bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::str
     throw UntrappedFailure(failure.Description());
   }
 
-  return Trapped(platform_, kLoadSentence, [&] {
+  return Trapped(kLoadSentence, tempPath, [&] {
     // A decrypt that left no plaintext, or an empty one, must never be encrypted
     // back: that would replace the user's connections with an empty file.
     if (!FileExists(platform_, tempPath)) throw StoreFailure(describe::NotDecrypted(connectionPath));
@@ -87,9 +93,9 @@ bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::str
 
 bool ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                         const std::string& fileCipherKey) {
-  return Trapped(platform_, kUpdateSentence, [&] {
-    const std::wstring connectionPath = BuildPath(folder, ConnectionFile);
-    const std::wstring tempPath = BuildPath(folder, ConnectionTempFile);
+  const std::wstring connectionPath = BuildPath(folder, ConnectionFile);
+  const std::wstring tempPath = BuildPath(folder, ConnectionTempFile);
+  return Trapped(kUpdateSentence, tempPath, [&] {
     DeleteIfPresent(tempPath);
     const std::string previousEncrypted = platform_.ReadWholeFile(ToAnsi(connectionPath));
     std::string plaintext;
@@ -129,7 +135,17 @@ void ConnectionStore::EncryptAndVerify(const std::wstring& tempPath, const std::
     try {
       platform_.WriteWholeFile(connectionAnsi, previousEncrypted);
     } catch (const StoreFailure& restore) {
-      throw StoreFailure(failure.Description() + L" " + describe::NotRestored(connectionPath, restore.Description()));
+      // The connections may now exist nowhere but in memory: they are kept in
+      // plaintext, for the user to recover.
+      std::wstring description =
+          failure.Description() + L" " + describe::NotRestored(connectionPath, restore.Description());
+      try {
+        platform_.WriteWholeFile(tempAnsi, plaintext);
+        keepPlaintext_ = true;
+        description += L" " + describe::PlaintextKept(tempPath);
+      } catch (const StoreFailure&) {
+      }
+      throw StoreFailure(description);
     }
     throw StoreFailure(failure.Description() + L" " + describe::Restored());
   }

@@ -37,6 +37,8 @@ class ConnectionStore {
   const ConnectionRecord& Slot(int n) const { return connectionTable_.at(static_cast<std::size_t>(n - 1)); }
 
  private:
+  template <typename Steps>
+  bool Trapped(std::wstring_view sentence, const std::wstring& tempPath, Steps&& steps);
   void EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath, const std::string& key,
                         const std::string& plaintext, const std::string& previousEncrypted);
   void DeleteIfPresent(const std::wstring& path);
@@ -44,6 +46,7 @@ class ConnectionStore {
   Platform& platform_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
   std::int32_t connectionCount_ = 0;
+  bool keepPlaintext_ = false;  // set when the plaintext is the only good copy left
 };
 
 }  // namespace vek

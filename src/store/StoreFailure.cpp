@@ -71,4 +71,13 @@ std::wstring NotRestored(const std::wstring& connectionPath, const std::wstring&
 
 std::wstring OutOfMemory() { return L"Memoria insuficiente."; }
 
+std::wstring PlaintextLeft(const std::wstring& tempPath) {
+  return L"El archivo temporal " + Quoted(tempPath) +
+         L" no se ha podido eliminar y contiene las conexiones sin cifrar: elimínelo cuando pueda.";
+}
+
+std::wstring PlaintextKept(const std::wstring& tempPath) {
+  return L"Las conexiones se han guardado sin cifrar en " + Quoted(tempPath) + L".";
+}
+
 }  // namespace vek::describe

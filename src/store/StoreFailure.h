@@ -45,6 +45,8 @@ std::wstring NotVerified(const std::wstring& connectionPath);
 std::wstring Restored();
 std::wstring NotRestored(const std::wstring& connectionPath, const std::wstring& why);
 std::wstring OutOfMemory();
+std::wstring PlaintextLeft(const std::wstring& tempPath);
+std::wstring PlaintextKept(const std::wstring& tempPath);
 }  // namespace describe
 
 }  // namespace vek

@@ -322,6 +322,7 @@ TEST_F(VekDnsE2e, FailedLoadKeepsTheWindowAndASecondFolderSucceeds) {
   run.Press(failure, L"Aceptar");
   EXPECT_TRUE(run.OnlyMainWindowOpen()) << "the window must stay for another attempt";
   EXPECT_EQ(vektest::ReadBytes(big / "Vekconex.cfg"), bigBefore);
+  EXPECT_FALSE(fs::exists(big / "Vekconex.tmp")) << "the decrypted connections must not be left in the folder";
 
   run.BrowseTo(fine);
   ConfirmAndFinish(run);

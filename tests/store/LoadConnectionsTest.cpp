@@ -56,8 +56,9 @@ TEST_F(StoreTest, TooManyRecordsFailAfterTwentySixSlotsAndWriteNothing) {
   EXPECT_EQ(vek::WriteRecord(store.Slot(26)), vek::WriteRecord(records[25]));
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
   EXPECT_FALSE(platform.Called(Op::EncryptFile));
-  // The plaintext stays behind, closed, so that the next attempt can delete it.
-  EXPECT_TRUE(std::filesystem::exists(Tmp()));
+  // The plaintext was closed before the trap's path, which could therefore delete it.
+  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_EQ(platform.messages[0].find(L"sin cifrar"), std::wstring::npos);
   EXPECT_EQ(platform.openFiles, 0);
 
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
@@ -188,9 +189,21 @@ TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
     EXPECT_EQ(faulty.messages[0], std::wstring(vektest::kLoadSentence) + L"fallo provocado" +
                                       (c.restored ? L" " + vek::describe::Restored() : L""));
     EXPECT_EQ(faulty.openFiles, 0);
+    EXPECT_FALSE(std::filesystem::exists(Tmp()));  // no plaintext left behind
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
     EXPECT_EQ(vektest::ReadBytes(Cfg()) == before, c.sameBytes);
   }
+}
+
+// When the plaintext cannot be removed after a failure, the message says where it is.
+TEST_F(StoreTest, PlaintextThatCannotBeRemovedIsNamed) {
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(27)));
+  const std::string before = vektest::ReadBytes(Cfg());
+  platform.FailFrom(Op::DeleteFile, 1, L"permiso denegado");
+  EXPECT_FALSE(Load());
+  ExpectOneMessage(vektest::kLoadSentence, vek::describe::PlaintextLeft(folder.Text() + L"\\Vekconex.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(Tmp()));
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
 }
 
 // The cipher library reports nothing; an encryption that went wrong is noticed by

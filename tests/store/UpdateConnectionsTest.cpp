@@ -99,7 +99,27 @@ TEST_F(StoreTest, UpdateFailuresAreReportedAndKeepTheConnections) {
                                       (c.restored ? L" " + vek::describe::Restored() : L""));
     EXPECT_EQ(faulty.openFiles, 0);
     EXPECT_EQ(vektest::ReadBytes(Cfg()), afterLoad);
+    EXPECT_FALSE(std::filesystem::exists(Tmp()));
   }
+}
+
+// An encryption that went wrong and a connection file that cannot be put back:
+// the rewritten connections are kept in plaintext and the message says where.
+TEST_F(StoreTest, ConnectionsAreKeptWhenTheOldFileCannotBePutBack) {
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(3)));
+  vektest::StandInFault misbehave("encrypt-garbage@2");
+  ASSERT_TRUE(Load());
+  platform.FailOn(Op::WriteWholeFile, 1, L"disco protegido");
+  EXPECT_FALSE(Update());
+  const std::wstring tempPath = folder.Text() + L"\\Vekconex.tmp";
+  ExpectOneMessage(vektest::kUpdateSentence, vek::describe::PlaintextKept(tempPath));
+  EXPECT_NE(platform.messages[0].find(L"disco protegido"), std::wstring::npos);
+  std::string expected;
+  for (int slot = 1; slot <= 3; ++slot) {
+    const vek::RecordBytes bytes = vek::WriteRecord(store.Slot(slot));
+    expected.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  EXPECT_EQ(vektest::ReadBytes(Tmp()), expected);
 }
 
 TEST_F(StoreTest, BadEncryptionOfTheUpdateIsUndone) {

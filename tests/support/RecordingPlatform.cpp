@@ -49,15 +49,20 @@ class RecordingFile final : public vek::RecordFile {
 }  // namespace
 
 void RecordingPlatform::FailOn(Op op, int nth, std::wstring description) {
-  failures_[op] = {counts_[op] + nth, std::move(description)};
+  failures_[op] = {counts_[op] + nth, false, std::move(description)};
+}
+
+void RecordingPlatform::FailFrom(Op op, int nth, std::wstring description) {
+  failures_[op] = {counts_[op] + nth, true, std::move(description)};
 }
 
 void RecordingPlatform::Enter(Op op, const std::string& path) {
   calls.push_back({op, NameOf(path)});
   const int count = ++counts_[op];
   const auto failure = failures_.find(op);
-  if (failure != failures_.end() && failure->second.first == count) {
-    throw vek::StoreFailure(failure->second.second);
+  if (failure != failures_.end() &&
+      (failure->second.at == count || (failure->second.onward && count > failure->second.at))) {
+    throw vek::StoreFailure(failure->second.description);
   }
 }
 

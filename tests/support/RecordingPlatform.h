@@ -36,6 +36,8 @@ class RecordingPlatform final : public vek::Platform {
 
   // The nth call (from 1) of `op` from now on throws StoreFailure(description) instead of running.
   void FailOn(Op op, int nth = 1, std::wstring description = L"fallo provocado por la prueba");
+  // Every call of `op` from the nth on fails.
+  void FailFrom(Op op, int nth, std::wstring description);
 
   std::vector<Call> calls;
   std::vector<std::wstring> messages;
@@ -61,7 +63,12 @@ class RecordingPlatform final : public vek::Platform {
  private:
   vek::Platform& real_;
   std::map<Op, int> counts_;
-  std::map<Op, std::pair<int, std::wstring>> failures_;
+  struct Failure {
+    int at;
+    bool onward;
+    std::wstring description;
+  };
+  std::map<Op, Failure> failures_;
 };
 
 }  // namespace vektest
