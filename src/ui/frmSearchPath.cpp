@@ -94,9 +94,9 @@ bool frmSearchPath::OnCreate() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   // The dialog font of the platform, one line of which is 13 pixels at 96 DPI.
-  font_ = CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg");
+  font_ = CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                      L"MS Shell Dlg");
 
   const auto make = [this](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& at,
                            HWND parent, int id) {
@@ -109,15 +109,15 @@ bool frmSearchPath::OnCreate() {
 
   // The frame contains the other two controls; it hands their notifications on
   // to this window. WS_EX_CONTROLPARENT lets keyboard navigation reach them.
-  frame1_ = make(WS_EX_CONTROLPARENT, L"BUTTON", kFrameCaption, BS_GROUPBOX | WS_CLIPCHILDREN, kFrame1, hwnd_,
-                 IDC_FRAME1);
+  frame1_ =
+      make(WS_EX_CONTROLPARENT, L"BUTTON", kFrameCaption, BS_GROUPBOX | WS_CLIPCHILDREN, kFrame1, hwnd_, IDC_FRAME1);
   if (!frame1_) return false;
   SetWindowLongPtrW(frame1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   frameDefault_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(frame1_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&frmSearchPath::FrameProc)));
 
-  cmdExaminar_ = make(0, L"BUTTON", L"", WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, kCmdExaminar,
-                      frame1_, IDC_CMDEXAMINAR);
+  cmdExaminar_ = make(0, L"BUTTON", L"", WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, kCmdExaminar, frame1_,
+                      IDC_CMDEXAMINAR);
   lblPath_ = make(0, L"STATIC", kInitialPath, SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS, kLblPath, frame1_,
                   IDC_LBLPATH);
   if (!cmdExaminar_ || !lblPath_) return false;
@@ -197,8 +197,7 @@ LRESULT CALLBACK frmSearchPath::FrameProc(HWND hwnd, UINT message, WPARAM wParam
   switch (message) {
     case WM_COMMAND:
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return SendMessageW(GetParent(hwnd), message, wParam, lParam);
+    case WM_CTLCOLORBTN: return SendMessageW(GetParent(hwnd), message, wParam, lParam);
     case WM_ERASEBKGND: {
       RECT area;
       GetClientRect(hwnd, &area);

@@ -137,12 +137,17 @@ void ExpectConfirmation(const Box& box) {
   EXPECT_EQ(box.buttons, kYesNo);
 }
 
-// Confirms with Sí, dismisses the success box, and sees the program end well.
-void ConfirmAndFinish(VekDnsRun& run) {
+// Answers Sí to the confirmation and returns the box that follows it.
+Box Confirm(VekDnsRun& run) {
   const Box question = run.WaitForBox();
   ExpectConfirmation(question);
   run.Press(question, L"Sí");
-  const Box done = run.WaitForBox();
+  return run.WaitForBox();
+}
+
+// Confirms with Sí, dismisses the success box, and sees the program end well.
+void ConfirmAndFinish(VekDnsRun& run) {
+  const Box done = Confirm(run);
   EXPECT_EQ(done.title, kWorkflowTitle);
   EXPECT_EQ(done.text, kSuccess);
   EXPECT_EQ(done.icon, BoxIcon::Information);
@@ -310,10 +315,7 @@ TEST_F(VekDnsE2e, FailedLoadKeepsTheWindowAndASecondFolderSucceeds) {
   run.Start();
 
   run.BrowseTo(big);
-  const Box question = run.WaitForBox();
-  ExpectConfirmation(question);
-  run.Press(question, L"Sí");
-  const Box failure = run.WaitForBox();
+  const Box failure = Confirm(run);
   EXPECT_EQ(failure.title, L"VekDns");
   EXPECT_EQ(failure.text.rfind(L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n", 0), 0u)
       << Shown(failure.text);
@@ -386,11 +388,7 @@ TEST_F(VekDnsE2e, NoCipherLibraryEndsWithTheFinalReport) {
   const auto before = Contents(folder);
   run.Start();
   run.BrowseTo(folder);
-  const Box question = run.WaitForBox();
-  ExpectConfirmation(question);
-  run.Press(question, L"Sí");
-
-  const Box report = run.WaitForBox();
+  const Box report = Confirm(run);
   EXPECT_EQ(report.title, L"VekDns");
   EXPECT_EQ(report.text, L"No se encuentra el archivo DLL de cifrado del VEK (VEK.dll).");
   EXPECT_EQ(report.icon, BoxIcon::Error);
