@@ -69,8 +69,8 @@ bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::str
     if (!FileExists(platform_, tempPath)) throw StoreFailure(describe::NotDecrypted(connectionPath));
     const std::string previousEncrypted = platform_.ReadWholeFile(ToAnsi(connectionPath));
     {
-      // Scoped so that every failure below closes the file before the message
-      // box: the next attempt in this run must be able to delete it.
+      // Scoped so that every failure below closes the file before the trap's
+      // path runs, which deletes it (and so can the next attempt in this run).
       const auto file = platform_.OpenRecordFile(ToAnsi(tempPath));
       const std::uint64_t length = file->Length();
       if (length == 0) throw StoreFailure(describe::NotDecrypted(connectionPath));
