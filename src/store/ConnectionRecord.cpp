@@ -82,11 +82,14 @@ RecordBytes WriteRecord(const ConnectionRecord& r) {
   return b;
 }
 
+std::wstring_view TrimSpaces(std::wstring_view text) {
+  const auto first = text.find_first_not_of(L' ');
+  if (first == std::wstring_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(L' ') - first + 1);
+}
+
 bool IsLanConnection(std::wstring_view connType) {
-  const auto first = connType.find_first_not_of(L' ');
-  if (first == std::wstring_view::npos) return false;
-  const auto last = connType.find_last_not_of(L' ');
-  const std::wstring_view core = connType.substr(first, last - first + 1);
+  const std::wstring_view core = TrimSpaces(connType);
   static constexpr std::wstring_view kLan = L"LAN";
   if (core.size() != kLan.size()) return false;
   for (std::size_t i = 0; i < core.size(); ++i) {

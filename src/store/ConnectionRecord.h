@@ -47,6 +47,9 @@ struct ConnectionRecord {
 ConnectionRecord ReadRecord(const RecordBytes& bytes);
 RecordBytes WriteRecord(const ConnectionRecord& record);
 
+// Removes leading and trailing spaces, and only spaces: tabs or NULs stay.
+std::wstring_view TrimSpaces(std::wstring_view text);
+
 // A connection type is LAN when, with leading and trailing spaces (and only
 // spaces) removed and upper-cased, it is exactly "LAN".
 bool IsLanConnection(std::wstring_view connType);

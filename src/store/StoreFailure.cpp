@@ -2,9 +2,7 @@
 
 namespace vek::describe {
 
-namespace {
-std::wstring Quoted(const std::wstring& path) { return L"\u00AB" + path + L"\u00BB"; }
-}  // namespace
+std::wstring Quoted(const std::wstring& name) { return L"\u00AB" + name + L"\u00BB"; }
 
 std::wstring Problem(FileProblem problem, std::uint32_t systemCode) {
   switch (problem) {

@@ -31,6 +31,8 @@ class UntrappedFailure : public StoreFailure {
 
 // Descriptions, in the program's own Spanish whatever the machine's language.
 namespace describe {
+// A path or file name as every message shows it: «name».
+std::wstring Quoted(const std::wstring& name);
 std::wstring Problem(FileProblem problem, std::uint32_t systemCode);
 std::wstring CannotOpen(const std::wstring& path, const std::wstring& why);
 std::wstring CannotRead(const std::wstring& path, const std::wstring& why);

@@ -3,8 +3,11 @@
 #include <cctype>
 
 #include "AnsiText.h"
+#include "StoreFailure.h"
 
 namespace vek {
+
+using describe::Quoted;
 
 namespace {
 
@@ -27,8 +30,6 @@ bool SameName(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-std::wstring Quoted(const std::wstring& s) { return L"\u00AB" + s + L"\u00BB"; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -62,6 +63,10 @@ std::wstring MissingSettingsFile(const std::wstring& fileName) {
   return L"No se encuentra el archivo de configuración " + Quoted(fileName) +
          L". Debe estar junto al programa y contener, en la sección [VEK], los valores DnsHostName y "
          L"FileCipherKey.";
+}
+
+std::wstring UnreadableSettingsFile(const std::wstring& fileName) {
+  return L"No se puede leer el archivo de configuración " + Quoted(fileName) + L".";
 }
 
 SettingsResult ParseSettings(std::string_view content, const std::wstring& fileName) {

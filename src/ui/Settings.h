@@ -25,6 +25,7 @@ struct SettingsResult {
 // `content` is the file's bytes; `fileName` is how messages name it.
 SettingsResult ParseSettings(std::string_view content, const std::wstring& fileName);
 std::wstring MissingSettingsFile(const std::wstring& fileName);
+std::wstring UnreadableSettingsFile(const std::wstring& fileName);
 
 bool IsValidHostName(std::string_view name);
 bool IsValidCipherKey(std::string_view key);

@@ -4,18 +4,6 @@
 
 namespace vek {
 
-namespace {
-
-// Spaces only: the folder dialog never returns tabs, and a folder name may
-// legitimately hold other white space.
-std::wstring TrimSpaces(const std::wstring& text) {
-  const auto first = text.find_first_not_of(L' ');
-  if (first == std::wstring::npos) return {};
-  return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
-
-}  // namespace
-
 void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& store) {
   // The settings come first: with no valid host name or key, nothing may be
   // read or written, and the user is told what to fix before choosing a folder.
@@ -46,8 +34,8 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
       L"Se va a cambiar las IP de las conexiones LAN por el DNS " + dnsHostName + L"\r\n¿Desea Continuar?";
   if (host.ShowBox(question, std::wstring(kWorkflowTitle), kStyleYesNoQuestion) != kAnswerYes) return;
 
-  if (!store.LoadConnections(TrimSpaces(folder), fileCipherKey)) return;
-  if (!store.UpdateConnections(TrimSpaces(folder), dnsHostName, fileCipherKey)) return;
+  if (!store.LoadConnections(std::wstring(TrimSpaces(folder)), fileCipherKey)) return;
+  if (!store.UpdateConnections(std::wstring(TrimSpaces(folder)), dnsHostName, fileCipherKey)) return;
 
   host.ShowBox(L"Se realizo la actualizacón correcta al DNS " + dnsHostName + L" todas las conexiones LAN.",
                std::wstring(kWorkflowTitle), kStyleInformation);

@@ -226,9 +226,8 @@ SettingsResult frmSearchPath::ReadSettings() {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     SettingsResult missing;
-    missing.problem = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                          ? MissingSettingsFile(path)
-                          : L"No se puede leer el archivo de configuración \u00AB" + path + L"\u00BB.";
+    missing.problem = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? MissingSettingsFile(path)
+                                                                                     : UnreadableSettingsFile(path);
     return missing;
   }
   std::string content;

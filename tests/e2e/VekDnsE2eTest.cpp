@@ -87,11 +87,6 @@ std::vector<vek::ConnectionRecord> SampleConnections() {
   return records;
 }
 
-template <std::size_t W>
-std::string Bytes(const vek::FixedText<W>& field) {
-  return std::string(field.Bytes().data(), W);
-}
-
 // The connection file, decrypted, holds `original` rewritten: each record
 // numbered by its position, each LAN one pointing at the host, nothing else changed.
 void ExpectRewritten(const fs::path& folder, const std::vector<vek::ConnectionRecord>& original,
@@ -109,17 +104,17 @@ void ExpectRewritten(const fs::path& folder, const std::vector<vek::ConnectionRe
     const vek::ConnectionRecord got = vek::ReadRecord(bytes);
     const vek::ConnectionRecord& was = original[i];
     EXPECT_EQ(got.Number, static_cast<std::int16_t>(i + 1));
-    EXPECT_EQ(Bytes(got.Address), lan[i] ? host : Bytes(was.Address));
+    EXPECT_EQ(vektest::FieldBytes(got.Address), lan[i] ? host : vektest::FieldBytes(was.Address));
     EXPECT_EQ(got.Aux1, was.Aux1);
-    EXPECT_EQ(Bytes(got.ConnType), Bytes(was.ConnType));
-    EXPECT_EQ(Bytes(got.Text1), Bytes(was.Text1));
-    EXPECT_EQ(Bytes(got.Text2), Bytes(was.Text2));
+    EXPECT_EQ(vektest::FieldBytes(got.ConnType), vektest::FieldBytes(was.ConnType));
+    EXPECT_EQ(vektest::FieldBytes(got.Text1), vektest::FieldBytes(was.Text1));
+    EXPECT_EQ(vektest::FieldBytes(got.Text2), vektest::FieldBytes(was.Text2));
     EXPECT_EQ(got.Aux2, was.Aux2);
     EXPECT_EQ(got.Aux3, was.Aux3);
     EXPECT_EQ(got.Aux4, was.Aux4);
-    EXPECT_EQ(Bytes(got.Text3), Bytes(was.Text3));
-    EXPECT_EQ(Bytes(got.Text4), Bytes(was.Text4));
-    EXPECT_EQ(Bytes(got.Text5), Bytes(was.Text5));
+    EXPECT_EQ(vektest::FieldBytes(got.Text3), vektest::FieldBytes(was.Text3));
+    EXPECT_EQ(vektest::FieldBytes(got.Text4), vektest::FieldBytes(was.Text4));
+    EXPECT_EQ(vektest::FieldBytes(got.Text5), vektest::FieldBytes(was.Text5));
   }
 }
 

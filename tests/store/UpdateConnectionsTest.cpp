@@ -33,8 +33,8 @@ TEST_F(StoreTest, UpdateRewritesLanAddressesAndRenumbers) {
     expected.Number = static_cast<std::int16_t>(i + 1);
     if (lan) expected.Address.Store(L"vek.empresa.es");
     EXPECT_EQ(bytes, vek::WriteRecord(expected));
-    EXPECT_EQ(vektest::FieldText(vek::ReadRecord(bytes).Address.Bytes()),
-              lan ? "vek.empresa.es" + std::string(36, ' ') : vektest::FieldText(records[i].Address.Bytes()));
+    EXPECT_EQ(vektest::FieldBytes(vek::ReadRecord(bytes).Address),
+              lan ? "vek.empresa.es" + std::string(36, ' ') : vektest::FieldBytes(records[i].Address));
   }
 }
 

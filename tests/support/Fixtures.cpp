@@ -103,6 +103,4 @@ StandInFault::StandInFault(const std::string& fault) {
 
 StandInFault::~StandInFault() { SetFault(""); }
 
-std::string FieldText(const std::array<char, 50>& field) { return std::string(field.data(), field.size()); }
-
 }  // namespace vektest

@@ -53,6 +53,10 @@ class StandInFault {
   StandInFault& operator=(const StandInFault&) = delete;
 };
 
-std::string FieldText(const std::array<char, 50>& field);
+// A text field's bytes, its whole width.
+template <std::size_t Width>
+std::string FieldBytes(const vek::FixedText<Width>& field) {
+  return std::string(field.Bytes().data(), Width);
+}
 
 }  // namespace vektest

@@ -96,7 +96,7 @@ TEST_F(WorkflowTest, YesRewritesTheConnectionsAndEndsTheProgram) {
   const std::string plain = vektest::Unsealed(folder.File("Vekconex.cfg"));
   ASSERT_EQ(plain.size(), 3 * vek::kRecordSize);
   EXPECT_EQ(plain.substr(109, 50), "vek.empresa.es" + std::string(36, ' '));
-  EXPECT_EQ(plain.substr(315 + 109, 50), vektest::FieldText(records[1].Address.Bytes()));
+  EXPECT_EQ(plain.substr(315 + 109, 50), vektest::FieldBytes(records[1].Address));
   EXPECT_EQ(plain.substr(630 + 109, 50), "vek.empresa.es" + std::string(36, ' '));
   EXPECT_FALSE(std::filesystem::exists(folder.File("Vekconex.tmp")));
 }
