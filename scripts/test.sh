@@ -10,6 +10,7 @@ scripts/setup.sh
 
 jobs=$(nproc)
 summary=()
+matrix_log=$(mktemp)
 failed_total=0
 passed_total=0
 
@@ -27,6 +28,8 @@ run_suite() {  # NAME BUILD_DIR
   [ -n "$total" ] || { total=0; failed=1; }
   [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
   rm -f "$log"
+  # The fault matrix states its size and outcome; ctest keeps passing tests' output in its log.
+  grep -hE '^(fault matrix|double faults):' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed "s/^/$name /" >>"$matrix_log" || true
   summary+=("$name: $((total - failed)) passed, $failed failed")
   passed_total=$((passed_total + total - failed))
   failed_total=$((failed_total + failed))
@@ -54,6 +57,8 @@ cmake --build build/win -j "$jobs"
 run_suite windows build/win
 
 echo
+cat "$matrix_log"
+rm -f "$matrix_log"
 printf '%s\n' "${summary[@]}"
 echo "total: $passed_total passed, $failed_total failed"
 [ "$failed_total" -eq 0 ]

@@ -67,7 +67,7 @@ bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::str
     // A decrypt that left no plaintext, or an empty one, must never be encrypted
     // back: that would replace the user's connections with an empty file.
     if (!FileExists(platform_, tempPath)) throw StoreFailure(describe::NotDecrypted(connectionPath));
-    const std::string previousEncrypted = platform_.ReadWholeFile(ToAnsi(connectionPath));
+    Original original{platform_.ReadWholeFile(ToAnsi(connectionPath)), {}};
     {
       // Scoped so that every failure below closes the file before the trap's
       // path runs, which deletes it (and so can the next attempt in this run).
@@ -86,8 +86,15 @@ bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::str
       file->Close();
     }
     // The whole plaintext goes back, bytes behind the last record included.
-    const std::string plaintext = platform_.ReadWholeFile(ToAnsi(tempPath));
-    EncryptAndVerify(tempPath, connectionPath, fileCipherKey, plaintext, previousEncrypted);
+    original.plaintext = platform_.ReadWholeFile(ToAnsi(tempPath));
+    // The write-back replaces the only encrypted copy, so the plaintext must be
+    // what the file really holds: a second decrypt has to give the same bytes.
+    std::wstring why;
+    if (!Decrypts(connectionPath, tempPath, fileCipherKey, original.plaintext, &why)) {
+      throw StoreFailure(describe::DecryptDisagrees(connectionPath) + (why.empty() ? L"" : L" " + why));
+    }
+    EncryptAndVerify(tempPath, connectionPath, fileCipherKey, original.plaintext, original);
+    loadedPlaintext_ = std::move(original.plaintext);
   });
 }
 
@@ -97,7 +104,8 @@ bool ConnectionStore::UpdateConnections(const std::wstring& folder, const std::w
   const std::wstring tempPath = BuildPath(folder, ConnectionTempFile);
   return Trapped(kUpdateSentence, tempPath, [&] {
     DeleteIfPresent(tempPath);
-    const std::string previousEncrypted = platform_.ReadWholeFile(ToAnsi(connectionPath));
+    // What the load left: the file as it wrote it back, and the plaintext it decrypted.
+    const Original original{platform_.ReadWholeFile(ToAnsi(connectionPath)), loadedPlaintext_};
     std::string plaintext;
     {
       const auto file = platform_.OpenRecordFile(ToAnsi(tempPath));
@@ -112,44 +120,78 @@ bool ConnectionStore::UpdateConnections(const std::wstring& folder, const std::w
       }
       file->Close();
     }
-    EncryptAndVerify(tempPath, connectionPath, fileCipherKey, plaintext, previousEncrypted);
+    EncryptAndVerify(tempPath, connectionPath, fileCipherKey, plaintext, original);
   });
 }
 
-// VEK's library tells its caller nothing about how an encryption went. Before the
-// connection file is trusted, it is decrypted again and compared with what was
-// meant to be in it; when that fails, the encrypted content it had before this
-// write is put back, so that the user's connections are never lost.
-void ConnectionStore::EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath,
-                                       const std::string& key, const std::string& plaintext,
-                                       const std::string& previousEncrypted) {
-  const std::string tempAnsi = ToAnsi(tempPath);
-  const std::string connectionAnsi = ToAnsi(connectionPath);
-  platform_.CallEncryptFile(tempAnsi, connectionAnsi, key);
+// Whether the connection file now decrypts to exactly `expected`. The check uses
+// the temporary file's path, as every decrypt does, and leaves the decrypted copy
+// there for the caller to delete. `why` receives what made the check impossible.
+bool ConnectionStore::Decrypts(const std::wstring& connectionPath, const std::wstring& tempPath, const std::string& key,
+                               const std::string& expected, std::wstring* why) {
   try {
     DeleteIfPresent(tempPath);
-    platform_.CallDecryptFile(connectionAnsi, tempAnsi, key);
-    const bool verified = FileExists(platform_, tempPath) && platform_.ReadWholeFile(tempAnsi) == plaintext;
-    if (!verified) throw StoreFailure(describe::NotVerified(connectionPath));
+    platform_.CallDecryptFile(ToAnsi(connectionPath), ToAnsi(tempPath), key);
+    return FileExists(platform_, tempPath) && platform_.ReadWholeFile(ToAnsi(tempPath)) == expected;
   } catch (const StoreFailure& failure) {
-    try {
-      platform_.WriteWholeFile(connectionAnsi, previousEncrypted);
-    } catch (const StoreFailure& restore) {
-      // The connections may now exist nowhere but in memory: they are kept in
-      // plaintext, for the user to recover.
-      std::wstring description =
-          failure.Description() + L" " + describe::NotRestored(connectionPath, restore.Description());
-      try {
-        platform_.WriteWholeFile(tempAnsi, plaintext);
-        keepPlaintext_ = true;
-        description += L" " + describe::PlaintextKept(tempPath);
-      } catch (const StoreFailure&) {
-      }
-      throw StoreFailure(description);
-    }
-    throw StoreFailure(failure.Description() + L" " + describe::Restored());
+    if (why != nullptr) *why = failure.Description();
+    return false;
   }
-  DeleteIfPresent(tempPath);
+}
+
+// Brings the connection file back to what it held before this operation wrote
+// it, and checks that it decrypts to the original plaintext again. First the
+// encrypted bytes it had are written back as they were: that is exactly what VEK
+// had, and asks nothing of the library that has just misbehaved. Failing that,
+// the library encrypts the original plaintext once more.
+bool ConnectionStore::PutBack(const std::wstring& connectionPath, const std::wstring& tempPath, const std::string& key,
+                              const Original& original) {
+  try {
+    platform_.WriteWholeFile(ToAnsi(connectionPath), original.encrypted);
+  } catch (const StoreFailure&) {
+    // The file may still be whole: the check below tells.
+  }
+  if (Decrypts(connectionPath, tempPath, key, original.plaintext, nullptr)) return true;
+  try {
+    DeleteIfPresent(tempPath);
+    platform_.WriteWholeFile(ToAnsi(tempPath), original.plaintext);
+    platform_.CallEncryptFile(ToAnsi(tempPath), ToAnsi(connectionPath), key);
+  } catch (const StoreFailure&) {
+    return false;
+  }
+  return Decrypts(connectionPath, tempPath, key, original.plaintext, nullptr);
+}
+
+// VEK's library tells its caller nothing about how an encryption went. The
+// connection file counts as written only once it decrypts to exactly what was
+// meant to be in it; otherwise it is brought back to the original, and when even
+// that cannot be done the original plaintext is kept, as the only good copy left.
+void ConnectionStore::EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath,
+                                       const std::string& key, const std::string& plaintext, const Original& original) {
+  platform_.CallEncryptFile(ToAnsi(tempPath), ToAnsi(connectionPath), key);
+  std::wstring why;
+  if (Decrypts(connectionPath, tempPath, key, plaintext, &why)) {
+    try {
+      DeleteIfPresent(tempPath);
+    } catch (const StoreFailure& failure) {
+      throw StoreFailure(failure.Description() + L" " + describe::Written(connectionPath));
+    }
+    return;
+  }
+  std::wstring description = describe::NotVerified(connectionPath);
+  if (!why.empty()) description += L" " + why;
+  if (PutBack(connectionPath, tempPath, key, original)) {
+    throw StoreFailure(description + L" " + describe::Restored());
+  }
+  description += L" " + describe::NotRestored(connectionPath);
+  try {
+    platform_.WriteWholeFile(ToAnsi(tempPath), original.plaintext);
+    keepPlaintext_ = true;
+    description += L" " + describe::PlaintextKept(tempPath);
+  } catch (const StoreFailure&) {
+    description += L" " + describe::PlaintextNotKept(tempPath);
+  }
+  throw StoreFailure(description);
 }
 
 }  // namespace vek

@@ -39,13 +39,26 @@ class ConnectionStore {
  private:
   template <typename Steps>
   bool Trapped(std::wstring_view sentence, const std::wstring& tempPath, Steps&& steps);
+  // The connection file as it was before an operation wrote it: its encrypted
+  // bytes, and the plaintext they decrypt to.
+  struct Original {
+    std::string encrypted;
+    std::string plaintext;
+  };
   void EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath, const std::string& key,
-                        const std::string& plaintext, const std::string& previousEncrypted);
+                        const std::string& plaintext, const Original& original);
+  bool Decrypts(const std::wstring& connectionPath, const std::wstring& tempPath, const std::string& key,
+                const std::string& expected, std::wstring* why);
+  bool PutBack(const std::wstring& connectionPath, const std::wstring& tempPath, const std::string& key,
+               const Original& original);
   void DeleteIfPresent(const std::wstring& path);
 
   Platform& platform_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
   std::int32_t connectionCount_ = 0;
+  // What the last successful load decrypted, bytes behind the last record
+  // included: the update puts it back if its own write cannot be verified.
+  std::string loadedPlaintext_;
   bool keepPlaintext_ = false;  // set when the plaintext is the only good copy left
 };
 

@@ -55,16 +55,25 @@ std::wstring NotDecrypted(const std::wstring& connectionPath) {
          L": la biblioteca de cifrado no ha devuelto ningún dato. El archivo no se ha modificado.";
 }
 
+std::wstring DecryptDisagrees(const std::wstring& connectionPath) {
+  return L"No se ha podido descifrar el archivo de conexiones " + Quoted(connectionPath) +
+         L" de forma fiable: dos descifrados seguidos no dan los mismos datos. El archivo no se ha modificado.";
+}
+
+std::wstring Written(const std::wstring& connectionPath) {
+  return L"El archivo de conexiones " + Quoted(connectionPath) + L" sí se ha escrito y comprobado.";
+}
+
 std::wstring NotVerified(const std::wstring& connectionPath) {
-  return L"El archivo de conexiones " + Quoted(connectionPath) +
-         L" no ha quedado bien cifrado: al descifrarlo no se obtienen los datos escritos.";
+  return L"No se ha podido comprobar el archivo de conexiones " + Quoted(connectionPath) +
+         L": al descifrarlo de nuevo no se obtienen los datos que se han cifrado.";
 }
 
 std::wstring Restored() { return L"El archivo de conexiones ha quedado como estaba."; }
 
-std::wstring NotRestored(const std::wstring& connectionPath, const std::wstring& why) {
+std::wstring NotRestored(const std::wstring& connectionPath) {
   return L"Tampoco se ha podido devolver el archivo de conexiones " + Quoted(connectionPath) +
-         L" a su estado anterior: " + why;
+         L" a su estado anterior.";
 }
 
 std::wstring OutOfMemory() { return L"Memoria insuficiente."; }
@@ -75,7 +84,15 @@ std::wstring PlaintextLeft(const std::wstring& tempPath) {
 }
 
 std::wstring PlaintextKept(const std::wstring& tempPath) {
-  return L"Las conexiones se han guardado sin cifrar en " + Quoted(tempPath) + L".";
+  return L"Las conexiones originales se han guardado sin cifrar en " + Quoted(tempPath) +
+         L", la única copia buena que queda: cópielo a un lugar seguro antes de volver a usar este programa, "
+         L"que lo eliminaría.";
+}
+
+std::wstring PlaintextNotKept(const std::wstring& tempPath) {
+  return L"Tampoco se han podido guardar las conexiones sin cifrar en " + Quoted(tempPath) +
+         L": avise al administrador del VEK, que puede tener que recuperar el archivo de conexiones de una "
+         L"copia de seguridad.";
 }
 
 }  // namespace vek::describe

@@ -43,12 +43,15 @@ std::wstring EntryNotFound(const std::wstring& entry);
 std::wstring Overflow(const std::wstring& path, std::uint64_t length);
 std::wstring TooManyRecords(const std::wstring& path, std::int32_t count);
 std::wstring NotDecrypted(const std::wstring& connectionPath);
+std::wstring DecryptDisagrees(const std::wstring& connectionPath);
+std::wstring Written(const std::wstring& connectionPath);
 std::wstring NotVerified(const std::wstring& connectionPath);
 std::wstring Restored();
-std::wstring NotRestored(const std::wstring& connectionPath, const std::wstring& why);
+std::wstring NotRestored(const std::wstring& connectionPath);
 std::wstring OutOfMemory();
 std::wstring PlaintextLeft(const std::wstring& tempPath);
 std::wstring PlaintextKept(const std::wstring& tempPath);
+std::wstring PlaintextNotKept(const std::wstring& tempPath);
 }  // namespace describe
 
 }  // namespace vek

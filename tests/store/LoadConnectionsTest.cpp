@@ -160,22 +160,24 @@ TEST_F(StoreTest, FailuresBeforeTheDecryptEscapeWithNothingWritten) {
 }
 
 // Every failure after the decrypt is reported by the load's own box and leaves
-// the temporary file closed; the connection file keeps its connections, put back
-// byte for byte where the failure came after the write-back.
+// the temporary file closed and removed; the connection file keeps its
+// connections, put back byte for byte where the failure came after the write-back.
 TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
+  enum Stage { Reading, SecondDecrypt, Check, CleanUp };
   struct Case {
     Op op;
     int nth;
-    bool restored;   // the write-back had happened and was undone
-    bool sameBytes;  // the connection file is byte for byte what it was
+    Stage stage;
   } cases[] = {
-      {Op::OpenRecordFile, 1, false, true}, {Op::Length, 1, false, true},
-      {Op::ReadAt, 2, false, true},         {Op::Close, 1, false, true},
-      {Op::ReadWholeFile, 1, false, true},  {Op::EncryptFile, 1, false, true},
-      {Op::DeleteFile, 1, true, true},      {Op::ReadWholeFile, 3, true, true},
-      {Op::DeleteFile, 2, false, false},  // the final clean-up: the new file is already verified
+      {Op::OpenRecordFile, 1, Reading},   {Op::Length, 1, Reading},
+      {Op::ReadAt, 2, Reading},           {Op::Close, 1, Reading},
+      {Op::ReadWholeFile, 1, Reading},    {Op::EncryptFile, 1, Reading},
+      {Op::DeleteFile, 1, SecondDecrypt}, {Op::ReadWholeFile, 3, SecondDecrypt},
+      {Op::DeleteFile, 2, Check},         {Op::ReadWholeFile, 4, Check},
+      {Op::DeleteFile, 3, CleanUp},  // the new file is already verified
   };
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
+  const std::wstring cfg = folder.Text() + L"\\Vekconex.cfg";
   vektest::WriteConnectionFile(folder, plain);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.op) << "#" << c.nth);
@@ -185,13 +187,18 @@ TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
     faulty.FailOn(c.op, c.nth, L"fallo provocado");
     vek::ConnectionStore fresh(faulty);
     EXPECT_FALSE(fresh.LoadConnections(folder.Text(), vektest::kTestKey));
+    const std::wstring expected[] = {
+        L"fallo provocado",
+        vek::describe::DecryptDisagrees(cfg) + L" fallo provocado",
+        vek::describe::NotVerified(cfg) + L" fallo provocado " + vek::describe::Restored(),
+        L"fallo provocado " + vek::describe::Written(cfg),
+    };
     ASSERT_EQ(faulty.messages.size(), 1u);
-    EXPECT_EQ(faulty.messages[0], std::wstring(vektest::kLoadSentence) + L"fallo provocado" +
-                                      (c.restored ? L" " + vek::describe::Restored() : L""));
+    EXPECT_EQ(faulty.messages[0], vektest::kLoadSentence + expected[c.stage]);
     EXPECT_EQ(faulty.openFiles, 0);
     EXPECT_FALSE(std::filesystem::exists(Tmp()));  // no plaintext left behind
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
-    EXPECT_EQ(vektest::ReadBytes(Cfg()) == before, c.sameBytes);
+    EXPECT_EQ(vektest::ReadBytes(Cfg()) == before, c.stage != CleanUp);
   }
 }
 

@@ -72,18 +72,20 @@ TEST_F(StoreTest, UpdateDeletesALeftoverPlaintextFirst) {
 }
 
 // The update's failures: its own box, and the connections the load wrote back
-// are still there, whatever failed.
+// are still there, whatever failed before the new file was verified.
 TEST_F(StoreTest, UpdateFailuresAreReportedAndKeepTheConnections) {
+  enum Stage { Writing, Check, CleanUp };
   struct Case {
     Op op;
     int nth;
-    bool restored;
+    Stage stage;
   } cases[] = {
-      {Op::DeleteFile, 1, false}, {Op::ReadWholeFile, 1, false}, {Op::OpenRecordFile, 1, false},
-      {Op::Append, 2, false},     {Op::Close, 1, false},         {Op::EncryptFile, 1, false},
-      {Op::DecryptFile, 1, true}, {Op::ReadWholeFile, 2, true},
+      {Op::DeleteFile, 1, Writing}, {Op::ReadWholeFile, 1, Writing}, {Op::OpenRecordFile, 1, Writing},
+      {Op::Append, 2, Writing},     {Op::Close, 1, Writing},         {Op::EncryptFile, 1, Writing},
+      {Op::DecryptFile, 1, Check},  {Op::ReadWholeFile, 2, Check},   {Op::DeleteFile, 3, CleanUp},
   };
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
+  const std::wstring cfg = folder.Text() + L"\\Vekconex.cfg";
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.op) << "#" << c.nth);
     vektest::WriteConnectionFile(folder, plain);
@@ -94,39 +96,57 @@ TEST_F(StoreTest, UpdateFailuresAreReportedAndKeepTheConnections) {
     const std::string afterLoad = vektest::ReadBytes(Cfg());
     faulty.FailOn(c.op, c.nth, L"fallo provocado");
     EXPECT_FALSE(watched.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey));
+    const std::wstring expected[] = {
+        L"fallo provocado",
+        vek::describe::NotVerified(cfg) + L" fallo provocado " + vek::describe::Restored(),
+        L"fallo provocado " + vek::describe::Written(cfg),
+    };
     ASSERT_EQ(faulty.messages.size(), 1u);
-    EXPECT_EQ(faulty.messages[0], std::wstring(vektest::kUpdateSentence) + L"fallo provocado" +
-                                      (c.restored ? L" " + vek::describe::Restored() : L""));
+    EXPECT_EQ(faulty.messages[0], vektest::kUpdateSentence + expected[c.stage]);
     EXPECT_EQ(faulty.openFiles, 0);
-    EXPECT_EQ(vektest::ReadBytes(Cfg()), afterLoad);
+    EXPECT_EQ(vektest::ReadBytes(Cfg()) == afterLoad, c.stage != CleanUp);
+    EXPECT_EQ(vektest::Unsealed(Cfg()) == plain, c.stage != CleanUp);  // the rewrite, once verified
     EXPECT_FALSE(std::filesystem::exists(Tmp()));
   }
 }
 
-// An encryption that went wrong and a connection file that cannot be put back:
-// the rewritten connections are kept in plaintext and the message says where.
+// A bad encryption of the update, and the old file cannot be written back as it
+// was: the library encrypts the original once more; when that goes wrong too,
+// the original connections are kept in plaintext and the message says where.
 TEST_F(StoreTest, ConnectionsAreKeptWhenTheOldFileCannotBePutBack) {
-  vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(3)));
-  vektest::StandInFault misbehave("encrypt-garbage@2");
-  ASSERT_TRUE(Load());
-  platform.FailOn(Op::WriteWholeFile, 1, L"disco protegido");
-  EXPECT_FALSE(Update());
+  const std::string plain = vektest::Plaintext(vektest::Samples(3));
   const std::wstring tempPath = folder.Text() + L"\\Vekconex.tmp";
-  ExpectOneMessage(vektest::kUpdateSentence, vek::describe::PlaintextKept(tempPath));
-  EXPECT_NE(platform.messages[0].find(L"disco protegido"), std::wstring::npos);
-  std::string expected;
-  for (int slot = 1; slot <= 3; ++slot) {
-    const vek::RecordBytes bytes = vek::WriteRecord(store.Slot(slot));
-    expected.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  struct Case {
+    const char* fault;  // from the update's encryption on
+    bool kept;
+  } cases[] = {{"encrypt-garbage@1", false}, {"encrypt-garbage", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    vektest::WriteConnectionFile(folder, plain);
+    platform.messages.clear();
+    platform.titles.clear();
+    ASSERT_TRUE(Load());
+    const std::string afterLoad = vektest::ReadBytes(Cfg());
+    vektest::StandInFault misbehave(c.fault);
+    platform.FailOn(Op::WriteWholeFile, 1, L"disco protegido");
+    EXPECT_FALSE(Update());
+    if (c.kept) {
+      ExpectOneMessage(vektest::kUpdateSentence, vek::describe::PlaintextKept(tempPath));
+      EXPECT_EQ(vektest::ReadBytes(Tmp()), plain);  // the original connections, as the load found them
+      std::filesystem::remove(Tmp());
+    } else {
+      ExpectOneMessage(vektest::kUpdateSentence, vek::describe::Restored());
+      EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
+      EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    }
   }
-  EXPECT_EQ(vektest::ReadBytes(Tmp()), expected);
 }
 
 TEST_F(StoreTest, BadEncryptionOfTheUpdateIsUndone) {
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
-  // The second call of each entry belongs to the update: encrypt #1 and decrypt
-  // #1, #2 are the load's decrypt, write-back and check.
-  for (const char* fault : {"encrypt-none@2", "encrypt-garbage@2", "encrypt-cut@2", "decrypt-none@3"}) {
+  // Encrypt #2 and decrypt #4 belong to the update: encrypt #1 and decrypt #1 to
+  // #3 are the load's decrypt, its second decrypt, its write-back and its check.
+  for (const char* fault : {"encrypt-none@2", "encrypt-garbage@2", "encrypt-cut@2", "decrypt-none@4"}) {
     SCOPED_TRACE(fault);
     vektest::WriteConnectionFile(folder, plain);
     platform.messages.clear();

@@ -73,6 +73,12 @@ bool RecordingPlatform::Called(Op op) const {
   return false;
 }
 
+int RecordingPlatform::Count(Op op) const {
+  int count = 0;
+  for (const Call& c : calls) count += c.op == op ? 1 : 0;
+  return count;
+}
+
 int RecordingPlatform::IndexOf(Op op, const std::string& name) const {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].op == op && calls[i].name == name) return static_cast<int>(i);

@@ -38,6 +38,8 @@ class RecordingPlatform final : public vek::Platform {
   void FailOn(Op op, int nth = 1, std::wstring description = L"fallo provocado por la prueba");
   // Every call of `op` from the nth on fails.
   void FailFrom(Op op, int nth, std::wstring description);
+  // The fault is gone: every call runs again.
+  void ClearFailures() { failures_.clear(); }
 
   std::vector<Call> calls;
   std::vector<std::wstring> messages;
@@ -45,6 +47,7 @@ class RecordingPlatform final : public vek::Platform {
   int openFiles = 0;
 
   bool Called(Op op) const;
+  int Count(Op op) const;
   // The position of the first call of `op` on `name` in `calls`, or -1.
   int IndexOf(Op op, const std::string& name) const;
 
