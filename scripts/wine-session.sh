@@ -18,10 +18,12 @@ vek_wine() {
   env LC_ALL=es_ES.UTF-8 wine "$@"
 }
 
-# Makes the prefix once. Wine processes started here get no inherited output:
-# a long-lived one holding a caller's pipe would keep that caller waiting.
+# Makes the prefix once, with the screen density VEKDNS_WINE_DPI (96 unless
+# set). Wine processes started here get no inherited output: a long-lived one
+# holding a caller's pipe would keep that caller waiting.
 vek_ensure_prefix() {
   [ -f "$WINEPREFIX/.vekdns-ready" ] && return 0
+  local dpi=${VEKDNS_WINE_DPI:-96}
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
@@ -32,6 +34,9 @@ vek_ensure_prefix() {
       # focus without a window manager, and tests can find them all.
       setsid env LC_ALL=es_ES.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
       setsid env LC_ALL=es_ES.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1
+      if [ "$dpi" != 96 ]; then
+        setsid wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+      fi
       setsid wineserver -w </dev/null >/dev/null 2>&1
       touch "$WINEPREFIX/.vekdns-ready"
     fi
@@ -61,6 +66,14 @@ vek_ensure_display() {
 vek_start_wine() {
   vek_stop_wine
   setsid wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
+  setsid env LC_ALL=es_ES.UTF-8 wine explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
+  sleep 1
+}
+
+# A server and desktop for a second prefix, beside the session's own one,
+# started like vek_start_wine but leaving other prefixes' servers alone.
+vek_start_wine_beside() {
+  setsid wineserver -p </dev/null >/dev/null 2>&1 || true
   setsid env LC_ALL=es_ES.UTF-8 wine explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
   sleep 1
 }

@@ -56,7 +56,9 @@ frmSearchPath::frmSearchPath(HINSTANCE instance, Platform& platform, ConnectionS
 frmSearchPath::~frmSearchPath() {
   if (hwnd_) DestroyWindow(hwnd_);
   if (font_) DeleteObject(font_);
-  if (browseIcon_) DestroyIcon(browseIcon_);
+  for (HICON icon : {browseIcon_, windowIcon_, windowIconSmall_}) {
+    if (icon) DestroyIcon(icon);
+  }
 }
 
 int frmSearchPath::Px(int twips) const { return MulDiv(twips, static_cast<int>(dpi_), 1440); }
@@ -87,46 +89,103 @@ bool frmSearchPath::Create(int showCommand) {
 }
 
 bool frmSearchPath::OnCreate() {
-  dpi_ = WindowDpi(hwnd_);
-  RECT outer = {0, 0, Px(kClientWidth), Px(kClientHeight)};
-  AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
-  SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-
-  // The dialog font of the platform, one line of which is 13 pixels at 96 DPI.
-  font_ = CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                      L"MS Shell Dlg");
-
-  const auto make = [this](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& at,
-                           HWND parent, int id) {
-    const HWND control = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, Px(at.left), Px(at.top),
-                                         Px(at.right - at.left), Px(at.bottom - at.top), parent,
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    if (control && font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return control;
+  const auto make = [this](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, HWND parent, int id) {
+    return CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   };
 
   // The frame contains the other two controls; it hands their notifications on
   // to this window. WS_EX_CONTROLPARENT lets keyboard navigation reach them.
-  frame1_ =
-      make(WS_EX_CONTROLPARENT, L"BUTTON", kFrameCaption, BS_GROUPBOX | WS_CLIPCHILDREN, kFrame1, hwnd_, IDC_FRAME1);
+  frame1_ = make(WS_EX_CONTROLPARENT, L"BUTTON", kFrameCaption, BS_GROUPBOX | WS_CLIPCHILDREN, hwnd_, IDC_FRAME1);
   if (!frame1_) return false;
   SetWindowLongPtrW(frame1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   frameDefault_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(frame1_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&frmSearchPath::FrameProc)));
 
-  cmdExaminar_ = make(0, L"BUTTON", L"", WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, kCmdExaminar, frame1_,
-                      IDC_CMDEXAMINAR);
-  lblPath_ = make(0, L"STATIC", kInitialPath, SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS, kLblPath, frame1_,
-                  IDC_LBLPATH);
+  cmdExaminar_ =
+      make(0, L"BUTTON", L"", WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, frame1_, IDC_CMDEXAMINAR);
+  lblPath_ = make(0, L"STATIC", kInitialPath, SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS, frame1_, IDC_LBLPATH);
   if (!cmdExaminar_ || !lblPath_) return false;
 
-  browseIcon_ = static_cast<HICON>(
-      LoadImageW(instance_, MAKEINTRESOURCEW(IDI_BROWSE), IMAGE_ICON, Px(kIconSize), Px(kIconSize), 0));
-  SendMessageW(cmdExaminar_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(browseIcon_));
-  FitLabelToCaption();
+  LayOut(WindowDpi(hwnd_));
+  SizeToClient(nullptr);
   return true;
+}
+
+// Everything that depends on the density: the controls' places, the font, the
+// icons. Run at creation and again whenever the window moves to a screen of
+// another density.
+void frmSearchPath::LayOut(UINT dpi) {
+  dpi_ = dpi;
+  const auto place = [this](HWND control, const RECT& at) {
+    SetWindowPos(control, nullptr, Px(at.left), Px(at.top), Px(at.right - at.left), Px(at.bottom - at.top),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(frame1_, kFrame1);
+  place(cmdExaminar_, kCmdExaminar);
+  place(lblPath_, kLblPath);
+
+  // The dialog font of the platform, one line of which is 13 pixels at 96 DPI.
+  const HFONT font = CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg");
+  if (font) {
+    for (HWND control : {frame1_, cmdExaminar_, lblPath_}) {
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    if (font_) DeleteObject(font_);  // no control uses it any more
+    font_ = font;
+  }
+
+  const auto icon = [this](int id, int twips) {
+    return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(id), IMAGE_ICON, Px(twips), Px(twips), 0));
+  };
+  const HICON browse = icon(IDI_BROWSE, kIconSize);
+  SendMessageW(cmdExaminar_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(browse));
+  if (browseIcon_) DestroyIcon(browseIcon_);
+  browseIcon_ = browse;
+  // The title bar's and the taskbar's icons, 16 and 32 pixels at 96 DPI.
+  const HICON small = icon(IDI_WINDOW, 240), big = icon(IDI_WINDOW, 480);
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  for (HICON old : {windowIconSmall_, windowIcon_}) {
+    if (old) DestroyIcon(old);
+  }
+  windowIconSmall_ = small;
+  windowIcon_ = big;
+
+  FitLabelToCaption();
+}
+
+// Gives the window its client area of 7410 x 930 twips, at `at` if given. The
+// border and title bar are those of the window's density where the system can
+// tell them; the result is measured, and corrected where the frame drawn differs.
+void frmSearchPath::SizeToClient(const POINT* at) {
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  const int width = Px(kClientWidth), height = Px(kClientHeight);
+  RECT outer = {0, 0, width, height};
+  if (!adjustForDpi || !adjustForDpi(&outer, kWindowStyle, FALSE, 0, dpi_)) {
+    AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
+  }
+  const UINT flags = (at ? 0 : SWP_NOMOVE) | SWP_NOZORDER | SWP_NOACTIVATE;
+  const int x = at ? at->x : 0, y = at ? at->y : 0;
+  SetWindowPos(hwnd_, nullptr, x, y, outer.right - outer.left, outer.bottom - outer.top, flags);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  if (client.right != width || client.bottom != height) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left + width - client.right,
+                 outer.bottom - outer.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// The window has moved to a screen of another density: it goes where the
+// system proposes, with its own size from its measures in twips.
+void frmSearchPath::OnDpiChanged(UINT dpi, const RECT* suggested) {
+  LayOut(dpi);
+  const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{0, 0};
+  SizeToClient(suggested ? &at : nullptr);
 }
 
 // The label is as wide as its caption on one line; its left edge and height stay.
@@ -163,6 +222,7 @@ LRESULT frmSearchPath::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: return OnCreate() ? 0 : -1;
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_ACTIVATE:
       // Back from a message box or the folder dialog, the focus returns to the
       // only control that takes it.

@@ -39,6 +39,9 @@ class frmSearchPath final : public WorkflowHost {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool OnCreate();
   void OnCommand(int id, int code);
+  void OnDpiChanged(UINT dpi, const RECT* suggested);
+  void LayOut(UINT dpi);
+  void SizeToClient(const POINT* at);
   int Px(int twips) const;  // twips to pixels at the window's DPI
   void FitLabelToCaption();
 
@@ -51,6 +54,8 @@ class frmSearchPath final : public WorkflowHost {
   HWND lblPath_ = nullptr;
   HFONT font_ = nullptr;
   HICON browseIcon_ = nullptr;
+  HICON windowIcon_ = nullptr;
+  HICON windowIconSmall_ = nullptr;
   WNDPROC frameDefault_ = nullptr;
   UINT dpi_ = 96;
   std::wstring escapedFailure_;

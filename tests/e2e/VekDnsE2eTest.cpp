@@ -2,6 +2,7 @@
 // desktop, its windows and boxes read back, its files checked afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "AnsiText.h"
@@ -205,6 +206,37 @@ TEST_F(VekDnsE2e, WindowAtStartShowsTheFormWithOnlyTheBrowseButtonToTab) {
   PressKey(VK_SPACE);
   run.CancelFolderDialog(run.WaitForFolderDialog());
   EXPECT_EQ(FocusOf(main), button);
+}
+
+// The window is laid out from its measures in twips at the session's density:
+// 96 DPI in the tests' usual prefix, 144 DPI in a prefix of its own.
+TEST_F(VekDnsE2e, WindowIsLaidOutForTheSessionDpi) {
+  struct Layout {
+    Place client, frame, button;
+    LONG labelX, labelY, labelHeight;
+  };
+  const std::map<int, Layout> expected = {
+      {96, {{0, 0, 494, 62}, {3, 3, 487, 55}, {444, 18, 34, 28}, 9, 26, 13}},
+      {144, {{0, 0, 741, 93}, {5, 5, 731, 83}, {666, 27, 51, 42}, 14, 39, 20}},
+  };
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  ASSERT_EQ(expected.count(dpi), 1u) << "no layout known for " << dpi << " DPI";
+  if (const char* asked = std::getenv("VEKDNS_E2E_DPI")) {
+    ASSERT_EQ(dpi, std::atoi(asked)) << "the prefix does not have the density asked for";
+  }
+  const Layout& want = expected.at(dpi);
+
+  run.Start();
+  RECT client = {};
+  GetClientRect(run.Main(), &client);
+  EXPECT_EQ((Place{client.left, client.top, client.right, client.bottom}), want.client);
+  EXPECT_EQ(PlaceIn(run.Main(), run.Frame()), want.frame);
+  EXPECT_EQ(PlaceIn(run.Frame(), run.Button()), want.button);
+  EXPECT_EQ(PlaceIn(run.Frame(), run.Label()),
+            (Place{want.labelX, want.labelY, TextWidth(kInitialLabel), want.labelHeight}));
+  run.Snapshot(run.Main(), "dpi-" + std::to_string(dpi));
 }
 
 class VekDnsKeys : public VekDnsE2e, public ::testing::WithParamInterface<WORD> {};
