@@ -1,0 +1,210 @@
+// The two texts of the release package against the program that reads them and
+// the program they describe: the settings template as the settings reader takes
+// it, and the guide's quoted messages against the texts the program produces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "ConnectionStore.h"
+#include "Fixtures.h"
+#include "RecordingPlatform.h"
+#include "Settings.h"
+#include "StoreFailure.h"
+#include "SystemPlatform.h"
+#include "Workflow.h"
+
+namespace {
+
+std::string PackageSource(const char* name) {
+  std::ifstream file(std::string(VEKDNS_PACKAGE_SOURCES) + "/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::string Utf8(std::wstring_view text) {
+  std::string out;
+  for (const wchar_t wc : text) {
+    const auto c = static_cast<std::uint32_t>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST(SettingsTemplate, RefusedForItsEmptyKeyAloneAndTakenOnceAKeyIsWritten) {
+  const std::string shipped = PackageSource("VekDns.ini");
+  ASSERT_FALSE(shipped.empty());
+  const vek::SettingsResult asShipped = vek::ParseSettings(shipped, L"C:\\VEK\\VekDns.ini");
+  EXPECT_FALSE(asShipped.settings);
+  EXPECT_EQ(asShipped.problem,
+            L"Falta el valor FileCipherKey en la sección [VEK] del archivo de configuración «C:\\VEK\\VekDns.ini».");
+
+  std::string filled = shipped;
+  const auto key = filled.find("\nFileCipherKey=");
+  ASSERT_NE(key, std::string::npos);
+  filled.insert(key + 15, "AbCdEfGh");
+  const vek::SettingsResult withKey = vek::ParseSettings(filled, L"C:\\VEK\\VekDns.ini");
+  ASSERT_TRUE(withKey.settings) << Utf8(withKey.problem);
+  EXPECT_EQ(withKey.settings->fileCipherKey, "AbCdEfGh");
+  EXPECT_EQ(withKey.settings->dnsHostName, L"servidor.ejemplo.invalid");
+}
+
+// The guide quotes messages in double quotes; in a quote, "…" stands for any
+// text (a path, a host name, the rest of a long message).
+bool Matches(std::string_view quote, std::string_view text) {
+  static constexpr std::string_view kAny = "\xE2\x80\xA6";
+  const auto any = quote.find(kAny);
+  if (any == std::string_view::npos) return quote == text;
+  if (text.substr(0, any) != quote.substr(0, any)) return false;
+  const std::string_view rest = quote.substr(any + kAny.size());
+  for (std::size_t from = any; from <= text.size(); ++from) {
+    if (Matches(rest, text.substr(from))) return true;
+  }
+  return false;
+}
+
+// The quotes of the guide's section MENSAJES, lines joined with one space.
+std::vector<std::string> GuideQuotes() {
+  const std::string guide = PackageSource("LEEME.txt");
+  const auto section = guide.find("\nMENSAJES\n");
+  if (section == std::string::npos) return {};
+  std::string joined;
+  std::istringstream lines(guide.substr(section));
+  for (std::string line; std::getline(lines, line);) {
+    const auto first = line.find_first_not_of(' ');
+    if (first != std::string::npos) joined += line.substr(first) + " ";
+  }
+  std::vector<std::string> quotes;
+  for (auto open = joined.find('"'); open != std::string::npos; open = joined.find('"', open + 1)) {
+    const auto close = joined.find('"', open + 1);
+    if (close == std::string::npos) break;
+    quotes.push_back(joined.substr(open + 1, close - open - 1));
+    open = close;
+  }
+  return quotes;
+}
+
+class ScriptedHost final : public vek::WorkflowHost {
+ public:
+  vek::SettingsResult settings;
+  std::wstring picked;
+  std::deque<int> answers;
+  std::wstring caption;
+  std::vector<std::wstring> shown;  // the title and the text of every box
+
+  vek::SettingsResult ReadSettings() override { return settings; }
+  std::wstring BrowseForFolder(const std::wstring&, std::int16_t) override { return picked; }
+  void SetPathCaption(const std::wstring& text) override { caption = text; }
+  std::wstring PathCaption() override { return caption; }
+  int ShowBox(const std::wstring& text, const std::wstring& title, unsigned) override {
+    shown.push_back(title);
+    shown.push_back(text);
+    const int answer = answers.empty() ? 1 : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return answer;
+  }
+  void EndProgram() override {}
+};
+
+// Every text the program shows, each line on its own: made by the program's
+// own code, from the workflow's boxes to the store's failure descriptions.
+std::vector<std::wstring> ProgramTexts() {
+  using namespace vek::describe;
+  const std::wstring path = L"C:\\VEK\\Vekconex.cfg";
+  const std::wstring ini = L"C:\\VEK\\VekDns.ini";
+  std::vector<std::wstring> texts = {
+      std::wstring(vek::kWorkflowTitle),
+      std::wstring(vek::kApplicationTitle),
+      vek::MissingSettingsFile(ini),
+      vek::UnreadableSettingsFile(ini),
+      LibraryNotFound(),
+      EntryNotFound(L"DecryptFile"),
+      EntryNotFound(L"EncryptFile"),
+      Overflow(path, 10321920),
+      TooManyRecords(path, 27),
+      NotDecrypted(path),
+      NotVerified(path),
+      Restored(),
+      NotRestored(path, CannotWrite(path, Problem(vek::FileProblem::DiskFull, 112))),
+      PlaintextKept(path),
+      PlaintextLeft(path),
+      OutOfMemory(),
+      L"Error inesperado del programa.",  // frmSearchPath's last resort, Windows code only
+  };
+  for (const char* content : {"[VEK]\nFileCipherKey=AbCdEfGh\n", "[VEK]\nDnsHostName=vek_mal\n",
+                              "[VEK]\nDnsHostName=vek.empresa.es\n", "[VEK]\nDnsHostName=a\nFileCipherKey=corta\n"}) {
+    texts.push_back(vek::ParseSettings(content, ini).problem);
+  }
+  for (auto problem : {vek::FileProblem::NotFound, vek::FileProblem::PathNotFound, vek::FileProblem::AccessDenied,
+                       vek::FileProblem::InUse, vek::FileProblem::DiskFull, vek::FileProblem::WriteProtected,
+                       vek::FileProblem::BadName, vek::FileProblem::Other}) {
+    const std::wstring why = Problem(problem, 1117);
+    texts.push_back(why);
+    for (auto* message : {CannotOpen, CannotRead, CannotWrite, CannotDelete}) texts.push_back(message(path, why));
+  }
+
+  // The workflow's boxes and the first line of the store's, from real clicks.
+  vektest::TempFolder folder, empty;
+  vektest::WriteBytes(folder.File("Vekconf.cfg"), "configuración del VEK");
+  const std::vector<vek::ConnectionRecord> records = {vektest::SampleRecord(1, "LAN")};
+  const auto system = vektest::MakeSystemPlatform();
+  vektest::RecordingPlatform platform(*system);
+  vek::ConnectionStore store(platform);
+  ScriptedHost host;
+  host.settings.settings = vek::Settings{L"vek.empresa.es", vektest::kTestKey};
+  host.picked = empty.Text();
+  vek::cmdExaminar_Click(host, platform, store);  // VEK's files not found
+  host.picked = folder.Text();
+  for (auto failing : {vektest::Op::ReadWholeFile, vektest::Op::Append}) {  // in the load, then in the update
+    vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+    platform.FailOn(failing);
+    host.answers = {6};
+    vek::cmdExaminar_Click(host, platform, store);
+  }
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+  host.answers = {6};
+  vek::cmdExaminar_Click(host, platform, store);  // the question, and success
+  texts.insert(texts.end(), host.shown.begin(), host.shown.end());
+  for (const std::wstring& message : platform.messages) texts.push_back(message.substr(0, message.find(L"\r\n")));
+
+  std::vector<std::wstring> lines;
+  for (const std::wstring& text : texts) {
+    std::wistringstream split(text);
+    for (std::wstring line; std::getline(split, line);) {
+      while (!line.empty() && (line.back() == L'\r' || line.back() == L' ')) line.pop_back();
+      if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+TEST(Guide, QuotesEveryMessageAsTheProgramShowsIt) {
+  const std::vector<std::string> quotes = GuideQuotes();
+  ASSERT_FALSE(quotes.empty());
+  const std::vector<std::wstring> texts = ProgramTexts();
+  std::vector<bool> quoteUsed(quotes.size());
+  for (const std::wstring& text : texts) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < quotes.size(); ++i) {
+      if (Matches(quotes[i], Utf8(text))) quoted = quoteUsed[i] = true;
+    }
+    EXPECT_TRUE(quoted) << "the guide does not quote: " << Utf8(text);
+  }
+  for (std::size_t i = 0; i < quotes.size(); ++i) {
+    EXPECT_TRUE(quoteUsed[i]) << "the program shows no such text: " << quotes[i];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""The release package as a person receives it.
+
+  check_package.py unpack ZIP DIR      empties DIR and unpacks ZIP into it
+  check_package.py check ZIP VERSION   checks what the zip holds
+
+The zip must hold exactly VekDns.exe, VekDns.ini and LEEME.txt at its root: a
+32-bit Windows GUI program (stripped) and no library of any kind, above all
+not the stand-in VEK.dll; the two texts in Windows-1252 with CR LF, the
+template with [VEK], a placeholder host name and no key. What the program
+imports is checked by the import test, on the unpacked program.
+"""
+
+import os
+import re
+import shutil
+import struct
+import sys
+import unittest
+import zipfile
+
+ZIP = VERSION = None
+NAMES = ["VekDns.exe", "VekDns.ini", "LEEME.txt"]
+
+IMAGE_FILE_MACHINE_I386 = 0x14C
+IMAGE_FILE_EXECUTABLE_IMAGE = 0x0002
+IMAGE_FILE_DLL = 0x2000
+PE32_MAGIC = 0x10B
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+# Names under which no host can ever be registered (RFC 2606, RFC 6761).
+RESERVED_SUFFIXES = (".invalid", ".example", ".test", ".localhost",
+                     ".example.com", ".example.net", ".example.org")
+
+
+def pe_header(data):
+    """(machine, characteristics, symbol count, optional header magic,
+    subsystem) of a PE image, or None if it is not one."""
+    if data[:2] != b"MZ" or len(data) < 0x40:
+        return None
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None
+    machine, _, _, _, symbols, _, characteristics = struct.unpack_from("<HHIIIHH", data, pe + 4)
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+    return machine, characteristics, symbols, magic, subsystem
+
+
+def windows_text(test, data):
+    """The text of a Windows-1252, CR LF file, after checking that it is one."""
+    test.assertFalse(data.startswith(b"\xef\xbb\xbf"), "no UTF-8 byte order mark")
+    test.assertNotIn(b"\0", data)
+    test.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "every line ends in CR LF")
+    test.assertEqual(data.count(b"\r"), data.count(b"\r\n"), "no CR alone")
+    test.assertTrue(data.endswith(b"\r\n"))
+    text = data.decode("cp1252")  # strict: undefined bytes fail
+    # UTF-8 read as Windows-1252 turns "ó" into "Ã³", "«" into "Â«", "…" into "â€¦".
+    test.assertIsNone(re.search("[\u00c2\u00c3]|\u00e2\u20ac", text), "UTF-8 packaged as Windows-1252")
+    return text
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.zip = zipfile.ZipFile(ZIP)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.zip.close()
+
+    def test_exactly_the_three_files_at_the_root(self):
+        self.assertEqual(os.path.basename(ZIP), f"VekDns-{VERSION}-win32.zip")
+        self.assertIsNone(self.zip.testzip())
+        self.assertEqual(sorted(self.zip.namelist()), sorted(NAMES))
+
+    def test_no_library_of_any_kind(self):
+        for info in self.zip.infolist():
+            self.assertFalse(info.filename.lower().endswith(".dll"), info.filename)
+            header = pe_header(self.zip.read(info))
+            if header:
+                self.assertEqual(info.filename, "VekDns.exe")
+                self.assertFalse(header[1] & IMAGE_FILE_DLL, f"{info.filename} is a DLL")
+
+    def test_program_is_a_stripped_32_bit_gui_executable(self):
+        header = pe_header(self.zip.read("VekDns.exe"))
+        self.assertIsNotNone(header, "VekDns.exe is no PE image")
+        machine, characteristics, symbols, magic, subsystem = header
+        self.assertEqual(machine, IMAGE_FILE_MACHINE_I386)
+        self.assertEqual(magic, PE32_MAGIC)
+        self.assertTrue(characteristics & IMAGE_FILE_EXECUTABLE_IMAGE)
+        self.assertEqual(subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI)
+        self.assertEqual(symbols, 0, "symbol table left in")
+
+    def test_settings_template(self):
+        text = windows_text(self, self.zip.read("VekDns.ini"))
+        self.assertIn("configuración", text)
+        values = []
+        for line in text.split("\r\n"):
+            stripped = line.strip()
+            if not stripped:
+                continue
+            if stripped.startswith(";"):
+                self.assertEqual(line, stripped, "a comment starts its line")
+                continue
+            values.append(line)
+        self.assertEqual(len(values), 3, values)
+        self.assertEqual(values[0], "[VEK]")
+        host_line, key_line = values[1], values[2]
+        self.assertEqual(key_line, "FileCipherKey=", "the key is left for whoever deploys to fill in")
+        name, _, host = host_line.partition("=")
+        self.assertEqual(name, "DnsHostName")
+        self.assertRegex(host, r"^(?=.{1,50}$)([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?\.)+[A-Za-z]+$")
+        self.assertTrue(("." + host.lower()).endswith(RESERVED_SUFFIXES), f"{host} is no placeholder")
+
+    def test_guide(self):
+        text = windows_text(self, self.zip.read("LEEME.txt"))
+        self.assertTrue(text.startswith(f"VekDns {VERSION} - Actualiza dirección"), text[:60])
+        self.assertNotIn("@", text)
+        for word in ("VEK.dll", "PATH", "VekDns.ini", "DnsHostName", "FileCipherKey", "Vekconex.cfg",
+                     "Vekconex.tmp", "Vekconf.cfg"):
+            self.assertIn(word, text)
+        for number, line in enumerate(text.split("\r\n"), 1):
+            self.assertLessEqual(len(line), 100, f"line {number}")
+            self.assertEqual(line, line.rstrip(), f"line {number}")
+
+
+def unpack(zip_path, folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    with zipfile.ZipFile(zip_path) as z:
+        for name in z.namelist():
+            if os.path.isabs(name) or ".." in name.replace("\\", "/").split("/"):
+                sys.exit(f"check_package: {name} would land outside {folder}")
+        z.extractall(folder)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "unpack":
+        unpack(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "check":
+        ZIP, VERSION = sys.argv[2], sys.argv[3]
+        unittest.main(argv=sys.argv[:1], verbosity=2)
+    else:
+        sys.exit(__doc__)
