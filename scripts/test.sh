@@ -40,6 +40,40 @@ cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/native -j "$jobs"
 run_suite native build/native
 
+# The connection store under libFuzzer, for VEKDNS_FUZZ_SECONDS (60 by default),
+# from a copy of the seed corpus so that what it finds stays out of the repository.
+run_fuzz() {  # BUILD_DIR SECONDS
+  local dir=$1 seconds=$2 log status runs
+  rm -rf "$dir/corpus-run" "$dir/artifacts"
+  mkdir -p "$dir/corpus-run" "$dir/artifacts"
+  cp tests/fuzz/corpus/* "$dir/corpus-run/"
+  log=$(mktemp)
+  set +e
+  "$dir/tests/fuzz/connection_store_fuzzer" -max_total_time="$seconds" -max_len=12288 -timeout=30 \
+    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus-run" >"$log" 2>&1
+  status=$?
+  set -e
+  runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -1)
+  if [ "$status" -eq 0 ] && [ -n "$runs" ]; then
+    summary+=("fuzz: 1 passed, 0 failed" "fuzz: ${runs} runs in ${seconds} s")
+    passed_total=$((passed_total + 1))
+  else
+    tail -n 60 "$log"
+    echo "fuzz: the fuzzer failed (status $status); the input is in $dir/artifacts/"
+    summary+=("fuzz: 0 passed, 1 failed")
+    failed_total=$((failed_total + 1))
+  fi
+  grep -E '^(Done|stat::)' "$log" || true
+  rm -f "$log"
+}
+
+fuzz_seconds=${VEKDNS_FUZZ_SECONDS:-60}
+echo "== Connection store fuzzer (clang, libFuzzer + ASan + UBSan, ${fuzz_seconds} s)"
+cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEKDNS_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/fuzz -j "$jobs"
+run_fuzz build/fuzz "$fuzz_seconds"
+
 echo "== 32-bit Windows build, tests under Wine"
 source scripts/wine-session.sh
 vek_wine_env "$root/build/win/wineprefix"
