@@ -75,6 +75,9 @@ bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::str
       const std::uint64_t length = file->Length();
       if (length == 0) throw StoreFailure(describe::NotDecrypted(connectionPath));
       const std::uint64_t records = length / kRecordSize;
+      // Without one whole record there is nothing to rewrite, and the update
+      // would replace the file with an empty one.
+      if (records == 0) throw StoreFailure(describe::NoRecords(connectionPath, length));
       if (records > kMaxRecords) throw StoreFailure(describe::Overflow(tempPath, length));
       connectionCount_ = static_cast<std::int32_t>(records);
       for (std::int32_t i = 1; i <= connectionCount_; ++i) {

@@ -55,6 +55,11 @@ std::wstring NotDecrypted(const std::wstring& connectionPath) {
          L": la biblioteca de cifrado no ha devuelto ningún dato. El archivo no se ha modificado.";
 }
 
+std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length) {
+  return L"El archivo de conexiones " + Quoted(connectionPath) + L" no contiene ninguna conexión completa (" +
+         std::to_wstring(length) + L" bytes). El archivo no se ha modificado.";
+}
+
 std::wstring DecryptDisagrees(const std::wstring& connectionPath) {
   return L"No se ha podido descifrar el archivo de conexiones " + Quoted(connectionPath) +
          L" de forma fiable: dos descifrados seguidos no dan los mismos datos. El archivo no se ha modificado.";

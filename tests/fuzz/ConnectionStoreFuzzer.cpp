@@ -123,10 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckAfter(platform, loaded, 0);
   Check(static_cast<std::size_t>(store.ConnectionCount()) == records, "the record count is not length / 315");
 
-  // An empty plaintext is a decrypt that gave nothing and more than 26 records do
-  // not fit the table: both must leave the connection file as it was. A remainder
-  // of less than one record is no record, and loads as an empty table.
-  const bool loadable = size > 0 && records <= kTableSlots;
+  // An empty plaintext is a decrypt that gave nothing, less than one record holds
+  // no connection, and more than 26 records do not fit the table: each must leave
+  // the connection file as it was.
+  // A plaintext without one whole record holds no connection to write back.
+  const bool loadable = records >= 1 && records <= kTableSlots;
   Check(loaded == loadable, loadable ? "a loadable plaintext was refused" : "an unloadable plaintext was accepted");
   if (!loaded) {
     Check(platform.files.at(kConnectionPath) == encrypted, "a failed load changed the connection file");

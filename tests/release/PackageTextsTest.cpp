@@ -137,8 +137,12 @@ std::vector<std::wstring> ProgramTexts() {
       NotDecrypted(path),
       NotVerified(path),
       Restored(),
-      NotRestored(path, CannotWrite(path, Problem(vek::FileProblem::DiskFull, 112))),
+      NoRecords(path, 314),
+      DecryptDisagrees(path),
+      Written(path),
+      NotRestored(path),
       PlaintextKept(path),
+      PlaintextNotKept(path),
       PlaintextLeft(path),
       OutOfMemory(),
       L"Error inesperado del programa.",  // frmSearchPath's last resort, Windows code only

@@ -11,7 +11,7 @@ TEST_F(StoreTest, CountsWholeRecordsAndWritesBackTheExactPlaintext) {
   struct Case {
     std::size_t length;
     int count;
-  } cases[] = {{314, 0}, {315, 1}, {630, 2}, {631, 2}, {945, 3}};
+  } cases[] = {{315, 1}, {630, 2}, {631, 2}, {945, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     std::string plain = records + "resto";  // a trailing remainder where the length asks for one
@@ -125,6 +125,17 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
   EXPECT_FALSE(store.LoadConnections(folder.Text(), "OtraClav"));
   ExpectOneMessage(vektest::kLoadSentence, L"No se ha podido descifrar");
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+
+  // Less than one whole record is no connection either: writing it back would
+  // leave VEK an empty file.
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(1)).substr(0, 314));
+  const std::string shortFile = vektest::ReadBytes(Cfg());
+  platform.messages.clear();
+  platform.titles.clear();
+  EXPECT_FALSE(Load());
+  ExpectOneMessage(vektest::kLoadSentence, L"no contiene ninguna conexión completa (314 bytes)");
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), shortFile);
+  EXPECT_FALSE(std::filesystem::exists(Tmp()));
 }
 
 // Failures before the decrypt has run are not the load's to report: they leave
