@@ -6,6 +6,11 @@ namespace vek {
 
 void StoreAnsiField(std::wstring_view text, char* field, std::size_t width) {
   std::memset(field, ' ', width);
+  // Most texts fit whole: one conversion is enough.
+  if (const std::string whole = ToAnsi(text); whole.size() <= width) {
+    std::memcpy(field, whole.data(), whole.size());  // NOLINT(bugprone-not-null-terminated-result)
+    return;
+  }
   std::size_t used = 0;
   // Character by character, so that a multi-byte code page never leaves half a
   // character at the end of the field.

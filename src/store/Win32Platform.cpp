@@ -44,12 +44,14 @@ class Win32RecordFile final : public RecordFile {
   }
 
   std::uint64_t Length() override {
+    Flush();
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_, &size)) Fail(describe::CannotRead, path_);
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
   void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
+    Flush();
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD got = 0;
@@ -63,22 +65,33 @@ class Win32RecordFile final : public RecordFile {
     }
   }
 
+  // Records are gathered and written in one go when the file is closed: one
+  // system call instead of two for each record.
   void Append(const unsigned char* data, std::size_t size) override {
-    LARGE_INTEGER zero{};
-    DWORD put = 0;
-    if (!SetFilePointerEx(handle_, zero, nullptr, FILE_END) ||
-        !WriteFile(handle_, data, static_cast<DWORD>(size), &put, nullptr) || put != size) {
-      Fail(describe::CannotWrite, path_);
-    }
+    pending_.append(reinterpret_cast<const char*>(data), size);
   }
 
   void Close() override {
+    Flush();
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(handle)) Fail(describe::CannotWrite, path_);
   }
 
  private:
+  void Flush() {
+    if (pending_.empty()) return;
+    LARGE_INTEGER zero{};
+    DWORD put = 0;
+    const std::string data = std::move(pending_);
+    pending_.clear();
+    if (!SetFilePointerEx(handle_, zero, nullptr, FILE_END) ||
+        !WriteFile(handle_, data.data(), static_cast<DWORD>(data.size()), &put, nullptr) || put != data.size()) {
+      Fail(describe::CannotWrite, path_);
+    }
+  }
+
+  std::string pending_;
   HANDLE handle_;
   std::string path_;
 };

@@ -58,11 +58,13 @@ class PosixRecordFile final : public vek::RecordFile {
     if (fd_ >= 0) ::close(fd_);
   }
   std::uint64_t Length() override {
+    Flush();
     struct stat st {};
     if (::fstat(fd_, &st) != 0) Fail(describe::CannotRead, path_);
     return static_cast<std::uint64_t>(st.st_size);
   }
   void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
+    Flush();
     const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
     if (got < 0) Fail(describe::CannotRead, path_);
     if (static_cast<std::size_t>(got) != size) {
@@ -70,17 +72,27 @@ class PosixRecordFile final : public vek::RecordFile {
       Fail(describe::CannotRead, path_);
     }
   }
+  // Gathered and written at Close, as the Windows platform does.
   void Append(const unsigned char* data, std::size_t size) override {
-    if (::lseek(fd_, 0, SEEK_END) < 0) Fail(describe::CannotWrite, path_);
-    if (::write(fd_, data, size) != static_cast<ssize_t>(size)) Fail(describe::CannotWrite, path_);
+    pending_.append(reinterpret_cast<const char*>(data), size);
   }
   void Close() override {
+    Flush();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Fail(describe::CannotWrite, path_);
   }
 
  private:
+  void Flush() {
+    if (pending_.empty()) return;
+    const std::string data = std::move(pending_);
+    pending_.clear();
+    if (::lseek(fd_, 0, SEEK_END) < 0) Fail(describe::CannotWrite, path_);
+    if (::write(fd_, data.data(), data.size()) != static_cast<ssize_t>(data.size())) Fail(describe::CannotWrite, path_);
+  }
+
+  std::string pending_;
   int fd_;
   std::string path_;
 };
