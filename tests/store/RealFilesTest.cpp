@@ -82,9 +82,11 @@ class Holder {
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring holder(self);
     holder = holder.substr(0, holder.find_last_of(L'\\') + 1) + L"hold_file.exe";
-    ready_ = CreateEventW(nullptr, TRUE, FALSE, L"Local\\vekdns-holder-ready");
-    release_ = CreateEventW(nullptr, TRUE, FALSE, L"Local\\vekdns-holder-release");
-    std::wstring command = L"\"" + holder + L"\" \"" + path + L"\"";
+    // Named after this process: tests run side by side, each with its own holder.
+    const std::wstring name = L"Local\\vekdns-holder-" + std::to_wstring(GetCurrentProcessId());
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str());
+    release_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str());
+    std::wstring command = L"\"" + holder + L"\" \"" + path + L"\" " + name;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
