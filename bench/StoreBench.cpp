@@ -109,6 +109,8 @@ class Floor {
     if (!platform_.FindFirstEntry(temp_)) Die("el suelo no obtuvo el texto descifrado");
     const std::string previous = platform_.ReadWholeFile(connection_);
     const std::string plaintext = platform_.ReadWholeFile(temp_);
+    // The store decrypts the file a second time before it trusts the plaintext.
+    if (!Decrypts(plaintext)) Die("el suelo no obtuvo dos veces el mismo texto descifrado");
     EncryptAndVerify(plaintext, previous);
   }
 
@@ -124,12 +126,15 @@ class Floor {
     if (platform_.FindFirstEntry(temp_)) platform_.DeleteFileAt(temp_);
   }
 
-  void EncryptAndVerify(const std::string& plaintext, const std::string& previous) {
-    platform_.CallEncryptFile(temp_, connection_, kKey);
+  bool Decrypts(const std::string& expected) {
     DeleteIfPresent();
     platform_.CallDecryptFile(connection_, temp_, kKey);
-    const bool verified = platform_.FindFirstEntry(temp_) && platform_.ReadWholeFile(temp_) == plaintext;
-    if (!verified || previous.empty()) Die("el suelo no verificó el cifrado");
+    return platform_.FindFirstEntry(temp_) && platform_.ReadWholeFile(temp_) == expected;
+  }
+
+  void EncryptAndVerify(const std::string& plaintext, const std::string& previous) {
+    platform_.CallEncryptFile(temp_, connection_, kKey);
+    if (!Decrypts(plaintext) || previous.empty()) Die("el suelo no verificó el cifrado");
     DeleteIfPresent();
   }
 
