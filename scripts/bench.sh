@@ -52,12 +52,9 @@ source scripts/wine-session.sh
 vek_wine_env "$root/build/bench/win/wineprefix"
 vek_ensure_prefix
 vek_ensure_display
-# A virtual display started here is ended by the process id in its lock file.
-started_display=${VEK_STARTED_DISPLAY:-}
 cleanup() {
   vek_stop_wine
-  local lock=/tmp/.X${started_display#:}-lock
-  if [ -n "$started_display" ] && [ -f "$lock" ]; then kill "$(tr -d ' ' <"$lock")" 2>/dev/null || true; fi
+  vek_stop_display
 }
 trap cleanup EXIT
 vek_start_wine

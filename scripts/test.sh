@@ -79,11 +79,10 @@ source scripts/wine-session.sh
 vek_wine_env "$root/build/win/wineprefix"
 vek_ensure_prefix
 vek_ensure_display
-started_display=${VEK_STARTED_DISPLAY:-}
 cleanup() {
   vek_stop_wine
   WINEPREFIX="$root/build/win/wineprefix-144" vek_stop_wine  # the 144 DPI layout test's own prefix
-  if [ -n "$started_display" ]; then pkill -f "Xvfb $started_display " >/dev/null 2>&1 || true; fi
+  vek_stop_display
 }
 trap cleanup EXIT
 vek_start_wine

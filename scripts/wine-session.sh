@@ -45,6 +45,7 @@ vek_ensure_prefix() {
 
 # Uses the current display, or starts a virtual one (Xvfb) and exports it.
 vek_ensure_display() {
+  VEK_STARTED_DISPLAY=  # only a display started here is ours to end
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
@@ -60,20 +61,27 @@ vek_ensure_display() {
   return 1
 }
 
+# Ends the virtual display that vek_ensure_display started, if it started one,
+# by the process id in its lock file: other people's displays stay.
+vek_stop_display() {
+  local display=${VEK_STARTED_DISPLAY:-}
+  [ -n "$display" ] || return 0
+  local lock=/tmp/.X${display#:}-lock
+  if [ -f "$lock" ]; then kill "$(tr -d ' ' <"$lock")" 2>/dev/null || true; fi
+}
+
 # Starts a persistent Wine server and the desktop before anything captures output.
 # A server left from an earlier session may hold a desktop on another display:
 # it is ended first, so that the desktop is made on this one.
 vek_start_wine() {
   vek_stop_wine
-  setsid wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
-  setsid env LC_ALL=es_ES.UTF-8 wine explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
-  sleep 1
+  vek_start_wine_beside
 }
 
-# A server and desktop for a second prefix, beside the session's own one,
-# started like vek_start_wine but leaving other prefixes' servers alone.
+# A server and desktop for this prefix, leaving other prefixes' servers alone
+# (a second prefix beside the session's own one, for instance).
 vek_start_wine_beside() {
-  setsid wineserver -p </dev/null >/dev/null 2>&1 || true
+  setsid wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
   setsid env LC_ALL=es_ES.UTF-8 wine explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
   sleep 1
 }
