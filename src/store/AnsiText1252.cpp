@@ -15,13 +15,16 @@ constexpr std::array<char16_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x20
                                             0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char EncodeOne(wchar_t c) {
+std::optional<char> EncodeExact(wchar_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   for (std::size_t i = 0; i < kHigh.size(); ++i) {
     if (kHigh[i] == static_cast<char16_t>(c)) return static_cast<char>(0x80 + i);
   }
-  return '?';  // the platform's default character for what the code page lacks
+  return std::nullopt;
 }
+
+// '?' is the platform's default character for what the code page lacks.
+char EncodeOne(wchar_t c) { return EncodeExact(c).value_or('?'); }
 
 }  // namespace
 
@@ -29,6 +32,17 @@ std::string ToAnsi(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
   for (wchar_t c : text) out.push_back(EncodeOne(c));
+  return out;
+}
+
+std::optional<std::string> ToAnsiLossless(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    const std::optional<char> b = EncodeExact(c);
+    if (!b) return std::nullopt;
+    out.push_back(*b);
+  }
   return out;
 }
 

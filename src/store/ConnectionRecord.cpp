@@ -82,6 +82,30 @@ RecordBytes WriteRecord(const ConnectionRecord& r) {
   return b;
 }
 
+namespace {
+
+bool IsPrintable1252(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
+
+bool IsTextAndPadding(const RecordBytes& b, std::size_t at, std::size_t width) {
+  bool padding = false;
+  for (std::size_t i = at; i < at + width; ++i) {
+    const unsigned char c = b[i];
+    if (c == 0) {
+      padding = true;
+    } else if (!IsPrintable1252(c) || (padding && c != ' ')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LooksLikeConnection(const RecordBytes& b) {
+  return IsTextAndPadding(b, kConnType, decltype(ConnectionRecord::ConnType)::kWidth) &&
+         IsTextAndPadding(b, kAddress, decltype(ConnectionRecord::Address)::kWidth);
+}
+
 std::wstring_view TrimSpaces(std::wstring_view text) {
   const auto first = text.find_first_not_of(L' ');
   if (first == std::wstring_view::npos) return {};

@@ -45,6 +45,18 @@ struct ConnectionRecord {
 };
 
 ConnectionRecord ReadRecord(const RecordBytes& bytes);
+
+// Whether 315 decrypted bytes look like a record as VEK writes it. The two fields
+// that the program reads or writes, ConnType and Address, must hold printable
+// Windows-1252 text (0x20 to 0x7E, 0xA0 to 0xFF) followed by padding of spaces
+// and NULs: once a NUL appears only NULs and spaces may follow it. The other
+// fields are free text that VEK's users fill in, and are not looked at.
+//
+// Bytes that a wrong key or a damaged file decrypt to are, for a library with no
+// check of its own, as good as random: each of the 55 bytes passes with a chance
+// of at most 192 in 256, so a random record passes with a chance of at most
+// 0.75^55, about 1.4 in ten million.
+bool LooksLikeConnection(const RecordBytes& bytes);
 RecordBytes WriteRecord(const ConnectionRecord& record);
 
 // Removes leading and trailing spaces, and only spaces: tabs or NULs stay.

@@ -1,5 +1,6 @@
 #include "ConnectionStore.h"
 
+#include <exception>
 #include <new>
 
 #include "AnsiText.h"
@@ -16,104 +17,215 @@ constexpr std::wstring_view kUpdateSentence = L"Ha ocurrido el siguiente error a
 // The record count is a signed 16-bit value in VEK's own format.
 constexpr std::uint64_t kMaxRecords = 32767;
 
+// A path as every platform call takes it: in the ANSI code page, exactly.
+std::string AnsiPath(const std::wstring& path) {
+  std::optional<std::string> ansi = ToAnsiLossless(path);
+  if (!ansi) throw StoreFailure(describe::PathNotAnsi(path));
+  return std::move(*ansi);
+}
+
+// The description of any failure at all: the store's own, out of memory, or one
+// that nothing here expected. None may escape an operation's trap.
+std::wstring DescribeCurrentFailure() {
+  try {
+    throw;
+  } catch (const StoreFailure& failure) {
+    return failure.Description();
+  } catch (const std::bad_alloc&) {
+    return describe::OutOfMemory();
+  } catch (...) {
+    return describe::Unexpected();
+  }
+}
+
+StoreOutcome Refused(std::wstring_view sentence, std::wstring description) {
+  StoreOutcome outcome;
+  outcome.succeeded = false;
+  outcome.sentence = sentence;
+  outcome.description = std::move(description);
+  return outcome;
+}
+
 }  // namespace
 
-bool FileExists(Platform& platform, const std::wstring& path) { return platform.FindFirstEntry(ToAnsi(path)); }
+// The two files of one folder, as messages name them and as the platform takes them.
+struct ConnectionStore::Paths {
+  std::wstring connection, temp;
+  std::string folderAnsi, connectionAnsi, tempAnsi;
 
-void ConnectionStore::DeleteIfPresent(const std::wstring& path) {
-  if (FileExists(platform_, path)) platform_.DeleteFileAt(ToAnsi(path));
+  explicit Paths(const std::wstring& folder)
+      : connection(BuildPath(folder, ConnectionFile)),
+        temp(BuildPath(folder, ConnectionTempFile)),
+        folderAnsi(AnsiPath(folder)),
+        connectionAnsi(AnsiPath(connection)),
+        tempAnsi(AnsiPath(temp)) {}
+};
+
+bool FileExists(Platform& platform, const std::wstring& path) {
+  const std::optional<std::string> ansi = ToAnsiLossless(path);
+  return ansi && platform.FindFirstEntry(*ansi);
 }
 
-// An operation's error trap: any failure in `steps` ends them, is shown in the
-// operation's message box, and makes the operation's result false. The
-// plaintext of the user's connections is not left lying in the folder, unless
-// it has become the only good copy of them.
+ConnectionStore::ConnectionStore(Platform& platform) : platform_(platform) {}
+ConnectionStore::~ConnectionStore() = default;
+
+// Claims the folder for this store; what stands in the way, if anything.
+std::optional<std::wstring> ConnectionStore::Claim(const std::wstring& folder, const Paths& paths) {
+  lock_.reset();
+  try {
+    lock_ = platform_.LockFolder(paths.folderAnsi);
+  } catch (...) {
+    return DescribeCurrentFailure();
+  }
+  if (!lock_) return describe::FolderBusy(folder);
+  lockedFolder_ = paths.folderAnsi;
+  return std::nullopt;
+}
+
+void ConnectionStore::DeleteIfPresent(const std::string& path) {
+  if (platform_.FindFirstEntry(path)) platform_.DeleteFileAt(path);
+}
+
+// An operation's error trap: any failure in `steps` ends them and becomes the
+// operation's failed outcome. The plaintext of the user's connections is not
+// left lying in the folder, unless it has become the only good copy of them.
 template <typename Steps>
-bool ConnectionStore::Trapped(std::wstring_view sentence, const std::wstring& tempPath, Steps&& steps) {
+StoreOutcome ConnectionStore::Trapped(std::wstring_view sentence, const std::string& tempPath, Steps&& steps) {
   keepPlaintext_ = false;
-  std::wstring description;
+  fileState_ = ConnectionFileState::Unchanged;
+  StoreOutcome outcome;
   try {
     steps();
-    return true;
-  } catch (const StoreFailure& failure) {
-    description = failure.Description();
-  } catch (const std::bad_alloc&) {
-    description = describe::OutOfMemory();
+    outcome.file = fileState_;
+    return outcome;
+  } catch (...) {
+    outcome.description = DescribeCurrentFailure();
   }
-  if (!keepPlaintext_) {
+  outcome.succeeded = false;
+  outcome.sentence = sentence;
+  outcome.file = fileState_;
+  if (keepPlaintext_) {
+    keptPlaintext_ = tempPath;
+    outcome.plaintextKeptAt = FromAnsi(tempPath);
+  } else {
     try {
       DeleteIfPresent(tempPath);
-    } catch (const StoreFailure&) {
-      description += L" " + describe::PlaintextLeft(tempPath);
+    } catch (...) {
+      outcome.description += L" " + describe::PlaintextLeft(FromAnsi(tempPath));
     }
   }
-  platform_.ShowMessage(std::wstring(sentence) + L"\r\n" + description, std::wstring(kApplicationTitle));
-  return false;
+  return outcome;
 }
 
-bool ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
-  const std::wstring connectionPath = BuildPath(folder, ConnectionFile);
-  const std::wstring tempPath = BuildPath(folder, ConnectionTempFile);
+StoreOutcome ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
+  return Load(folder, fileCipherKey, true);
+}
+
+StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
+  return Load(folder, fileCipherKey, false);
+}
+
+StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string& key, bool writeBack) {
+  lock_.reset();
+  std::unique_ptr<Paths> pathsOwner;
+  try {
+    pathsOwner = std::make_unique<Paths>(folder);
+  } catch (...) {
+    return Refused(kLoadSentence, DescribeCurrentFailure());
+  }
+  const Paths& paths = *pathsOwner;
+
+  // The only good copy of the connections, kept by an earlier failure, is never
+  // taken for a leftover.
+  if (keptPlaintext_ == paths.tempAnsi) {
+    if (FileExists(platform_, paths.temp)) {
+      return Refused(kLoadSentence, describe::KeptPlaintextPending(paths.temp));
+    }
+    keptPlaintext_.clear();
+  }
+  // A second instance working on the same folder would share the temporary file.
+  if (std::optional<std::wstring> refusal = Claim(folder, paths)) return Refused(kLoadSentence, std::move(*refusal));
 
   // Nothing has been written yet: a failure here is not the load's to report.
   try {
-    DeleteIfPresent(tempPath);
-    platform_.CallDecryptFile(ToAnsi(connectionPath), ToAnsi(tempPath), fileCipherKey);
-  } catch (const StoreFailure& failure) {
-    throw UntrappedFailure(failure.Description());
+    DeleteIfPresent(paths.tempAnsi);
+    platform_.CallDecryptFile(paths.connectionAnsi, paths.tempAnsi, key);
+  } catch (...) {
+    lock_.reset();
+    throw UntrappedFailure(DescribeCurrentFailure());
   }
 
-  return Trapped(kLoadSentence, tempPath, [&] {
+  StoreOutcome outcome = Trapped(kLoadSentence, paths.tempAnsi, [&] {
     // A decrypt that left no plaintext, or an empty one, must never be encrypted
     // back: that would replace the user's connections with an empty file.
-    if (!FileExists(platform_, tempPath)) throw StoreFailure(describe::NotDecrypted(connectionPath));
-    Original original{platform_.ReadWholeFile(ToAnsi(connectionPath)), {}};
+    if (!platform_.FindFirstEntry(paths.tempAnsi)) throw StoreFailure(describe::NotDecrypted(paths.connection));
+    Original original{platform_.ReadWholeFile(paths.connectionAnsi), {}};
     {
       // Scoped so that every failure below closes the file before the trap's
       // path runs, which deletes it (and so can the next attempt in this run).
-      const auto file = platform_.OpenRecordFile(ToAnsi(tempPath));
+      const auto file = platform_.OpenRecordFile(paths.tempAnsi);
       const std::uint64_t length = file->Length();
-      if (length == 0) throw StoreFailure(describe::NotDecrypted(connectionPath));
+      if (length == 0) throw StoreFailure(describe::NotDecrypted(paths.connection));
       const std::uint64_t records = length / kRecordSize;
       // Without one whole record there is nothing to rewrite, and the update
       // would replace the file with an empty one.
-      if (records == 0) throw StoreFailure(describe::NoRecords(connectionPath, length));
-      if (records > kMaxRecords) throw StoreFailure(describe::Overflow(tempPath, length));
+      if (records == 0) throw StoreFailure(describe::NoRecords(paths.connection, length));
+      if (records > kMaxRecords) throw StoreFailure(describe::Overflow(paths.temp, length));
       connectionCount_ = static_cast<std::int32_t>(records);
       for (std::int32_t i = 1; i <= connectionCount_; ++i) {
-        if (i > kSlots) throw StoreFailure(describe::TooManyRecords(tempPath, connectionCount_));
+        if (i > kSlots) throw StoreFailure(describe::TooManyRecords(paths.temp, connectionCount_));
         RecordBytes bytes{};
         file->ReadAt(static_cast<std::uint64_t>(i - 1) * kRecordSize, bytes.data(), bytes.size());
+        // A wrong key, or a damaged file, may decrypt to bytes of the right
+        // length: they are no connections, and must never be written back.
+        if (!LooksLikeConnection(bytes)) throw StoreFailure(describe::NotConnections(paths.connection));
         connectionTable_[static_cast<std::size_t>(i - 1)] = ReadRecord(bytes);
       }
       file->Close();
     }
     // The whole plaintext goes back, bytes behind the last record included.
-    original.plaintext = platform_.ReadWholeFile(ToAnsi(tempPath));
+    original.plaintext = platform_.ReadWholeFile(paths.tempAnsi);
     // The write-back replaces the only encrypted copy, so the plaintext must be
     // what the file really holds: a second decrypt has to give the same bytes.
     std::wstring why;
-    if (!Decrypts(connectionPath, tempPath, fileCipherKey, original.plaintext, &why)) {
-      throw StoreFailure(describe::DecryptDisagrees(connectionPath) + (why.empty() ? L"" : L" " + why));
+    if (!DecryptsTo(paths, key, original.plaintext, &why)) {
+      throw StoreFailure(describe::DecryptDisagrees(paths.connection) + (why.empty() ? L"" : L" " + why));
     }
-    EncryptAndVerify(tempPath, connectionPath, fileCipherKey, original.plaintext, original);
-    loadedPlaintext_ = std::move(original.plaintext);
+    if (writeBack) {
+      // The update compares the file with what this load left in it.
+      std::string written;
+      EncryptAndVerify(paths, key, original.plaintext, original, &written);
+      original.encrypted = std::move(written);
+    } else {
+      DeleteIfPresent(paths.tempAnsi);
+    }
+    loaded_ = std::move(original);
   });
+  if (!outcome) lock_.reset();
+  return outcome;
 }
 
-bool ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
-                                        const std::string& fileCipherKey) {
-  const std::wstring connectionPath = BuildPath(folder, ConnectionFile);
-  const std::wstring tempPath = BuildPath(folder, ConnectionTempFile);
-  return Trapped(kUpdateSentence, tempPath, [&] {
-    DeleteIfPresent(tempPath);
-    // What the load left: the file as it wrote it back, and the plaintext it decrypted.
-    const Original original{platform_.ReadWholeFile(ToAnsi(connectionPath)), loadedPlaintext_};
+StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
+                                                const std::string& fileCipherKey) {
+  std::unique_ptr<Paths> pathsOwner;
+  try {
+    pathsOwner = std::make_unique<Paths>(folder);
+  } catch (...) {
+    return Refused(kUpdateSentence, DescribeCurrentFailure());
+  }
+  const Paths& paths = *pathsOwner;
+  if (!lock_ || lockedFolder_ != paths.folderAnsi) {
+    if (std::optional<std::wstring> refusal = Claim(folder, paths)) {
+      return Refused(kUpdateSentence, std::move(*refusal));
+    }
+  }
+  StoreOutcome outcome = Trapped(kUpdateSentence, paths.tempAnsi, [&] {
+    DeleteIfPresent(paths.tempAnsi);
     std::string plaintext;
     {
-      const auto file = platform_.OpenRecordFile(ToAnsi(tempPath));
+      const auto file = platform_.OpenRecordFile(paths.tempAnsi);
       for (std::int32_t b = 1; b <= connectionCount_; ++b) {
-        if (b > kSlots) throw StoreFailure(describe::TooManyRecords(connectionPath, connectionCount_));
+        if (b > kSlots) throw StoreFailure(describe::TooManyRecords(paths.connection, connectionCount_));
         ConnectionRecord& slot = connectionTable_[static_cast<std::size_t>(b - 1)];
         slot.Number = static_cast<std::int16_t>(b);
         if (IsLanConnection(slot.ConnType.Text())) slot.Address.Store(dnsHostName);
@@ -123,21 +235,23 @@ bool ConnectionStore::UpdateConnections(const std::wstring& folder, const std::w
       }
       file->Close();
     }
-    EncryptAndVerify(tempPath, connectionPath, fileCipherKey, plaintext, original);
+    EncryptAndVerify(paths, fileCipherKey, plaintext, loaded_, nullptr);
   });
+  lock_.reset();
+  return outcome;
 }
 
 // Whether the connection file now decrypts to exactly `expected`. The check uses
 // the temporary file's path, as every decrypt does, and leaves the decrypted copy
 // there for the caller to delete. `why` receives what made the check impossible.
-bool ConnectionStore::Decrypts(const std::wstring& connectionPath, const std::wstring& tempPath, const std::string& key,
-                               const std::string& expected, std::wstring* why) {
+bool ConnectionStore::DecryptsTo(const Paths& paths, const std::string& key, const std::string& expected,
+                                 std::wstring* why) {
   try {
-    DeleteIfPresent(tempPath);
-    platform_.CallDecryptFile(ToAnsi(connectionPath), ToAnsi(tempPath), key);
-    return FileExists(platform_, tempPath) && platform_.ReadWholeFile(ToAnsi(tempPath)) == expected;
-  } catch (const StoreFailure& failure) {
-    if (why != nullptr) *why = failure.Description();
+    DeleteIfPresent(paths.tempAnsi);
+    platform_.CallDecryptFile(paths.connectionAnsi, paths.tempAnsi, key);
+    return platform_.FindFirstEntry(paths.tempAnsi) && platform_.ReadWholeFile(paths.tempAnsi) == expected;
+  } catch (...) {
+    if (why != nullptr) *why = DescribeCurrentFailure();
     return false;
   }
 }
@@ -147,52 +261,69 @@ bool ConnectionStore::Decrypts(const std::wstring& connectionPath, const std::ws
 // encrypted bytes it had are written back as they were: that is exactly what VEK
 // had, and asks nothing of the library that has just misbehaved. Failing that,
 // the library encrypts the original plaintext once more.
-bool ConnectionStore::PutBack(const std::wstring& connectionPath, const std::wstring& tempPath, const std::string& key,
-                              const Original& original) {
+bool ConnectionStore::PutBack(const Paths& paths, const std::string& key, const Original& original) {
   try {
-    platform_.WriteWholeFile(ToAnsi(connectionPath), original.encrypted);
-  } catch (const StoreFailure&) {
+    platform_.WriteWholeFile(paths.connectionAnsi, original.encrypted);
+  } catch (...) {
     // The file may still be whole: the check below tells.
   }
-  if (Decrypts(connectionPath, tempPath, key, original.plaintext, nullptr)) return true;
+  if (DecryptsTo(paths, key, original.plaintext, nullptr)) return true;
   try {
-    DeleteIfPresent(tempPath);
-    platform_.WriteWholeFile(ToAnsi(tempPath), original.plaintext);
-    platform_.CallEncryptFile(ToAnsi(tempPath), ToAnsi(connectionPath), key);
-  } catch (const StoreFailure&) {
+    DeleteIfPresent(paths.tempAnsi);
+    platform_.WriteWholeFile(paths.tempAnsi, original.plaintext);
+    platform_.CallEncryptFile(paths.tempAnsi, paths.connectionAnsi, key);
+  } catch (...) {
     return false;
   }
-  return Decrypts(connectionPath, tempPath, key, original.plaintext, nullptr);
+  return DecryptsTo(paths, key, original.plaintext, nullptr);
 }
 
 // VEK's library tells its caller nothing about how an encryption went. The
 // connection file counts as written only once it decrypts to exactly what was
 // meant to be in it; otherwise it is brought back to the original, and when even
 // that cannot be done the original plaintext is kept, as the only good copy left.
-void ConnectionStore::EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath,
-                                       const std::string& key, const std::string& plaintext, const Original& original) {
-  platform_.CallEncryptFile(ToAnsi(tempPath), ToAnsi(connectionPath), key);
+// `written`, when given, receives the encrypted bytes that were checked.
+void ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
+                                       const Original& original, std::string* written) {
+  // VEK may have saved the file since it was read: that is not ours to overwrite.
+  if (platform_.ReadWholeFile(paths.connectionAnsi) != original.encrypted) {
+    throw StoreFailure(describe::ChangedMeanwhile(paths.connection));
+  }
+  // The entry is looked up before it runs: when it cannot be found, nothing was written.
+  platform_.CallEncryptFile(paths.tempAnsi, paths.connectionAnsi, key);
+  fileState_ = ConnectionFileState::NotRestored;
   std::wstring why;
-  if (Decrypts(connectionPath, tempPath, key, plaintext, &why)) {
+  bool read = true;
+  if (written != nullptr) {
     try {
-      DeleteIfPresent(tempPath);
-    } catch (const StoreFailure& failure) {
-      throw StoreFailure(failure.Description() + L" " + describe::Written(connectionPath));
+      *written = platform_.ReadWholeFile(paths.connectionAnsi);
+    } catch (...) {
+      why = DescribeCurrentFailure();
+      read = false;
+    }
+  }
+  if (read && DecryptsTo(paths, key, plaintext, &why)) {
+    fileState_ = plaintext == original.plaintext ? ConnectionFileState::Unchanged : ConnectionFileState::Rewritten;
+    try {
+      DeleteIfPresent(paths.tempAnsi);
+    } catch (...) {
+      throw StoreFailure(DescribeCurrentFailure() + L" " + describe::Written(paths.connection));
     }
     return;
   }
-  std::wstring description = describe::NotVerified(connectionPath);
+  std::wstring description = describe::NotVerified(paths.connection);
   if (!why.empty()) description += L" " + why;
-  if (PutBack(connectionPath, tempPath, key, original)) {
+  if (PutBack(paths, key, original)) {
+    fileState_ = ConnectionFileState::Unchanged;
     throw StoreFailure(description + L" " + describe::Restored());
   }
-  description += L" " + describe::NotRestored(connectionPath);
+  description += L" " + describe::NotRestored(paths.connection);
   try {
-    platform_.WriteWholeFile(ToAnsi(tempPath), original.plaintext);
+    platform_.WriteWholeFile(paths.tempAnsi, original.plaintext);
     keepPlaintext_ = true;
-    description += L" " + describe::PlaintextKept(tempPath);
-  } catch (const StoreFailure&) {
-    description += L" " + describe::PlaintextNotKept(tempPath);
+    description += L" " + describe::PlaintextKept(paths.temp);
+  } catch (...) {
+    description += L" " + describe::PlaintextNotKept(paths.temp);
   }
   throw StoreFailure(description);
 }

@@ -1,9 +1,13 @@
 // The connection store: VEK's connection table, filled from the encrypted
-// connection file and written back to it with LAN addresses rewritten.
+// connection file and written back to it with LAN addresses rewritten. It shows
+// nothing itself: every operation returns its outcome, and the front end (the
+// window, the console program) presents it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "ConnectionRecord.h"
@@ -13,53 +17,95 @@ namespace vek {
 
 inline constexpr std::wstring_view kApplicationTitle = L"VekDns";
 
-// Whether the path names an existing file or folder (wildcards match too).
+// Whether the path names an existing file or folder (wildcards match too). A
+// path that the ANSI code page cannot hold names nothing this program may touch.
 bool FileExists(Platform& platform, const std::wstring& path);
+
+// What an operation left in the connection file.
+enum class ConnectionFileState {
+  Unchanged,   // never written, or written back and checked to hold what it held
+  Rewritten,   // holds the rewritten records, checked by decrypting
+  NotRestored  // could not be brought back to a checked state
+};
+
+struct StoreOutcome {
+  bool succeeded = true;
+  std::wstring sentence;     // the operation's fixed sentence, when it failed
+  std::wstring description;  // what went wrong, in Spanish
+  ConnectionFileState file = ConnectionFileState::Unchanged;
+  // Where the original connections are kept in plaintext, when that file has
+  // become the only good copy of them.
+  std::wstring plaintextKeptAt;
+
+  explicit operator bool() const { return succeeded; }
+  // The text of the failure box: the sentence, CR LF, the description.
+  std::wstring Message() const { return sentence + L"\r\n" + description; }
+};
 
 class ConnectionStore {
  public:
   static constexpr int kSlots = 26;
 
-  explicit ConnectionStore(Platform& platform) : platform_(platform) {}
+  explicit ConnectionStore(Platform& platform);
+  ~ConnectionStore();
+  ConnectionStore(const ConnectionStore&) = delete;
+  ConnectionStore& operator=(const ConnectionStore&) = delete;
 
   // Decrypts the connection file in `folder`, reads its records into the table
-  // and encrypts it back. False after the store's own message box. A failure
-  // before the decrypt has run throws UntrappedFailure, with nothing written.
-  bool LoadConnections(const std::wstring& folder, const std::string& fileCipherKey);
+  // and encrypts it back. A failure before the decrypt has run throws
+  // UntrappedFailure, with nothing written.
+  StoreOutcome LoadConnections(const std::wstring& folder, const std::string& fileCipherKey);
+
+  // The same reading and checks, without the write-back: the connection file is
+  // never written. What a check of pending changes needs.
+  StoreOutcome ReadConnections(const std::wstring& folder, const std::string& fileCipherKey);
 
   // Renumbers every loaded record, gives every LAN record `dnsHostName` as its
-  // address and encrypts the records over the connection file. False after the
-  // store's own message box.
-  bool UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName, const std::string& fileCipherKey);
+  // address and encrypts the records over the connection file.
+  StoreOutcome UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
+                                 const std::string& fileCipherKey);
 
   std::int32_t ConnectionCount() const { return connectionCount_; }
   // Slot 1 to 26.
   const ConnectionRecord& Slot(int n) const { return connectionTable_.at(static_cast<std::size_t>(n - 1)); }
 
  private:
-  template <typename Steps>
-  bool Trapped(std::wstring_view sentence, const std::wstring& tempPath, Steps&& steps);
+  struct Paths;
   // The connection file as it was before an operation wrote it: its encrypted
   // bytes, and the plaintext they decrypt to.
   struct Original {
     std::string encrypted;
     std::string plaintext;
   };
-  void EncryptAndVerify(const std::wstring& tempPath, const std::wstring& connectionPath, const std::string& key,
-                        const std::string& plaintext, const Original& original);
-  bool Decrypts(const std::wstring& connectionPath, const std::wstring& tempPath, const std::string& key,
-                const std::string& expected, std::wstring* why);
-  bool PutBack(const std::wstring& connectionPath, const std::wstring& tempPath, const std::string& key,
-               const Original& original);
-  void DeleteIfPresent(const std::wstring& path);
+
+  StoreOutcome Load(const std::wstring& folder, const std::string& key, bool writeBack);
+  template <typename Steps>
+  StoreOutcome Trapped(std::wstring_view sentence, const std::string& tempPath, Steps&& steps);
+  void EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
+                        const Original& original, std::string* written);
+  bool DecryptsTo(const Paths& paths, const std::string& key, const std::string& expected, std::wstring* why);
+  bool PutBack(const Paths& paths, const std::string& key, const Original& original);
+  void DeleteIfPresent(const std::string& path);
+  std::optional<std::wstring> Claim(const std::wstring& folder, const Paths& paths);
 
   Platform& platform_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
   std::int32_t connectionCount_ = 0;
   // What the last successful load decrypted, bytes behind the last record
-  // included: the update puts it back if its own write cannot be verified.
-  std::string loadedPlaintext_;
-  bool keepPlaintext_ = false;  // set when the plaintext is the only good copy left
+  // included, and the encrypted bytes it left in the connection file: the update
+  // puts them back if its own write cannot be verified, and refuses to write
+  // over a file that someone else has saved since.
+  Original loaded_;
+  // This store's claim on the folder it works in, from a load until the update
+  // that follows it has ended: a second instance must not share its temporary file.
+  std::unique_ptr<FolderLock> lock_;
+  std::string lockedFolder_;
+  // Set while an operation runs, once the plaintext has become the only good copy.
+  bool keepPlaintext_ = false;
+  ConnectionFileState fileState_ = ConnectionFileState::Unchanged;
+  // The temporary file that holds the only good copy of a folder's connections,
+  // kept by an earlier failure in this process: no later load may delete it.
+  std::string keptPlaintext_;
 };
 
 }  // namespace vek

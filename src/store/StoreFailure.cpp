@@ -55,6 +55,43 @@ std::wstring NotDecrypted(const std::wstring& connectionPath) {
          L": la biblioteca de cifrado no ha devuelto ningún dato. El archivo no se ha modificado.";
 }
 
+std::wstring NotConnections(const std::wstring& connectionPath) {
+  return L"El archivo de conexiones " + Quoted(connectionPath) +
+         L" no se descifra en conexiones del VEK con la clave FileCipherKey del archivo de configuración: la clave "
+         L"no es la del VEK o el archivo está dañado. El archivo no se ha modificado.";
+}
+
+std::wstring PathNotAnsi(const std::wstring& path) {
+  return L"La ruta " + Quoted(path) +
+         L" contiene caracteres que la página de códigos de este sistema no puede representar: el VEK y su "
+         L"biblioteca de cifrado la confundirían con otra. No se ha leído ni modificado nada.";
+}
+
+std::wstring FolderBusy(const std::wstring& folder) {
+  return L"Otro VekDns está trabajando ya en la carpeta " + Quoted(folder) +
+         L". Espere a que termine y vuelva a intentarlo. No se ha leído ni modificado nada.";
+}
+
+std::wstring ChangedMeanwhile(const std::wstring& connectionPath) {
+  return L"El archivo de conexiones " + Quoted(connectionPath) +
+         L" ha cambiado desde que se leyó, seguramente porque el VEK lo ha guardado: no se ha escrito nada encima. "
+         L"Cierre el VEK y vuelva a intentarlo.";
+}
+
+std::wstring KeptPlaintextPending(const std::wstring& tempPath) {
+  return L"El archivo " + Quoted(tempPath) +
+         L" guarda sin cifrar las conexiones originales de un intento anterior, la única copia buena que queda: "
+         L"cópielo a un lugar seguro y quítelo de la carpeta antes de volver a intentarlo. No se ha leído ni "
+         L"modificado nada.";
+}
+
+std::wstring TooLarge(const std::wstring& path, std::uint64_t length) {
+  return L"El archivo " + Quoted(path) + L" tiene " + std::to_wstring(length) +
+         L" bytes: es demasiado grande para ser un archivo de conexiones del VEK.";
+}
+
+std::wstring Unexpected() { return L"Error inesperado del programa."; }
+
 std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length) {
   return L"El archivo de conexiones " + Quoted(connectionPath) + L" no contiene ninguna conexión completa (" +
          std::to_wstring(length) + L" bytes). El archivo no se ha modificado.";

@@ -148,7 +148,9 @@ std::string Win32Platform::ReadWholeFile(const std::string& path) {
   if (file.handle == INVALID_HANDLE_VALUE) Fail(describe::CannotOpen, path);
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.handle, &size)) Fail(describe::CannotRead, path);
-  std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+  const auto length = static_cast<std::uint64_t>(size.QuadPart);
+  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length));
+  std::string content(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < content.size()) {
     DWORD got = 0;
@@ -161,14 +163,17 @@ std::string Win32Platform::ReadWholeFile(const std::string& path) {
   return content;
 }
 
+// In place: CREATE_ALWAYS would refuse a hidden or system file, and would give
+// the file normal attributes; OPEN_ALWAYS keeps the file and what it is.
 void Win32Platform::WriteWholeFile(const std::string& path, const std::string& content) {
-  HandleOwner file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  HandleOwner file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) Fail(describe::CannotOpen, path);
   DWORD put = 0;
   if (!content.empty() && (!WriteFile(file.handle, content.data(), static_cast<DWORD>(content.size()), &put, nullptr) ||
                            put != content.size())) {
     Fail(describe::CannotWrite, path);
   }
+  if (!SetEndOfFile(file.handle)) Fail(describe::CannotWrite, path);
   const HANDLE handle = file.handle;
   file.handle = INVALID_HANDLE_VALUE;
   if (!CloseHandle(handle)) Fail(describe::CannotWrite, path);
@@ -182,8 +187,62 @@ void Win32Platform::CallEncryptFile(const std::string& source, const std::string
   BindEntry("EncryptFile", encryptEntry)(source.c_str(), destination.c_str(), key.c_str());
 }
 
-void Win32Platform::ShowMessage(const std::wstring& text, const std::wstring& title) {
-  MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), MB_OK);
+namespace {
+
+// The claim is a named mutex that this process creates: it exists exactly as long
+// as a holder keeps its handle open, and the system closes that handle when the
+// holder ends, however it ends.
+class MutexLock final : public FolderLock {
+ public:
+  explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
+  ~MutexLock() override { CloseHandle(mutex_); }
+
+ private:
+  HANDLE mutex_;
+};
+
+// One name per folder, whatever the case of its letters or a trailing "\":
+// a hash of its full path, upper-cased as the file system compares names.
+std::wstring LockName(const std::string& folder) {
+  const std::wstring given = FromAnsi(folder);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) {
+      full = given;
+      break;
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
+  }
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (wchar_t c : full) hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001B3ull;
+  wchar_t hex[17];
+  for (int i = 0; i < 16; ++i) hex[i] = L"0123456789ABCDEF"[(hash >> (60 - 4 * i)) & 0xF];
+  hex[16] = L'\0';
+  return std::wstring(L"VekDns-") + hex;
+}
+
+}  // namespace
+
+// Global: the same folder may be in use from another session on the machine.
+// Where the global namespace cannot be used, the session's own serves.
+std::unique_ptr<FolderLock> Win32Platform::LockFolder(const std::string& folder) {
+  const std::wstring name = LockName(folder);
+  for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, (scope + name).c_str());
+    const DWORD error = GetLastError();
+    if (mutex && error != ERROR_ALREADY_EXISTS) return std::make_unique<MutexLock>(mutex);
+    if (mutex) CloseHandle(mutex);
+    // Another holder (of this or another user's session) has it.
+    if (mutex || error == ERROR_ACCESS_DENIED) return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace vek

@@ -1,4 +1,4 @@
-// The store's platform on Windows: Win32 files, FindFirstFileA, VEK.dll and MessageBoxW.
+// The store's platform on Windows: Win32 files, FindFirstFileA, a named mutex per folder, and VEK.dll.
 #pragma once
 
 #include "Platform.h"
@@ -12,9 +12,9 @@ class Win32Platform final : public Platform {
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path) override;
   std::string ReadWholeFile(const std::string& path) override;
   void WriteWholeFile(const std::string& path, const std::string& content) override;
+  std::unique_ptr<FolderLock> LockFolder(const std::string& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
-  void ShowMessage(const std::wstring& text, const std::wstring& title) override;
 };
 
 }  // namespace vek

@@ -34,8 +34,15 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
       L"Se va a cambiar las IP de las conexiones LAN por el DNS " + dnsHostName + L"\r\n¿Desea Continuar?";
   if (host.ShowBox(question, std::wstring(kWorkflowTitle), kStyleYesNoQuestion) != kAnswerYes) return;
 
-  if (!store.LoadConnections(std::wstring(TrimSpaces(folder)), fileCipherKey)) return;
-  if (!store.UpdateConnections(std::wstring(TrimSpaces(folder)), dnsHostName, fileCipherKey)) return;
+  // The store's failures are shown as the store words them, under the program's
+  // name, with an OK button and no icon.
+  const auto failed = [&host](const StoreOutcome& outcome) {
+    if (outcome) return false;
+    host.ShowBox(outcome.Message(), std::wstring(kApplicationTitle), kStyleOk);
+    return true;
+  };
+  if (failed(store.LoadConnections(std::wstring(TrimSpaces(folder)), fileCipherKey))) return;
+  if (failed(store.UpdateConnections(std::wstring(TrimSpaces(folder)), dnsHostName, fileCipherKey))) return;
 
   host.ShowBox(L"Se realizo la actualizacón correcta al DNS " + dnsHostName + L" todas las conexiones LAN.",
                std::wstring(kWorkflowTitle), kStyleInformation);

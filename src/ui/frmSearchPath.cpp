@@ -213,7 +213,7 @@ void frmSearchPath::OnCommand(int id, int code) {
   } catch (const std::bad_alloc&) {
     escapedFailure_ = describe::OutOfMemory();
   } catch (...) {
-    escapedFailure_ = L"Error inesperado del programa.";
+    escapedFailure_ = describe::Unexpected();
   }
   if (!escapedFailure_.empty()) PostQuitMessage(1);
 }

@@ -74,6 +74,32 @@ std::string Rewritten(std::string_view input, std::size_t count, std::string_vie
   return out;
 }
 
+// A field as VEK writes it: printable Windows-1252 text (no C0 or C1 controls,
+// no DEL), then nothing but NULs and spaces once a NUL has appeared.
+bool TextThenPadding(std::string_view field) {
+  const std::size_t nul = field.find('\0');
+  const std::string_view text = field.substr(0, nul);
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
+  }
+  if (nul == std::string_view::npos) return true;
+  return field.substr(nul).find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos;
+}
+
+// Every record the table can hold must look like a connection before anything is
+// written back: the fields the program reads and writes, ConnType and Address.
+bool LooksLikeConnections(std::string_view input, std::size_t records) {
+  for (std::size_t i = 0; i < records && i < kTableSlots; ++i) {
+    const std::string_view record = input.substr(i * kRecord, kRecord);
+    if (!TextThenPadding(record.substr(kConnTypeAt, kConnTypeWidth)) ||
+        !TextThenPadding(record.substr(kAddressAt, kAddressWidth))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string Decrypted(const vekfuzz::MemoryPlatform& platform) {
   const auto found = platform.files.find(kConnectionPath);
   if (found == platform.files.end()) Violation("the connection file is gone");
@@ -82,28 +108,26 @@ std::string Decrypted(const vekfuzz::MemoryPlatform& platform) {
   return *plaintext;
 }
 
-// After every operation: one message box exactly when it failed, no record file
+// After every operation: a description exactly when it failed, no record file
 // left open, nothing in the folder but the connection file, and the plaintext left
-// behind only when the message says so.
-void CheckAfter(const vekfuzz::MemoryPlatform& platform, bool ok, std::size_t messagesBefore) {
-  const std::size_t shown = platform.messages.size() - messagesBefore;
-  Check(ok ? shown == 0 : shown == 1, "a message box without a failure, or a failure without one");
+// behind only when the description says so.
+void CheckAfter(const vekfuzz::MemoryPlatform& platform, const vek::StoreOutcome& outcome) {
+  Check(outcome.succeeded == outcome.description.empty(), "a description without a failure, or a failure without one");
   Check(platform.OpenFiles() == 0, "a record file was left open");
   for (const auto& [path, content] : platform.files) {
     Check(path == kConnectionPath || path == kTempPath, "a file other than the connection files was written");
   }
   if (platform.files.count(kTempPath) != 0) {
-    Check(!ok && platform.messages.back().find(L"sin cifrar") != std::wstring::npos,
+    Check(!outcome && outcome.description.find(L"sin cifrar") != std::wstring::npos,
           "the decrypted connections were left in the folder without saying so");
   }
 }
 
 void Update(vek::ConnectionStore& store, vekfuzz::MemoryPlatform& platform, std::string_view input, std::size_t count,
             std::string_view host) {
-  const std::size_t before = platform.messages.size();
-  const bool ok = store.UpdateConnections(kFolder, std::wstring(host.begin(), host.end()), kKey);
-  CheckAfter(platform, ok, before);
-  Check(ok, "the update of a loaded table failed");
+  const vek::StoreOutcome outcome = store.UpdateConnections(kFolder, std::wstring(host.begin(), host.end()), kKey);
+  CheckAfter(platform, outcome);
+  Check(outcome.succeeded, "the update of a loaded table failed");
   Check(Decrypted(platform) == Rewritten(input, count, host), "the update wrote other records than it should");
 }
 
@@ -119,15 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string encrypted = platform.files[kConnectionPath];
 
   vek::ConnectionStore store(platform);
-  const bool loaded = store.LoadConnections(kFolder, kKey);
-  CheckAfter(platform, loaded, 0);
+  const vek::StoreOutcome load = store.LoadConnections(kFolder, kKey);
+  const bool loaded = load.succeeded;
+  CheckAfter(platform, load);
   Check(static_cast<std::size_t>(store.ConnectionCount()) == records, "the record count is not length / 315");
 
   // An empty plaintext is a decrypt that gave nothing, less than one record holds
-  // no connection, and more than 26 records do not fit the table: each must leave
-  // the connection file as it was.
-  // A plaintext without one whole record holds no connection to write back.
-  const bool loadable = records >= 1 && records <= kTableSlots;
+  // no connection, more than 26 records do not fit the table, and records whose
+  // fields are not text are what a wrong key gives: each must leave the
+  // connection file as it was.
+  const bool loadable = records >= 1 && records <= kTableSlots && LooksLikeConnections(input, records);
   Check(loaded == loadable, loadable ? "a loadable plaintext was refused" : "an unloadable plaintext was accepted");
   if (!loaded) {
     Check(platform.files.at(kConnectionPath) == encrypted, "a failed load changed the connection file");

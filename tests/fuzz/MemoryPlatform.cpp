@@ -156,9 +156,8 @@ void MemoryPlatform::CallEncryptFile(const std::string& source, const std::strin
   files[destination] = Seal(found->second, key);
 }
 
-void MemoryPlatform::ShowMessage(const std::wstring& text, const std::wstring& title) {
-  messages.push_back(text);
-  titles.push_back(title);
+std::unique_ptr<vek::FolderLock> MemoryPlatform::LockFolder(const std::string&) {
+  return std::make_unique<vek::FolderLock>();
 }
 
 }  // namespace vekfuzz

@@ -24,8 +24,6 @@ std::optional<std::string> Unseal(std::string_view sealed, std::string_view key)
 class MemoryPlatform final : public vek::Platform {
  public:
   std::map<std::string, std::string> files;
-  std::vector<std::wstring> messages;
-  std::vector<std::wstring> titles;
   // Record files open per path: Windows refuses to delete an open file, and the
   // library must never be handed a file that is still open.
   std::map<std::string, int> open;
@@ -39,7 +37,8 @@ class MemoryPlatform final : public vek::Platform {
   void WriteWholeFile(const std::string& path, const std::string& content) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
-  void ShowMessage(const std::wstring& text, const std::wstring& title) override;
+  // One process, one store: the claim is always granted.
+  std::unique_ptr<vek::FolderLock> LockFolder(const std::string& folder) override;
 };
 
 // Stops the run with a message on stderr; libFuzzer saves the input that led here.

@@ -110,7 +110,8 @@ class ScriptedHost final : public vek::WorkflowHost {
   std::wstring PathCaption() override { return caption; }
   int ShowBox(const std::wstring& text, const std::wstring& title, unsigned) override {
     shown.push_back(title);
-    shown.push_back(text);
+    // The store's boxes: their first line here; every description is listed on its own.
+    shown.push_back(title == vek::kApplicationTitle ? text.substr(0, text.find(L"\r\n")) : text);
     const int answer = answers.empty() ? 1 : answers.front();
     if (!answers.empty()) answers.pop_front();
     return answer;
@@ -145,7 +146,13 @@ std::vector<std::wstring> ProgramTexts() {
       PlaintextNotKept(path),
       PlaintextLeft(path),
       OutOfMemory(),
-      L"Error inesperado del programa.",  // frmSearchPath's last resort, Windows code only
+      Unexpected(),
+      NotConnections(path),
+      PathNotAnsi(path),
+      FolderBusy(L"C:\\VEK"),
+      ChangedMeanwhile(path),
+      KeptPlaintextPending(path),
+      TooLarge(path, 20000000),
   };
   for (const char* content : {"[VEK]\nFileCipherKey=AbCdEfGh\n", "[VEK]\nDnsHostName=vek_mal\n",
                               "[VEK]\nDnsHostName=vek.empresa.es\n", "[VEK]\nDnsHostName=a\nFileCipherKey=corta\n"}) {
@@ -181,7 +188,6 @@ std::vector<std::wstring> ProgramTexts() {
   host.answers = {6};
   vek::cmdExaminar_Click(host, platform, store);  // the question, and success
   texts.insert(texts.end(), host.shown.begin(), host.shown.end());
-  for (const std::wstring& message : platform.messages) texts.push_back(message.substr(0, message.find(L"\r\n")));
 
   std::vector<std::wstring> lines;
   for (const std::wstring& text : texts) {

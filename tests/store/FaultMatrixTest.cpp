@@ -14,12 +14,13 @@ namespace {
 
 using vektest::Op;
 
-constexpr Op kOps[] = {Op::FindFirstEntry, Op::DeleteFile,  Op::OpenRecordFile, Op::Length,
-                       Op::ReadAt,         Op::Append,      Op::Close,          Op::ReadWholeFile,
-                       Op::WriteWholeFile, Op::DecryptFile, Op::EncryptFile};
-constexpr const char* kOpNames[] = {"FindFirstEntry", "DeleteFile",  "OpenRecordFile", "Length",
-                                    "ReadAt",         "Append",      "Close",          "ReadWholeFile",
-                                    "WriteWholeFile", "DecryptFile", "EncryptFile"};
+constexpr Op kOps[] = {Op::FindFirstEntry, Op::DeleteFile,     Op::OpenRecordFile, Op::Length,
+                       Op::ReadAt,         Op::Append,         Op::Close,          Op::ReadWholeFile,
+                       Op::WriteWholeFile, Op::LockFolder,     Op::DecryptFile,    Op::EncryptFile};
+constexpr const char* kOpNames[] = {"FindFirstEntry", "DeleteFile",     "OpenRecordFile", "Length",
+                                    "ReadAt",         "Append",         "Close",          "ReadWholeFile",
+                                    "WriteWholeFile", "LockFolder",     "DecryptFile",    "EncryptFile"};
+static_assert(std::size(kOps) == std::size(kOpNames), "every call has its name");
 
 const char* NameOf(Op op) { return kOpNames[static_cast<int>(op)]; }
 
@@ -53,7 +54,7 @@ class FaultMatrix : public ::testing::Test {
     SCOPED_TRACE(Describe(fault));
     vektest::TempFolder folder;
     vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
-    vektest::WriteBytes(folder.File("Vekconex.tmp"), "restos de un intento anterior");
+    vektest::WriteBytes(folder.File("Vekconex.tmp"), vektest::kLeftover);
     const std::string before = vektest::ReadBytes(folder.File("Vekconex.cfg"));
     vektest::RecordingPlatform platform(*system_);
     vek::ConnectionStore store(platform);

@@ -84,7 +84,6 @@ TEST_F(StoreTest, CountThatDoesNotFitSixteenBitsOverflowsBeforeTheCountChanges) 
     vektest::WriteConnectionFile(folder, plain);
     const std::string before = vektest::ReadBytes(Cfg());
     platform.messages.clear();
-    platform.titles.clear();
     platform.calls.clear();
     EXPECT_FALSE(Load());
     ExpectOneMessage(vektest::kLoadSentence, c.overflows ? L"Desbordamiento" : L"subíndice");
@@ -111,7 +110,6 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
   for (const char* fault : {"decrypt-none", "decrypt-empty"}) {
     SCOPED_TRACE(fault);
     platform.messages.clear();
-    platform.titles.clear();
     vektest::StandInFault misbehave(fault);
     EXPECT_FALSE(Load());
     ExpectOneMessage(vektest::kLoadSentence, L"No se ha podido descifrar");
@@ -121,8 +119,7 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
   }
   // A wrong key decrypts to nothing as well.
   platform.messages.clear();
-  platform.titles.clear();
-  EXPECT_FALSE(store.LoadConnections(folder.Text(), "OtraClav"));
+  EXPECT_FALSE(Shown(platform, store.LoadConnections(folder.Text(), "OtraClav")));
   ExpectOneMessage(vektest::kLoadSentence, L"No se ha podido descifrar");
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
 
@@ -131,7 +128,6 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(1)).substr(0, 314));
   const std::string shortFile = vektest::ReadBytes(Cfg());
   platform.messages.clear();
-  platform.titles.clear();
   EXPECT_FALSE(Load());
   ExpectOneMessage(vektest::kLoadSentence, L"no contiene ninguna conexión completa (314 bytes)");
   EXPECT_EQ(vektest::ReadBytes(Cfg()), shortFile);
@@ -184,7 +180,9 @@ TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
       {Op::ReadAt, 2, Reading},           {Op::Close, 1, Reading},
       {Op::ReadWholeFile, 1, Reading},    {Op::EncryptFile, 1, Reading},
       {Op::DeleteFile, 1, SecondDecrypt}, {Op::ReadWholeFile, 3, SecondDecrypt},
-      {Op::DeleteFile, 2, Check},         {Op::ReadWholeFile, 4, Check},
+      {Op::ReadWholeFile, 4, Reading},  // the file as it is now, before it is written
+      {Op::DeleteFile, 2, Check},         {Op::ReadWholeFile, 5, Check},
+      {Op::ReadWholeFile, 6, Check},
       {Op::DeleteFile, 3, CleanUp},  // the new file is already verified
   };
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
@@ -197,7 +195,7 @@ TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
     vektest::RecordingPlatform faulty(platform);
     faulty.FailOn(c.op, c.nth, L"fallo provocado");
     vek::ConnectionStore fresh(faulty);
-    EXPECT_FALSE(fresh.LoadConnections(folder.Text(), vektest::kTestKey));
+    EXPECT_FALSE(Shown(faulty, fresh.LoadConnections(folder.Text(), vektest::kTestKey)));
     const std::wstring expected[] = {
         L"fallo provocado",
         vek::describe::DecryptDisagrees(cfg) + L" fallo provocado",
@@ -235,7 +233,6 @@ TEST_F(StoreTest, BadWriteBackIsUndone) {
     vektest::WriteConnectionFile(folder, plain);
     const std::string before = vektest::ReadBytes(Cfg());
     platform.messages.clear();
-    platform.titles.clear();
     vektest::StandInFault misbehave(fault);
     EXPECT_EQ(Load(), harmless);
     if (!harmless) ExpectOneMessage(vektest::kLoadSentence, vek::describe::Restored());

@@ -198,12 +198,12 @@ TEST_F(RealFiles, TemporaryFileHeldOpenByAnotherProcess) {
 // The same, once the load has run: the update's own leftover delete fails,
 // inside its trap, and the connections the load wrote back stay.
 TEST_F(RealFiles, TemporaryFileHeldOpenDuringTheUpdate) {
-  ASSERT_TRUE(store.LoadConnections(folder.Text(), vektest::kTestKey));
+  ASSERT_TRUE(Shown(platform, store.LoadConnections(folder.Text(), vektest::kTestKey)));
   const std::string afterLoad = vektest::ReadBytes(folder.File("Vekconex.cfg"));
   vektest::WriteBytes(folder.File("Vekconex.tmp"), "restos");
   Holder holder(Tmp());
   ASSERT_TRUE(holder.Started());
-  EXPECT_FALSE(store.UpdateConnections(folder.Text(), vektest::kWholeRunHost, vektest::kTestKey));
+  EXPECT_FALSE(Shown(platform, store.UpdateConnections(folder.Text(), vektest::kWholeRunHost, vektest::kTestKey)));
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].find(vek::describe::PlaintextLeft(Tmp())), std::wstring::npos);
   EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), afterLoad);

@@ -26,17 +26,16 @@ class StoreTest : public ::testing::Test {
   std::filesystem::path Cfg() const { return folder.File("Vekconex.cfg"); }
   std::filesystem::path Tmp() const { return folder.File("Vekconex.tmp"); }
 
-  bool Load() { return store.LoadConnections(folder.Text(), kTestKey); }
+  bool Load() { return Shown(platform, store.LoadConnections(folder.Text(), kTestKey)); }
   bool Update(const std::wstring& host = L"vek.empresa.es") {
-    return store.UpdateConnections(folder.Text(), host, kTestKey);
+    return Shown(platform, store.UpdateConnections(folder.Text(), host, kTestKey));
   }
 
-  // The one message box shown, which must start with `sentence`.
+  // The one failure reported, whose message must start with `sentence`.
   void ExpectOneMessage(const std::wstring& sentence, const std::wstring& containing = L"") {
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].rfind(sentence, 0), 0u);
     EXPECT_NE(platform.messages[0].find(containing), std::wstring::npos);
-    EXPECT_EQ(platform.titles[0], L"VekDns");
   }
 
   TempFolder folder;

@@ -91,11 +91,11 @@ TEST_F(StoreTest, UpdateFailuresAreReportedAndKeepTheConnections) {
     vektest::WriteConnectionFile(folder, plain);
     vektest::RecordingPlatform faulty(platform);
     vek::ConnectionStore watched(faulty);
-    ASSERT_TRUE(watched.LoadConnections(folder.Text(), vektest::kTestKey));
+    ASSERT_TRUE(Shown(faulty, watched.LoadConnections(folder.Text(), vektest::kTestKey)));
     vektest::WriteBytes(Tmp(), "restos");  // a leftover for the update to delete
     const std::string afterLoad = vektest::ReadBytes(Cfg());
     faulty.FailOn(c.op, c.nth, L"fallo provocado");
-    EXPECT_FALSE(watched.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey));
+    EXPECT_FALSE(Shown(faulty, watched.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey)));
     const std::wstring expected[] = {
         L"fallo provocado",
         vek::describe::NotVerified(cfg) + L" fallo provocado " + vek::describe::Restored(),
@@ -124,7 +124,6 @@ TEST_F(StoreTest, ConnectionsAreKeptWhenTheOldFileCannotBePutBack) {
     SCOPED_TRACE(c.fault);
     vektest::WriteConnectionFile(folder, plain);
     platform.messages.clear();
-    platform.titles.clear();
     ASSERT_TRUE(Load());
     const std::string afterLoad = vektest::ReadBytes(Cfg());
     vektest::StandInFault misbehave(c.fault);
@@ -150,7 +149,6 @@ TEST_F(StoreTest, BadEncryptionOfTheUpdateIsUndone) {
     SCOPED_TRACE(fault);
     vektest::WriteConnectionFile(folder, plain);
     platform.messages.clear();
-    platform.titles.clear();
     vektest::StandInFault misbehave(fault);
     ASSERT_TRUE(Load());
     const std::string afterLoad = vektest::ReadBytes(Cfg());

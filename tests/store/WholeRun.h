@@ -26,6 +26,9 @@ inline std::vector<vek::ConnectionRecord> WholeRunRecords() {
 }
 inline constexpr wchar_t kWholeRunHost[] = L"vek.empresa.es";
 
+// What an earlier attempt left in Vekconex.tmp before the run: no connections.
+inline constexpr char kLeftover[] = "restos de un intento anterior";
+
 inline std::string WholeRunOriginal() { return Plaintext(WholeRunRecords()) + "resto"; }
 
 // What the connection file must hold after a successful update.
@@ -48,10 +51,10 @@ inline WholeRunResult RunLoadAndUpdate(vek::ConnectionStore& store, RecordingPla
                                        const std::wstring& folder) {
   WholeRunResult result;
   platform.messages.clear();
-  platform.titles.clear();
   try {
     result.succeeded =
-        store.LoadConnections(folder, kTestKey) && store.UpdateConnections(folder, kWholeRunHost, kTestKey);
+        Shown(platform, store.LoadConnections(folder, kTestKey)) &&
+        Shown(platform, store.UpdateConnections(folder, kWholeRunHost, kTestKey));
   } catch (const vek::UntrappedFailure&) {
     result.untrapped = true;
   }
@@ -117,8 +120,9 @@ inline WholeRunVerdict CheckWholeRun(const TempFolder& folder, const WholeRunRes
   if (rewrite) {
     EXPECT_TRUE(says(vek::describe::Written(cfgText))) << "the rewrite is in place, the message hides it";
   }
-  // A failure before the decrypt leaves a leftover from an earlier run as it was.
-  if (tmpLeft && !verdict.keptPlaintext && !run.untrapped) {
+  // A failure before the decrypt, or a refusal to start, leaves a leftover from
+  // an earlier run as it was; that holds no connections.
+  if (tmpLeft && !verdict.keptPlaintext && !run.untrapped && ReadBytes(tmp) != kLeftover) {
     EXPECT_TRUE(says(vek::describe::PlaintextLeft(tmpText))) << "plaintext left without saying so";
   }
   return verdict;

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +136,11 @@ class PosixPlatform final : public vek::Platform {
   std::string ReadWholeFile(const std::string& path) override {
     const int fd = ::open(Host(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) Fail(describe::CannotOpen, path);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > vek::kMaxWholeFile) {
+      ::close(fd);
+      throw StoreFailure(describe::TooLarge(vek::FromAnsi(path), static_cast<std::uint64_t>(st.st_size)));
+    }
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -172,11 +177,25 @@ class PosixPlatform final : public vek::Platform {
     standin::EncryptFileEntry(Host(source).c_str(), Host(destination).c_str(), key.c_str());
   }
 
-  void ShowMessage(const std::wstring&, const std::wstring&) override {
-    // Tests always watch the store through a RecordingPlatform, which keeps the
-    // message; there is no screen to show it on here.
-    throw std::logic_error("message box reached the native platform");
+  // A claim held in this process: enough for tests of two stores on one folder;
+  // the claim between processes is tested under Wine.
+  std::unique_ptr<vek::FolderLock> LockFolder(const std::string& folder) override {
+    std::string key = Host(folder);
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    if (!Held().insert(key).second) return nullptr;
+    return std::make_unique<Claim>(key);
   }
+
+ private:
+  static std::set<std::string>& Held() {
+    static std::set<std::string> held;
+    return held;
+  }
+  struct Claim final : vek::FolderLock {
+    explicit Claim(std::string k) : key(std::move(k)) {}
+    ~Claim() override { Held().erase(key); }
+    std::string key;
+  };
 };
 
 }  // namespace

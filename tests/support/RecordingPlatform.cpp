@@ -123,9 +123,14 @@ void RecordingPlatform::CallEncryptFile(const std::string& source, const std::st
   real_.CallEncryptFile(source, destination, key);
 }
 
-void RecordingPlatform::ShowMessage(const std::wstring& text, const std::wstring& title) {
-  messages.push_back(text);
-  titles.push_back(title);
+std::unique_ptr<vek::FolderLock> RecordingPlatform::LockFolder(const std::string& folder) {
+  Enter(Op::LockFolder, folder);
+  return real_.LockFolder(folder);
+}
+
+bool Shown(RecordingPlatform& platform, const vek::StoreOutcome& outcome) {
+  if (!outcome) platform.messages.push_back(outcome.Message());
+  return outcome.succeeded;
 }
 
 }  // namespace vektest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ConnectionStore.h"
 #include "Platform.h"
 
 namespace vektest {
@@ -21,6 +22,7 @@ enum class Op {
   Close,
   ReadWholeFile,
   WriteWholeFile,
+  LockFolder,
   DecryptFile,
   EncryptFile
 };
@@ -42,8 +44,9 @@ class RecordingPlatform final : public vek::Platform {
   void ClearFailures() { failures_.clear(); }
 
   std::vector<Call> calls;
+  // The messages of the failed outcomes that Shown() was given: what the front
+  // end would have shown.
   std::vector<std::wstring> messages;
-  std::vector<std::wstring> titles;
   int openFiles = 0;
 
   bool Called(Op op) const;
@@ -58,7 +61,7 @@ class RecordingPlatform final : public vek::Platform {
   void WriteWholeFile(const std::string& path, const std::string& content) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
-  void ShowMessage(const std::wstring& text, const std::wstring& title) override;
+  std::unique_ptr<vek::FolderLock> LockFolder(const std::string& folder) override;
 
   // Used by the record files this platform hands out.
   void Enter(Op op, const std::string& path);
@@ -73,5 +76,9 @@ class RecordingPlatform final : public vek::Platform {
   };
   std::map<Op, Failure> failures_;
 };
+
+// Keeps the message of a failed outcome, as a front end would show it, and gives
+// the outcome's result.
+bool Shown(RecordingPlatform& platform, const vek::StoreOutcome& outcome);
 
 }  // namespace vektest

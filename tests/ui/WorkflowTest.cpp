@@ -156,8 +156,13 @@ TEST_F(WorkflowTest, AFailedLoadEndsTheClickAndTheNextOneStartsAfresh) {
   const std::string tooMany = vektest::ReadBytes(folder.File("Vekconex.cfg"));
   host.answers = {6};
   Click();
-  ASSERT_EQ(platform.messages.size(), 1u);  // the store's own box, and nothing of the workflow's after it
-  EXPECT_EQ(host.boxes.size(), 1u);
+  // The store's own box, and nothing of the workflow's after it.
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text.rfind(L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n", 0),
+            0u);
+  EXPECT_NE(host.boxes[1].text.find(L"27"), std::wstring::npos);
+  EXPECT_EQ(host.boxes[1].title, L"VekDns");
+  EXPECT_EQ(host.boxes[1].style, 0u);
   EXPECT_EQ(host.ended, 0);
   EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), tooMany);
 
@@ -172,7 +177,7 @@ TEST_F(WorkflowTest, AFailureBeforeTheDecryptPassesThrough) {
   platform.FailOn(Op::DecryptFile, 1, vek::describe::LibraryNotFound());
   host.answers = {6};
   EXPECT_THROW(Click(), vek::UntrappedFailure);
-  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(host.boxes.size(), 1u);  // the confirmation only
   EXPECT_TRUE(Unchanged());
   EXPECT_EQ(host.ended, 0);
 }
