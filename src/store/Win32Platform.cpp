@@ -123,6 +123,8 @@ CipherEntry encryptEntry = nullptr;
 
 }  // namespace
 
+void HardenLibrarySearch() { SetDllDirectoryW(L""); }
+
 bool Win32Platform::FindFirstEntry(const std::string& path) {
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA(path.c_str(), &found);

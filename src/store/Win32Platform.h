@@ -5,6 +5,10 @@
 
 namespace vek {
 
+// Takes the current folder out of the search for libraries, before anything
+// loads one: a VEK.dll planted there must never run. Both programs call it first.
+void HardenLibrarySearch();
+
 class Win32Platform final : public Platform {
  public:
   bool FindFirstEntry(const std::string& path) override;
