@@ -95,6 +95,39 @@ TEST(RecordFormat, LanMatching) {
   for (const Case& c : cases) EXPECT_EQ(vek::IsLanConnection(c.connType), c.lan) << vek::ToAnsi(c.connType);
 }
 
+// The rule that tells connections from what a wrong key decrypts to: ConnType
+// and Address hold text and then padding; the free-text fields are not looked at.
+TEST(RecordFormat, OnlyTextAndPaddingLookLikeAConnection) {
+  constexpr std::size_t kConnType = 4, kAddress = 109, kText1 = 9, kText5 = 265;
+  const auto with = [](std::size_t at, std::string_view bytes) {
+    RecordBytes record = vek::WriteRecord(ConnectionRecord{});
+    std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
+    return record;
+  };
+  using namespace std::string_view_literals;
+  struct Case {
+    const char* what;
+    RecordBytes record;
+    bool looks;
+  } cases[] = {
+      {"spaces everywhere", with(0, ""), true},
+      {"an IP address", with(kAddress, "192.168.1.20"), true},
+      {"accents in the address", with(kAddress, "servidor-espa\xF1" "a.compa\xF1\xED" "a"), true},
+      {"NUL padding", with(kConnType, "LAN\0\0"sv), true},
+      {"NULs then spaces", with(kAddress, "10.0.0.1\0 \0 "sv), true},
+      {"control bytes in the free text", with(kText1, "\x01\x02\x7F\x9D\0\xFF"sv), true},
+      {"anything in the last field", with(kText5, std::string(50, '\x05')), true},
+      {"a NUL before the text", with(kConnType, "\0LAN "sv), false},
+      {"text after a NUL", with(kAddress, "10.0\0.0.1"sv), false},
+      {"a tab", with(kConnType, "LAN\t"), false},
+      {"DEL", with(kAddress, "10.0.0.1\x7F"), false},
+      {"a C1 byte", with(kAddress, "10.0.0.1\x81"), false},
+      {"a Windows-1252 quote", with(kConnType, "\x93LAN"), false},
+      {"a line break in the last address byte", with(kAddress + 49, "\n"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vek::LooksLikeConnection(c.record), c.looks) << c.what;
+}
+
 TEST(PathRule, AppendsOneBackslashUnlessThere) {
   struct Case {
     std::wstring folder, path;

@@ -1,5 +1,7 @@
 #include "RecordingPlatform.h"
 
+#include <stdexcept>
+
 #include "StoreFailure.h"
 
 namespace vektest {
@@ -56,12 +58,15 @@ void RecordingPlatform::FailFrom(Op op, int nth, std::wstring description) {
   failures_[op] = {counts_[op] + nth, true, std::move(description)};
 }
 
+void RecordingPlatform::ThrowForeignOn(Op op, int nth) { failures_[op] = {counts_[op] + nth, false, {}, true}; }
+
 void RecordingPlatform::Enter(Op op, const std::string& path) {
   calls.push_back({op, NameOf(path)});
   const int count = ++counts_[op];
   const auto failure = failures_.find(op);
   if (failure != failures_.end() &&
       (failure->second.at == count || (failure->second.onward && count > failure->second.at))) {
+    if (failure->second.foreign) throw std::runtime_error("a fault the store did not foresee");
     throw vek::StoreFailure(failure->second.description);
   }
 }

@@ -40,6 +40,9 @@ class RecordingPlatform final : public vek::Platform {
   void FailOn(Op op, int nth = 1, std::wstring description = L"fallo provocado por la prueba");
   // Every call of `op` from the nth on fails.
   void FailFrom(Op op, int nth, std::wstring description);
+  // The nth call of `op` from now on throws an exception that is not the store's
+  // own, as a fault nobody foresaw would.
+  void ThrowForeignOn(Op op, int nth = 1);
   // The fault is gone: every call runs again.
   void ClearFailures() { failures_.clear(); }
 
@@ -73,6 +76,7 @@ class RecordingPlatform final : public vek::Platform {
     int at;
     bool onward;
     std::wstring description;
+    bool foreign = false;
   };
   std::map<Op, Failure> failures_;
 };
