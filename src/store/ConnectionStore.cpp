@@ -193,9 +193,7 @@ StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string
     }
     if (writeBack) {
       // The update compares the file with what this load left in it.
-      std::string written;
-      EncryptAndVerify(paths, key, original.plaintext, original, &written);
-      original.encrypted = std::move(written);
+      original.encrypted = EncryptAndVerify(paths, key, original.plaintext, original);
     } else {
       DeleteIfPresent(paths.tempAnsi);
     }
@@ -235,7 +233,9 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
       }
       file->Close();
     }
-    EncryptAndVerify(paths, fileCipherKey, plaintext, loaded_, nullptr);
+    // From now on the file holds the rewrite: a later update starts from it.
+    std::string written = EncryptAndVerify(paths, fileCipherKey, plaintext, loaded_);
+    loaded_ = {std::move(written), std::move(plaintext)};
   });
   lock_.reset();
   return outcome;
@@ -282,9 +282,9 @@ bool ConnectionStore::PutBack(const Paths& paths, const std::string& key, const 
 // connection file counts as written only once it decrypts to exactly what was
 // meant to be in it; otherwise it is brought back to the original, and when even
 // that cannot be done the original plaintext is kept, as the only good copy left.
-// `written`, when given, receives the encrypted bytes that were checked.
-void ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
-                                       const Original& original, std::string* written) {
+// Gives the encrypted bytes that were checked.
+std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& key,
+                                              const std::string& plaintext, const Original& original) {
   // VEK may have saved the file since it was read: that is not ours to overwrite.
   if (platform_.ReadWholeFile(paths.connectionAnsi) != original.encrypted) {
     throw StoreFailure(describe::ChangedMeanwhile(paths.connection));
@@ -293,14 +293,13 @@ void ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& ke
   platform_.CallEncryptFile(paths.tempAnsi, paths.connectionAnsi, key);
   fileState_ = ConnectionFileState::NotRestored;
   std::wstring why;
+  std::string written;
   bool read = true;
-  if (written != nullptr) {
-    try {
-      *written = platform_.ReadWholeFile(paths.connectionAnsi);
-    } catch (...) {
-      why = DescribeCurrentFailure();
-      read = false;
-    }
+  try {
+    written = platform_.ReadWholeFile(paths.connectionAnsi);
+  } catch (...) {
+    why = DescribeCurrentFailure();
+    read = false;
   }
   if (read && DecryptsTo(paths, key, plaintext, &why)) {
     fileState_ = plaintext == original.plaintext ? ConnectionFileState::Unchanged : ConnectionFileState::Rewritten;
@@ -309,7 +308,7 @@ void ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& ke
     } catch (...) {
       throw StoreFailure(DescribeCurrentFailure() + L" " + describe::Written(paths.connection));
     }
-    return;
+    return written;
   }
   std::wstring description = describe::NotVerified(paths.connection);
   if (!why.empty()) description += L" " + why;

@@ -81,8 +81,8 @@ class ConnectionStore {
   StoreOutcome Load(const std::wstring& folder, const std::string& key, bool writeBack);
   template <typename Steps>
   StoreOutcome Trapped(std::wstring_view sentence, const std::string& tempPath, Steps&& steps);
-  void EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
-                        const Original& original, std::string* written);
+  std::string EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
+                               const Original& original);
   bool DecryptsTo(const Paths& paths, const std::string& key, const std::string& expected, std::wstring* why);
   bool PutBack(const Paths& paths, const std::string& key, const Original& original);
   void DeleteIfPresent(const std::string& path);

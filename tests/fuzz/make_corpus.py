@@ -47,6 +47,10 @@ SEEDS = {
     # Space is the one character trimmed: tabs, NULs and no-break spaces are not.
     "near-lan-10": records(["LAN\t ", "\tLAN ", b"LAN\xa0 ", b"\xa0LAN ", "LANES",
                             "LAN1 ", "  lAn", "LA N ", b"\0LAN\0", "lan  "]),
+    # The same near misses, all of them text, so that they reach the update.
+    "near-lan-text-7": records([b"LAN\xa0 ", b"\xa0LAN ", "LANES", "LAN1 ", "  lAn", "LA N ", "lan  "]),
+    # What a wrong key gives: bytes of the right length that are no text.
+    "no-text-2": records(["LAN", "LAN"])[:109] + bytes(range(1, 51)) + records(["LAN", "LAN"])[159:],
     "mixed-remainder": records(["LAN1 ", "RAS  ", "lan  "]) + b"bytes tras el ultimo",
     "full-26": records(["LAN" if i % 3 == 0 else "X25" for i in range(26)]),
     "over-27": records(["LAN"] * 27),
