@@ -5,6 +5,13 @@
 
 #include "Settings.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "Fixtures.h"
+#include "SettingsFile.h"
+#endif
+
 namespace {
 
 using namespace std::string_literals;
@@ -222,5 +229,57 @@ TEST(Settings, AFileOverTheLimitIsRefusedWholeAndOneAtTheLimitIsReadToTheEnd) {
   EXPECT_FALSE(refused.settings);
   EXPECT_EQ(refused.problem, vek::TooLargeSettingsFile(kIni));
 }
+
+#ifdef _WIN32
+
+// The reader, on real files. (Their names stay in ASCII: the tests' Wine runs
+// under a locale that glibc here does not have, and Wine then cannot give a
+// Linux file a name outside ASCII.)
+class SettingsFile : public ::testing::Test {
+ protected:
+  vektest::TempFolder folder;
+  const std::filesystem::path ini = folder.File("VekDns de prueba.ini");
+};
+
+TEST_F(SettingsFile, ReadsUtf16FromDisk) {
+  for (const Saved how : {Saved::Utf16Le, Saved::Utf16Be}) {
+    vektest::WriteBytes(ini, Encode(SettingsText(L"\r\n"), how));
+    const auto result = vek::ReadSettingsFile(ini.wstring());
+    ASSERT_TRUE(result.settings) << Name(how) << ": " << result.problem;
+    EXPECT_EQ(result.settings->dnsHostName, L"vek.empresa.es");
+    EXPECT_EQ(result.settings->fileCipherKey, "AbCdEfGh");
+  }
+}
+
+TEST_F(SettingsFile, ReadsAFileAtTheLimitToItsEndAndRefusesOneOverIt) {
+  vektest::WriteBytes(ini, SettingsAtTheLimit());
+  const auto atLimit = vek::ReadSettingsFile(ini.wstring());
+  ASSERT_TRUE(atLimit.settings) << atLimit.problem;
+  EXPECT_EQ(atLimit.settings->fileCipherKey, "AbCdEfGh");
+
+  vektest::WriteBytes(ini, SettingsAtTheLimit() + " ");
+  const auto overLimit = vek::ReadSettingsFile(ini.wstring());
+  EXPECT_FALSE(overLimit.settings);
+  EXPECT_EQ(overLimit.problem, vek::TooLargeSettingsFile(ini.wstring()));
+}
+
+TEST_F(SettingsFile, TellsAMissingFileFromOneThatCannotBeRead) {
+  EXPECT_EQ(vek::ReadSettingsFile(ini.wstring()).problem, vek::MissingSettingsFile(ini.wstring()));
+  const std::wstring inMissingFolder = (folder.Path() / L"no existe" / L"VekDns.ini").wstring();
+  EXPECT_EQ(vek::ReadSettingsFile(inMissingFolder).problem, vek::MissingSettingsFile(inMissingFolder));
+
+  vektest::WriteBytes(ini, "[VEK]\r\nDnsHostName=vek.es\r\nFileCipherKey=AbCdEfGh\r\n");
+  const HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto whileHeld = vek::ReadSettingsFile(ini.wstring());
+  CloseHandle(held);
+  EXPECT_FALSE(whileHeld.settings);
+  EXPECT_EQ(whileHeld.problem, vek::UnreadableSettingsFile(ini.wstring()));
+  EXPECT_TRUE(vek::ReadSettingsFile(ini.wstring()).settings);
+
+  EXPECT_EQ(vek::ReadSettingsFile(folder.Text()).problem, vek::UnreadableSettingsFile(folder.Text()));  // a folder
+}
+
+#endif
 
 }  // namespace
