@@ -6,6 +6,7 @@
 #include <new>
 
 #include "AnsiText.h"
+#include "SettingsFile.h"
 #include "StoreFailure.h"
 #include "resource.h"
 
@@ -281,24 +282,7 @@ SettingsResult frmSearchPath::ReadSettings() {
   path.resize(path.find_last_of(L'\\') + 1);
   path += kSettingsFileName;
 
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    SettingsResult missing;
-    missing.problem = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? MissingSettingsFile(path)
-                                                                                     : UnreadableSettingsFile(path);
-    return missing;
-  }
-  std::string content;
-  char buffer[4096];
-  DWORD got = 0;
-  // A settings file is a few lines; anything past 64 KiB is not one.
-  while (content.size() < 65536 && ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    content.append(buffer, got);
-  }
-  CloseHandle(file);
-  return ParseSettings(content, path);
+  return ReadSettingsFile(path);
 }
 
 std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt, std::int16_t flags) {
