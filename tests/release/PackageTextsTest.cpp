@@ -154,8 +154,11 @@ std::vector<std::wstring> ProgramTexts() {
       KeptPlaintextPending(path),
       TooLarge(path, 20000000),
   };
-  for (const char* content : {"[VEK]\nFileCipherKey=AbCdEfGh\n", "[VEK]\nDnsHostName=vek_mal\n",
-                              "[VEK]\nDnsHostName=vek.empresa.es\n", "[VEK]\nDnsHostName=a\nFileCipherKey=corta\n"}) {
+  using namespace std::string_literals;
+  for (const std::string& content :
+       {"[VEK]\nFileCipherKey=AbCdEfGh\n"s, "[VEK]\nDnsHostName=vek_mal\n"s, "[VEK]\nDnsHostName=vek.empresa.es\n"s,
+        "[VEK]\nDnsHostName=a\nFileCipherKey=corta\n"s, ""s, "\xFF\xFE[\0V"s, "[\0V\0E\0K\0]\0"s,
+        "[VEK]\n\0\0\n"s, std::string(vek::kMaxSettingsFileBytes + 1, ';')}) {
     texts.push_back(vek::ParseSettings(content, ini).problem);
   }
   for (auto problem : {vek::FileProblem::NotFound, vek::FileProblem::PathNotFound, vek::FileProblem::AccessDenied,
