@@ -55,6 +55,10 @@ std::wstring NotDecrypted(const std::wstring& connectionPath) {
          L": la biblioteca de cifrado no ha devuelto ningún dato. El archivo no se ha modificado.";
 }
 
+std::wstring NotConnections(const std::wstring& connectionPath) {
+  return L"El archivo de conexiones " + Quoted(connectionPath) + L" no se descifra en conexiones del VEK con la clave FileCipherKey del archivo de configuración: la clave no es la del VEK o el archivo está dañado. El archivo no se ha modificado.";
+}
+
 std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length) {
   return L"El archivo de conexiones " + Quoted(connectionPath) + L" no contiene ninguna conexión completa (" +
          std::to_wstring(length) + L" bytes). El archivo no se ha modificado.";

@@ -43,6 +43,7 @@ std::wstring EntryNotFound(const std::wstring& entry);
 std::wstring Overflow(const std::wstring& path, std::uint64_t length);
 std::wstring TooManyRecords(const std::wstring& path, std::int32_t count);
 std::wstring NotDecrypted(const std::wstring& connectionPath);
+std::wstring NotConnections(const std::wstring& connectionPath);
 std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length);
 std::wstring DecryptDisagrees(const std::wstring& connectionPath);
 std::wstring Written(const std::wstring& connectionPath);
