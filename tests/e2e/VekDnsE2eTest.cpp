@@ -8,6 +8,7 @@
 #include "AnsiText.h"
 #include "ConnectionRecord.h"
 #include "Fixtures.h"
+#include "StoreFailure.h"
 #include "VekDnsRun.h"
 
 namespace e2e {
@@ -95,6 +96,11 @@ void ExpectRewritten(const fs::path& folder, const std::vector<vek::ConnectionRe
   EXPECT_FALSE(fs::exists(folder / "Vekconex.tmp"));
   const std::string plain = vektest::Unsealed(folder / "Vekconex.cfg");
   ASSERT_EQ(plain.size(), original.size() * vek::kRecordSize);
+  // Without header or tag the file is as long as its plaintext: the program's
+  // VEK.dll ran in the bare form as well.
+  if (vektest::BareStandIn()) {
+    EXPECT_EQ(vektest::ReadBytes(folder / "Vekconex.cfg").size(), plain.size());
+  }
   const std::wstring wideHost = kHost;
   std::string host(wideHost.begin(), wideHost.end());  // ASCII
   host.resize(50, ' ');
@@ -357,6 +363,33 @@ TEST_F(VekDnsE2e, FailedLoadKeepsTheWindowAndASecondFolderSucceeds) {
   ConfirmAndFinish(run);
   ExpectRewritten(fine, good, {true, false});
   EXPECT_EQ(vektest::ReadBytes(big / "Vekconex.cfg"), bigBefore);
+}
+
+// A valid key that is not the one VEK's file was encrypted with: the load's own
+// box says so, the window stays, and the folder is as it was. With the tagged
+// stand-in the decrypt gives nothing; with the bare one it gives garbage of the
+// file's length, which the load must tell from VEK's connections.
+TEST_F(VekDnsE2e, WrongKeyGetsTheLoadsBoxAndChangesNothing) {
+  const std::string wrongKey = "OtraClav";
+  vektest::WriteBytes(run.SettingsFile(), "[VEK]\r\nDnsHostName=vek.empresa.es\r\nFileCipherKey=" + wrongKey + "\r\n");
+  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(SampleConnections()));
+  const auto before = Contents(folder);
+  const std::wstring cfg = (folder / "Vekconex.cfg").wstring();
+  const std::wstring expected =
+      vektest::BareStandIn() ? vek::describe::NotConnections(cfg) : vek::describe::NotDecrypted(cfg);
+  run.Start();
+  run.BrowseTo(folder);
+  const Box failure = Confirm(run);
+  EXPECT_EQ(failure.title, L"VekDns");
+  EXPECT_EQ(failure.text.rfind(L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n", 0), 0u)
+      << Shown(failure.text, wrongKey);
+  EXPECT_NE(failure.text.find(expected), std::wstring::npos) << Shown(failure.text, wrongKey);
+  EXPECT_EQ(failure.text.find(vek::FromAnsi(wrongKey)), std::wstring::npos) << "the box shows the key";
+  EXPECT_EQ(failure.icon, BoxIcon::None);
+  EXPECT_EQ(failure.buttons, kOk);
+  run.Press(failure, L"Aceptar");
+  EXPECT_TRUE(run.OnlyMainWindowOpen()) << "the window must stay for another attempt";
+  EXPECT_EQ(Changes(before, folder), "") << "the connection file must stay as it was, with no Vekconex.tmp beside it";
 }
 
 struct SettingsCase {

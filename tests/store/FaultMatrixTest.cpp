@@ -148,7 +148,8 @@ TEST_F(FaultMatrix, NoSingleFailureLosesAConnection) {
     }
   }
   EXPECT_EQ(retried, runs);
-  std::cout << "fault matrix: " << points << " failure points x 2 modes (once, from then on) + " << misbehaviours
+  std::cout << "fault matrix: " << vektest::StandInFormatName() << " stand-in, " << points
+            << " failure points x 2 modes (once, from then on) + " << misbehaviours
             << " library misbehaviours = " << runs << " runs; "
             << (HasFailure() ? "SOME LOST DATA OR CLAIMED A FALSE SUCCESS"
                              : "none lost data or claimed a false success")
@@ -179,7 +180,8 @@ TEST_F(FaultMatrix, BadEncryptionThenEveryLaterFailureIsReported) {
     }
   }
   EXPECT_GT(kept, 0) << "no run reached the kept plaintext";
-  std::cout << "double faults: " << runs << " runs of a bad encryption and a lasting failure; " << kept
+  std::cout << "double faults: " << vektest::StandInFormatName() << " stand-in, " << runs
+            << " runs of a bad encryption and a lasting failure; " << kept
             << " kept the original in plaintext and said where, " << lost
             << " could keep it nowhere and said so; none claimed a false success\n";
 }

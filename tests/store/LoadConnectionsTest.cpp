@@ -117,12 +117,6 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
     EXPECT_FALSE(platform.Called(Op::EncryptFile));
     EXPECT_EQ(platform.openFiles, 0);
   }
-  // A wrong key decrypts to nothing as well.
-  platform.messages.clear();
-  EXPECT_FALSE(Shown(platform, store.LoadConnections(folder.Text(), "OtraClav")));
-  ExpectOneMessage(vektest::kLoadSentence, L"No se ha podido descifrar");
-  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
-
   // Less than one whole record is no connection either: writing it back would
   // leave VEK an empty file.
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(1)).substr(0, 314));
@@ -132,6 +126,41 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
   ExpectOneMessage(vektest::kLoadSentence, L"no contiene ninguna conexión completa (314 bytes)");
   EXPECT_EQ(vektest::ReadBytes(Cfg()), shortFile);
   EXPECT_FALSE(std::filesystem::exists(Tmp()));
+}
+
+// A wrong key, or a file that is not the connection file VEK encrypted, must
+// never be written back. A library that checks its key decrypts it to nothing;
+// one that does not (the bare stand-in) decrypts it to bytes of the file's
+// length, the same every time, whose records are no VEK connections: the load
+// refuses them before anything is written.
+TEST_F(StoreTest, WrongKeyOrForeignFileLeavesTheConnectionFileAlone) {
+  const std::wstring cfg = folder.Text() + L"\\Vekconex.cfg";
+  const std::wstring expected =
+      vektest::BareStandIn() ? vek::describe::NotConnections(cfg) : vek::describe::NotDecrypted(cfg);
+  std::string text;  // a text file of the size of three records
+  while (text.size() < 3 * vek::kRecordSize) text += "[VEK]\r\nServidor=10.0.0.1\r\nPuerto=1433\r\n";
+  text.resize(3 * vek::kRecordSize);
+  struct Case {
+    const char* what;
+    std::string file;  // Vekconex.cfg's bytes
+    std::string key;
+  } cases[] = {
+      {"another key", vektest::Sealed(vektest::Plaintext(vektest::Samples(2))), "OtraClav"},
+      {"the key in other case", vektest::Sealed(vektest::Plaintext(vektest::Samples(26))), "pruebaky"},
+      {"one letter off, a remainder", vektest::Sealed(vektest::Plaintext(vektest::Samples(1)) + "resto"), "PruebaKz"},
+      {"the plaintext in its place", vektest::Plaintext(vektest::Samples(3)), vektest::kTestKey},
+      {"a text file in its place", text, vektest::kTestKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vektest::WriteBytes(Cfg(), c.file);
+    platform.messages.clear();
+    EXPECT_FALSE(Shown(platform, store.LoadConnections(folder.Text(), c.key)));
+    ExpectOneMessage(vektest::kLoadSentence, expected);
+    EXPECT_EQ(vektest::ReadBytes(Cfg()), c.file);
+    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    EXPECT_EQ(platform.openFiles, 0);
+  }
 }
 
 // Failures before the decrypt has run are not the load's to report: they leave
@@ -207,7 +236,8 @@ TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
     EXPECT_EQ(faulty.openFiles, 0);
     EXPECT_FALSE(std::filesystem::exists(Tmp()));  // no plaintext left behind
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
-    EXPECT_EQ(vektest::ReadBytes(Cfg()) == before, c.stage != CleanUp);
+    // The bare form encrypts the same plaintext to the same bytes: there the rewrite is the old file too.
+    EXPECT_EQ(vektest::ReadBytes(Cfg()) == before, c.stage != CleanUp || vektest::BareStandIn());
   }
 }
 

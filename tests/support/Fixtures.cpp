@@ -66,12 +66,63 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Sealed(std::string_view plaintext) { return standin::Seal(plaintext, kTestKey, 42); }
+namespace {
+
+// The process environment itself, as the stand-in reads it (under Windows, not
+// the C runtime's copy).
+std::string GetSetting(const char* name) {
+#ifdef _WIN32
+  char buffer[256];
+  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+#else
+  const char* value = std::getenv(name);
+  return value ? value : "";
+#endif
+}
+
+void SetSetting(const char* name, const std::string& value) {
+#ifdef _WIN32
+  SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
+#else
+  if (value.empty()) {
+    unsetenv(name);
+  } else {
+    setenv(name, value.c_str(), 1);
+  }
+#endif
+}
+
+// Fails the test when the stand-in's form is not one it knows: a misspelt
+// setting must not let the tests run in a form nobody asked for.
+bool KnownFormat() {
+  if (standin::CurrentFormat() != standin::Format::Unknown) return true;
+  ADD_FAILURE() << "VEK_STANDIN_FORMAT=" << GetSetting("VEK_STANDIN_FORMAT") << " is neither tagged nor bare";
+  return false;
+}
+
+}  // namespace
+
+bool BareStandIn() { return KnownFormat() && standin::CurrentFormat() == standin::Format::Bare; }
+
+std::string StandInFormatName() {
+  switch (standin::CurrentFormat()) {
+    case standin::Format::Tagged: return "tagged";
+    case standin::Format::Bare: return "bare";
+    case standin::Format::Unknown: break;
+  }
+  return GetSetting("VEK_STANDIN_FORMAT");
+}
+
+std::string Sealed(std::string_view plaintext) {
+  KnownFormat();
+  return standin::Seal(plaintext, kTestKey, 42);
+}
 
 std::string Unsealed(const std::filesystem::path& encryptedFile) {
   const auto plain = standin::Open(ReadBytes(encryptedFile), kTestKey);
   if (!plain) {
-    ADD_FAILURE() << encryptedFile.string() << " does not decrypt";
+    ADD_FAILURE() << encryptedFile.string() << " does not decrypt in the " << StandInFormatName() << " form";
     return {};
   }
   return *plain;
@@ -81,26 +132,18 @@ void WriteConnectionFile(const TempFolder& folder, std::string_view plaintext) {
   WriteBytes(folder.File("Vekconex.cfg"), Sealed(plaintext));
 }
 
-namespace {
-void SetFault(const std::string& value) {
-#ifdef _WIN32
-  SetEnvironmentVariableA("VEK_STANDIN_FAULT", value.empty() ? nullptr : value.c_str());
-#else
-  if (value.empty()) {
-    unsetenv("VEK_STANDIN_FAULT");
-  } else {
-    setenv("VEK_STANDIN_FAULT", value.c_str(), 1);
-  }
-#endif
-}
-}  // namespace
-
 StandInFault::StandInFault(const std::string& fault) {
   // The serial makes each setting new to the stand-in, which then counts its calls afresh.
   static int serial = 0;
-  SetFault(fault + ";" + std::to_string(++serial));
+  SetSetting("VEK_STANDIN_FAULT", fault + ";" + std::to_string(++serial));
 }
 
-StandInFault::~StandInFault() { SetFault(""); }
+StandInFault::~StandInFault() { SetSetting("VEK_STANDIN_FAULT", ""); }
+
+StandInFormat::StandInFormat(const std::string& format) : previous_(GetSetting("VEK_STANDIN_FORMAT")) {
+  SetSetting("VEK_STANDIN_FORMAT", format);
+}
+
+StandInFormat::~StandInFormat() { SetSetting("VEK_STANDIN_FORMAT", previous_); }
 
 }  // namespace vektest

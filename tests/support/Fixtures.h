@@ -1,5 +1,5 @@
 // Fixtures made by code: temporary folders, connection records and files, and
-// the stand-in cipher's misbehaviour switch.
+// the stand-in cipher's switches: its encrypted form and its misbehaviour.
 #pragma once
 
 #include <filesystem>
@@ -36,7 +36,14 @@ std::string Plaintext(const std::vector<vek::ConnectionRecord>& records);
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
-// The stand-in's encrypted form of `plaintext` under kTestKey, and back.
+// Whether the stand-in runs in its bare form (VEK_STANDIN_FORMAT=bare): no tag,
+// so that a wrong key or a damaged file decrypts to garbage rather than nothing.
+bool BareStandIn();
+// "tagged" or "bare", for the lines a test prints; anything else as it was set.
+std::string StandInFormatName();
+
+// The stand-in's encrypted form of `plaintext` under kTestKey, in the form the
+// stand-in uses now, and back. In the bare form anything decrypts.
 std::string Sealed(std::string_view plaintext);
 // Decrypts an encrypted connection file; fails the test if it cannot.
 std::string Unsealed(const std::filesystem::path& encryptedFile);
@@ -51,6 +58,19 @@ class StandInFault {
   ~StandInFault();
   StandInFault(const StandInFault&) = delete;
   StandInFault& operator=(const StandInFault&) = delete;
+};
+
+// Sets the stand-in's VEK_STANDIN_FORMAT ("tagged", "bare", or "" for unset) for
+// as long as it lives, then puts back what was set before.
+class StandInFormat {
+ public:
+  explicit StandInFormat(const std::string& format);
+  ~StandInFormat();
+  StandInFormat(const StandInFormat&) = delete;
+  StandInFormat& operator=(const StandInFormat&) = delete;
+
+ private:
+  std::string previous_;
 };
 
 // A text field's bytes, its whole width.

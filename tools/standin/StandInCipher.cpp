@@ -17,6 +17,8 @@ namespace {
 constexpr std::string_view kMagic = "VEKS\x01";
 constexpr std::size_t kHeader = 5 + 8 + 4;
 constexpr std::size_t kTag = 8;
+// The bare form's keystream depends on the key alone: every file gets the same one.
+constexpr std::uint64_t kBareNonce = 0xBA2Eull;
 
 std::uint64_t Mix(std::uint64_t x) {  // splitmix64 finaliser
   x += 0x9E3779B97F4A7C15ull;
@@ -65,14 +67,14 @@ void WriteFile(const char* path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-std::string FaultSetting() {
+std::string Setting(const char* name) {
 #ifdef _WIN32
   // The process environment itself: this library's C runtime keeps its own copy.
   char buffer[256];
-  const DWORD n = GetEnvironmentVariableA("VEK_STANDIN_FAULT", buffer, sizeof buffer);
+  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
   return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
 #else
-  const char* value = std::getenv("VEK_STANDIN_FAULT");
+  const char* value = std::getenv(name);
   return value ? value : "";
 #endif
 }
@@ -81,7 +83,7 @@ std::string FaultSetting() {
 std::string FaultFor(std::string_view entry) {
   static std::string lastSetting;
   static int decryptCalls = 0, encryptCalls = 0;
-  const std::string setting = FaultSetting();
+  const std::string setting = Setting("VEK_STANDIN_FAULT");
   if (setting != lastSetting) {
     lastSetting = setting;
     decryptCalls = encryptCalls = 0;
@@ -100,7 +102,20 @@ std::string FaultFor(std::string_view entry) {
 
 }  // namespace
 
-std::string Seal(std::string_view plaintext, std::string_view key, std::uint64_t nonce) {
+Format CurrentFormat() {
+  const std::string setting = Setting("VEK_STANDIN_FORMAT");
+  if (setting.empty() || setting == "tagged") return Format::Tagged;
+  if (setting == "bare") return Format::Bare;
+  return Format::Unknown;
+}
+
+std::string Seal(std::string_view plaintext, std::string_view key, std::uint64_t nonce, Format format) {
+  if (format == Format::Unknown) return {};
+  if (format == Format::Bare) {
+    std::string out(plaintext);
+    Crypt(out, key, kBareNonce);
+    return out;
+  }
   std::string out(kMagic);
   PutLe(out, nonce, 8);
   PutLe(out, plaintext.size(), 4);
@@ -111,7 +126,13 @@ std::string Seal(std::string_view plaintext, std::string_view key, std::uint64_t
   return out;
 }
 
-std::optional<std::string> Open(std::string_view sealed, std::string_view key) {
+std::optional<std::string> Open(std::string_view sealed, std::string_view key, Format format) {
+  if (format == Format::Unknown) return std::nullopt;
+  if (format == Format::Bare) {
+    std::string out(sealed);
+    Crypt(out, key, kBareNonce);
+    return out;
+  }
   if (sealed.size() < kHeader + kTag || sealed.substr(0, kMagic.size()) != kMagic) return std::nullopt;
   const std::uint64_t nonce = GetLe(sealed, 5, 8);
   const std::uint64_t length = GetLe(sealed, 13, 4);
@@ -124,24 +145,26 @@ std::optional<std::string> Open(std::string_view sealed, std::string_view key) {
 
 void DecryptFileEntry(const char* source, const char* destination, const char* key) {
   const std::string fault = FaultFor("decrypt");
-  if (fault == "none") return;
+  const Format format = CurrentFormat();
+  if (fault == "none" || format == Format::Unknown) return;
   if (fault == "empty") return WriteFile(destination, "");
   const auto sealed = ReadFile(source);
   if (!sealed) return;
-  const auto plaintext = Open(*sealed, key);
-  if (!plaintext) return;  // wrong key or damaged file: no destination at all
+  const auto plaintext = Open(*sealed, key, format);
+  if (!plaintext) return;  // tagged form, wrong key or damaged file: no destination at all
   if (fault == "cut") return WriteFile(destination, std::string_view(*plaintext).substr(0, plaintext->size() / 2));
   WriteFile(destination, *plaintext);
 }
 
 void EncryptFileEntry(const char* source, const char* destination, const char* key) {
   const std::string fault = FaultFor("encrypt");
-  if (fault == "none") return;
+  const Format format = CurrentFormat();
+  if (fault == "none" || format == Format::Unknown) return;
   const auto plaintext = ReadFile(source);
   if (!plaintext) return;
   const auto nonce = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string sealed = Seal(*plaintext, key, Mix(nonce));
-  if (fault == "garbage") {
+  std::string sealed = Seal(*plaintext, key, Mix(nonce), format);
+  if (fault == "garbage") {  // as long as the encrypted form, in either form
     for (std::size_t i = 0; i < sealed.size(); ++i) sealed[i] = static_cast<char>(Mix(nonce + i));
   } else if (fault == "cut") {
     sealed.resize(sealed.size() / 2);

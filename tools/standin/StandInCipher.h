@@ -1,15 +1,28 @@
 // A stand-in for VEK's cipher library, for development and tests only: VEK's own
 // library is closed and never shipped with or reproduced by this project.
 //
-// Encrypted form: "VEKS", version 1, an 8-byte nonce, the plaintext length (4
-// bytes, little-endian), the plaintext XORed with a keystream drawn from the key
-// and the nonce, and an 8-byte tag over key, nonce and plaintext. A wrong key or a
-// damaged file fails the tag, and then nothing is written.
+// Two encrypted forms, chosen with the environment variable VEK_STANDIN_FORMAT,
+// read at every call (as VEK_STANDIN_FAULT is):
+//   tagged (or unset)  "VEKS", version 1, an 8-byte nonce, the plaintext length (4
+//                      bytes, little-endian), the plaintext XORed with a keystream
+//                      drawn from the key and the nonce, and an 8-byte tag over key,
+//                      nonce and plaintext. A wrong key or a damaged file fails the
+//                      tag, and then nothing is written.
+//   bare               the plaintext XORed with a keystream drawn from the key
+//                      alone: no header, no nonce, no tag, the same length, the same
+//                      bytes every time. Decrypting is the same XOR, so any key
+//                      "decrypts" any file, to garbage of the file's length. This is
+//                      the weakest library VEK's could be, and the store's checks
+//                      must hold against it.
+// Any other value: neither entry writes anything, Seal gives "" and Open nothing,
+// so that a misspelt setting cannot pass for the tagged form.
 //
-// Misbehaviour for tests, chosen with the environment variable VEK_STANDIN_FAULT:
+// Misbehaviour for tests, in either form, chosen with VEK_STANDIN_FAULT:
 //   decrypt-none | decrypt-empty | decrypt-cut | encrypt-none | encrypt-garbage | encrypt-cut
 // optionally followed by "@N" (only the Nth call of that entry) and by ";anything"
 // (text that makes a new setting of the same fault count its calls afresh).
+// encrypt-garbage writes random bytes as long as the encrypted form would be;
+// the two cuts write the first half of what would have been written.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +32,15 @@
 
 namespace standin {
 
-std::string Seal(std::string_view plaintext, std::string_view key, std::uint64_t nonce);
-std::optional<std::string> Open(std::string_view sealed, std::string_view key);
+enum class Format { Tagged, Bare, Unknown };
+
+// The form VEK_STANDIN_FORMAT asks for now.
+Format CurrentFormat();
+
+// The encrypted form of `plaintext` and back; `nonce` counts in the tagged form only.
+std::string Seal(std::string_view plaintext, std::string_view key, std::uint64_t nonce,
+                 Format format = CurrentFormat());
+std::optional<std::string> Open(std::string_view sealed, std::string_view key, Format format = CurrentFormat());
 
 // The two entries, file to file, as VEK.dll exports them.
 void DecryptFileEntry(const char* source, const char* destination, const char* key);
