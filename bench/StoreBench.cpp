@@ -99,11 +99,13 @@ class Floor {
  public:
   Floor(vek::Platform& platform, const std::wstring& folder, std::string updatedPlaintext)
       : platform_(platform),
+        folder_(vek::ToAnsi(folder)),
         connection_(vek::ToAnsi(vek::BuildPath(folder, vek::ConnectionFile))),
         temp_(vek::ToAnsi(vek::BuildPath(folder, vek::ConnectionTempFile))),
         updated_(std::move(updatedPlaintext)) {}
 
   void Load() {
+    lock_ = platform_.LockFolder(folder_);
     DeleteIfPresent();
     platform_.CallDecryptFile(connection_, temp_, kKey);
     if (!platform_.FindFirstEntry(temp_)) Die("el suelo no obtuvo el texto descifrado");
@@ -116,9 +118,9 @@ class Floor {
 
   void Update() {
     DeleteIfPresent();
-    const std::string previous = platform_.ReadWholeFile(connection_);
     platform_.WriteWholeFile(temp_, updated_);
-    EncryptAndVerify(updated_, previous);
+    EncryptAndVerify(updated_, written_);
+    lock_.reset();
   }
 
  private:
@@ -132,14 +134,20 @@ class Floor {
     return platform_.FindFirstEntry(temp_) && platform_.ReadWholeFile(temp_) == expected;
   }
 
+  // As the store does: the file is read again before it is written over, and the
+  // bytes written are read for the next operation to compare with.
   void EncryptAndVerify(const std::string& plaintext, const std::string& previous) {
+    if (platform_.ReadWholeFile(connection_) != previous) Die("el archivo cambió");
     platform_.CallEncryptFile(temp_, connection_, kKey);
+    written_ = platform_.ReadWholeFile(connection_);
     if (!Decrypts(plaintext) || previous.empty()) Die("el suelo no verificó el cifrado");
     DeleteIfPresent();
   }
 
   vek::Platform& platform_;
-  const std::string connection_, temp_, updated_;
+  const std::string folder_, connection_, temp_, updated_;
+  std::string written_;
+  std::unique_ptr<vek::FolderLock> lock_;
 };
 
 template <typename Operation>
