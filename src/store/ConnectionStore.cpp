@@ -475,8 +475,11 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
     platform_.CallDecryptFile(paths.connectionAnsi, paths.tempAnsi, key);
     if (platform_.FindFirstEntry(paths.tempAnsi)) {
       previous.plaintext = platform_.ReadWholeFile(paths.tempAnsi);
-      previous.plaintextKnown =
-          !previous.plaintext.empty() && DecryptsTo(paths, key, previous.plaintext, nullptr);
+      std::wstring failed;
+      previous.plaintextKnown = !previous.plaintext.empty() && DecryptsTo(paths, key, previous.plaintext, &failed);
+      // What the library gives may be nothing reliable; a call that fails is
+      // another matter, and stops the restore before anything is written.
+      if (!failed.empty()) throw StoreFailure(failed);
       if (!previous.plaintextKnown) previous.plaintext.clear();
     }
     DeleteIfPresent(paths.tempAnsi);
