@@ -78,6 +78,10 @@ std::wstring Stamp() {
   return text;
 }
 
+// Ctrl+C and Ctrl+Break do not end a run halfway: an encryption is always
+// followed by its check and, when that fails, by putting the file back.
+BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
 int Run(int argc, wchar_t** argv) {
   std::vector<std::wstring> arguments(argv + 1, argv + argc);
   vek::Win32Platform platform;
@@ -95,6 +99,7 @@ int wmain(int argc, wchar_t** argv) {
   vek::HardenLibrarySearch();
   // No "insert a disk" or "the program stopped working" box for an unattended run.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
   try {
     return Run(argc, argv);
   } catch (...) {

@@ -130,8 +130,8 @@ StoreOutcome ConnectionStore::Trapped(std::wstring_view sentence, const std::str
 // their number as soon as it is known, as VEK's own reading does.
 void ConnectionStore::ReadDecrypted(const Paths& paths, const std::wstring& source,
                                     std::array<ConnectionRecord, kSlots>& table, std::int32_t& count) {
-  // Scoped so that every failure below closes the file before the trap's path
-  // runs, which deletes it (and so can the next attempt in this run).
+  // Closed when this returns or throws, before the trap's path runs, which
+  // deletes the file (and so can the next attempt in this run).
   const auto file = platform_.OpenRecordFile(paths.tempAnsi);
   const std::uint64_t length = file->Length();
   if (length == 0) throw StoreFailure(describe::NotDecrypted(source));
@@ -249,7 +249,10 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
       }
       file->Close();
     }
-    EncryptAndVerify(paths, fileCipherKey, plaintext, loaded_, nullptr);
+    // What is now in the file, checked, is what a later update compares it with.
+    std::string written;
+    EncryptAndVerify(paths, fileCipherKey, plaintext, loaded_, &written);
+    loaded_ = Original{std::move(written), std::move(plaintext)};
   });
   lock_.reset();
   return outcome;
