@@ -75,13 +75,13 @@ std::wstring CopyKept(const std::wstring& copyPath) {
 }
 
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes) {
-  return L"Se ha actualizado el archivo de conexiones " + Quoted(connectionPath) + L" al DNS " + dnsHostName +
-         L": " + std::to_wstring(changes) + L" conexiones cambiadas, comprobado al descifrarlo de nuevo.";
+  return L"Se ha actualizado el archivo de conexiones " + Quoted(connectionPath) + L" al DNS " + dnsHostName + L": " +
+         std::to_wstring(changes) + L" conexiones cambiadas, comprobado al descifrarlo de nuevo.";
 }
 
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath) {
-  return L"Se ha restaurado la copia " + Quoted(copyPath) + L" en el archivo de conexiones " +
-         Quoted(connectionPath) + L", comprobado al descifrarlo de nuevo.";
+  return L"Se ha restaurado la copia " + Quoted(copyPath) + L" en el archivo de conexiones " + Quoted(connectionPath) +
+         L", comprobado al descifrarlo de nuevo.";
 }
 
 std::wstring FolderLine(const std::wstring& folder) { return L"Carpeta: " + folder; }

@@ -62,7 +62,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     if (takesHost || option == L"--ini") {
       std::optional<std::wstring>& slot = takesHost ? line.dnsHostName : line.settingsFile;
       if (slot) return Problem(texts::RepeatedOption(option), json);
-      if (i + 1 >= arguments.size() || IsOption(arguments[i + 1])) return Problem(texts::OptionValueMissing(option), json);
+      if (i + 1 >= arguments.size() || IsOption(arguments[i + 1]))
+        return Problem(texts::OptionValueMissing(option), json);
       slot = arguments[++i];
       if (slot->empty()) return Problem(texts::OptionValueMissing(option), json);
     } else if (option == L"--json") {

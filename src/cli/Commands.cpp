@@ -31,7 +31,7 @@ void Conclude(Report& report, const StoreOutcome& outcome) {
   report.exitCode = ExitCodeOf(outcome);
   if (outcome) return;
   report.error = outcome.Message();
-  report.outcome = outcome.file == ConnectionFileState::Unchanged    ? L"fallido"
+  report.outcome = outcome.file == ConnectionFileState::Unchanged     ? L"fallido"
                    : outcome.file == ConnectionFileState::NotRestored ? L"noRestaurado"
                                                                       : L"escritoConAviso";
 }

@@ -75,6 +75,8 @@ class CliRun {
   std::vector<std::wstring> settingsRead;
 };
 
-inline bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+inline bool Contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
 
 }  // namespace vektest

@@ -89,8 +89,8 @@ Result RunOnce(const Scenario& scenario, const Fault& fault, std::map<Op, int>* 
       }
       break;
     case 3: {
-      const bool written = now && *now == scenario.target &&
-                           Contains(output.err, vek::describe::Written(run.CfgText()));
+      const bool written =
+          now && *now == scenario.target && Contains(output.err, vek::describe::Written(run.CfgText()));
       const bool kept = Contains(output.err, vek::describe::PlaintextKept(run.TmpText()));
       const bool notKept = Contains(output.err, vek::describe::PlaintextNotKept(run.TmpText()));
       EXPECT_TRUE(written || kept || notKept || Contains(output.err, vek::describe::NotRestored(run.CfgText())))
@@ -130,8 +130,8 @@ void RunMatrix(const Scenario& scenario, const char* name) {
       }
     }
   }
-  for (const char* kind : {"decrypt-none", "decrypt-empty", "decrypt-cut", "encrypt-none", "encrypt-garbage",
-                           "encrypt-cut"}) {
+  for (const char* kind :
+       {"decrypt-none", "decrypt-empty", "decrypt-cut", "encrypt-none", "encrypt-garbage", "encrypt-cut"}) {
     const int calls = clean[std::string(kind).rfind("decrypt", 0) == 0 ? Op::DecryptFile : Op::EncryptFile];
     for (int call = 0; call <= calls; ++call) {
       if (calls == 0) break;

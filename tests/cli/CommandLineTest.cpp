@@ -24,9 +24,21 @@ TEST(CommandLine, ReadsEveryCommandAndOption) {
       {{L"comprobar", L"C:\\VEK"}, Command::Check, L"C:\\VEK", L"", {}, {}, false, false},
       {{L"APLICAR", L"--copia", L"C:\\Program Files\\VEK\\", L"--JSON", L"--dns", L"vek.empresa.es", L"--ini",
         L"D:\\conf\\VekDns.ini"},
-       Command::Apply, L"C:\\Program Files\\VEK\\", L"", L"vek.empresa.es", L"D:\\conf\\VekDns.ini", true, true},
-      {{L"restaurar", L"C:\\VEK", L"Vekconex-20261218-174502.cfg", L"--ini", L"x.ini"}, Command::Restore,
-       L"C:\\VEK", L"Vekconex-20261218-174502.cfg", {}, L"x.ini", false, false},
+       Command::Apply,
+       L"C:\\Program Files\\VEK\\",
+       L"",
+       L"vek.empresa.es",
+       L"D:\\conf\\VekDns.ini",
+       true,
+       true},
+      {{L"restaurar", L"C:\\VEK", L"Vekconex-20261218-174502.cfg", L"--ini", L"x.ini"},
+       Command::Restore,
+       L"C:\\VEK",
+       L"Vekconex-20261218-174502.cfg",
+       {},
+       L"x.ini",
+       false,
+       false},
       {{L"--ayuda"}, Command::Help, L"", L"", {}, {}, false, false},
       {{L"/?"}, Command::Help, L"", L"", {}, {}, false, false},
   };
@@ -90,16 +102,15 @@ TEST(ExitCode, OnlyAFileKnownToBeAsItWasGivesOne) {
     int exitCode;
   };
   const Case cases[] = {
-      {true, ConnectionFileState::Rewritten, 0},    {true, ConnectionFileState::Unchanged, 0},
-      {false, ConnectionFileState::Unchanged, 1},   {false, ConnectionFileState::NotRestored, 3},
+      {true, ConnectionFileState::Rewritten, 0},  {true, ConnectionFileState::Unchanged, 0},
+      {false, ConnectionFileState::Unchanged, 1}, {false, ConnectionFileState::NotRestored, 3},
       {false, ConnectionFileState::Rewritten, 3},
   };
   for (const Case& c : cases) {
     vek::StoreOutcome outcome;
     outcome.succeeded = c.succeeded;
     outcome.file = c.file;
-    EXPECT_EQ(vek::cli::ExitCodeOf(outcome), c.exitCode)
-        << c.succeeded << " " << static_cast<int>(c.file);
+    EXPECT_EQ(vek::cli::ExitCodeOf(outcome), c.exitCode) << c.succeeded << " " << static_cast<int>(c.file);
   }
 }
 

@@ -101,8 +101,8 @@ TEST(JsonReaderCheck, TellsJsonFromWhatIsNot) {
   for (const wchar_t* good : {L"{}", L"{\"a\":[1,-2,\"x\\u00e9\\n\"],\"b\":null}\r\n", L"[true,false]"}) {
     EXPECT_TRUE(JsonReader(good).WholeValue()) << Narrow(good);
   }
-  for (const wchar_t* bad : {L"{\"a\":\"\t\"}", L"{\"a\":\"\\x\"}", L"{\"a\":1,}", L"{\"a\" 1}", L"{}{}",
-                             L"{\"a\":\"b}", L"[-]"}) {
+  for (const wchar_t* bad :
+       {L"{\"a\":\"\t\"}", L"{\"a\":\"\\x\"}", L"{\"a\":1,}", L"{\"a\" 1}", L"{}{}", L"{\"a\":\"b}", L"[-]"}) {
     EXPECT_FALSE(JsonReader(bad).WholeValue()) << Narrow(bad);
   }
 }
@@ -326,18 +326,20 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
   const vek::cli::Output failed = Cli(L"aplicar", {L"--json"});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_TRUE(Contains(failed.out, L"\"records\":null,\"lanRecords\":null,\"trailingBytes\":null,\"changes\":null"));
-  EXPECT_TRUE(Contains(failed.out, L"\"outcome\":\"fallido\",\"exitCode\":1,\"message\":\"Ha ocurrido el siguiente "
-                                   L"error al leer el archivo de conexiones del VEK \\r\\nNo se ha podido descifrar"))
+  EXPECT_TRUE(Contains(failed.out,
+                       L"\"outcome\":\"fallido\",\"exitCode\":1,\"message\":\"Ha ocurrido el siguiente "
+                       L"error al leer el archivo de conexiones del VEK \\r\\nNo se ha podido descifrar"))
       << Narrow(failed.out);
   EXPECT_FALSE(Contains(failed.out, L"OtraClav")) << "the key appeared in the output";
   EXPECT_TRUE(JsonReader(failed.out).WholeValue()) << Narrow(failed.out);
 
   const vek::cli::Output usage = Cli(std::vector<std::wstring>{L"aplicar", L"--json"});
   EXPECT_EQ(usage.exitCode, 4);
-  EXPECT_EQ(usage.out, L"{\"command\":null,\"folder\":null,\"host\":null,\"records\":null,\"lanRecords\":null,"
-                       L"\"trailingBytes\":null,\"changes\":null,\"copy\":null,\"outcome\":\"uso\",\"exitCode\":4,"
-                       L"\"message\":\"Falta la carpeta de instalaci\\u00f3n del VEK. Vea \\u00abVekDnsCmd "
-                       L"--ayuda\\u00bb.\"}\r\n");
+  EXPECT_EQ(usage.out,
+            L"{\"command\":null,\"folder\":null,\"host\":null,\"records\":null,\"lanRecords\":null,"
+            L"\"trailingBytes\":null,\"changes\":null,\"copy\":null,\"outcome\":\"uso\",\"exitCode\":4,"
+            L"\"message\":\"Falta la carpeta de instalaci\\u00f3n del VEK. Vea \\u00abVekDnsCmd "
+            L"--ayuda\\u00bb.\"}\r\n");
 }
 
 }  // namespace

@@ -30,10 +30,10 @@ using Entry = long(__stdcall*)(const char*, const char*, const char*);
 // The stand-in's two entries, loaded into the test's process.
 struct Cipher {
   HMODULE library = LoadLibraryW(VEKDNS_CMD_CIPHER);
-  Entry decrypt = library ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "DecryptFile")))
-                          : nullptr;
-  Entry encrypt = library ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "EncryptFile")))
-                          : nullptr;
+  Entry decrypt =
+      library ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "DecryptFile"))) : nullptr;
+  Entry encrypt =
+      library ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "EncryptFile"))) : nullptr;
 };
 
 Cipher& TheCipher() {
@@ -65,7 +65,8 @@ class ConsoleProgram : public ::testing::Test {
   std::wstring vekText() const { return vek().wstring(); }
 
   void WriteSettings(const std::string& key) {
-    vektest::WriteBytes(program() / "VekDns.ini", "[VEK]\r\nDnsHostName=vek.empresa.es\r\nFileCipherKey=" + key + "\r\n");
+    vektest::WriteBytes(program() / "VekDns.ini",
+                        "[VEK]\r\nDnsHostName=vek.empresa.es\r\nFileCipherKey=" + key + "\r\n");
   }
 
   // Encrypts `plaintext` into the connection file through the stand-in.
@@ -155,8 +156,8 @@ class ConsoleProgram : public ::testing::Test {
 };
 
 std::string Utf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
