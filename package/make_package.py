@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Makes the release package of VekDns: one zip holding, at its root, the
-stripped VekDns.exe, the VekDns.ini template and LEEME.txt.
+stripped VekDns.exe and VekDnsCmd.exe, the VekDns.ini template and LEEME.txt.
 
 The two text files are kept in the repository as UTF-8 with LF line ends and
 leave here as Windows-1252 with CR LF: what Notepad on a Spanish Windows reads
 as ANSI text, and what the program's settings reader expects. A character with
 no Windows-1252 form stops the packaging instead of reaching the user garbled.
 
-Run: make_package.py --program VekDns.exe --strip i686-w64-mingw32-strip
+Run: make_package.py --program VekDns.exe --console VekDnsCmd.exe --strip i686-w64-mingw32-strip
          --version 1.0.0 --ini VekDns.ini --guide LEEME.txt --output VekDns-1.0.0-win32.zip
 """
 
@@ -33,7 +33,7 @@ def windows_text(path, version):
 
 def stripped_program(program, strip):
     with tempfile.TemporaryDirectory() as scratch:
-        out = os.path.join(scratch, "VekDns.exe")
+        out = os.path.join(scratch, os.path.basename(program))
         subprocess.run([strip, "-o", out, program], check=True)
         with open(out, "rb") as f:
             return f.read()
@@ -41,12 +41,13 @@ def stripped_program(program, strip):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("program", "strip", "version", "ini", "guide", "output"):
+    for name in ("program", "console", "strip", "version", "ini", "guide", "output"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
     entries = [
         ("VekDns.exe", stripped_program(args.program, args.strip)),
+        ("VekDnsCmd.exe", stripped_program(args.console, args.strip)),
         ("VekDns.ini", windows_text(args.ini, args.version)),
         ("LEEME.txt", windows_text(args.guide, args.version)),
     ]

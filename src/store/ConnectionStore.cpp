@@ -5,6 +5,7 @@
 
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
+#include "ConnectionPlan.h"
 #include "StoreFailure.h"
 
 namespace vek {
@@ -13,6 +14,13 @@ namespace {
 
 constexpr std::wstring_view kLoadSentence = L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK ";
 constexpr std::wstring_view kUpdateSentence = L"Ha ocurrido el siguiente error al actualizar la configuración del VEK ";
+constexpr std::wstring_view kCopySentence =
+    L"Ha ocurrido el siguiente error al guardar la copia del archivo de conexiones del VEK ";
+constexpr std::wstring_view kRestoreSentence =
+    L"Ha ocurrido el siguiente error al restaurar la copia del archivo de conexiones del VEK ";
+
+// How many numbered names a copy may try when its plain name is taken.
+constexpr int kCopyNames = 100;
 
 // The record count is a signed 16-bit value in VEK's own format.
 constexpr std::uint64_t kMaxRecords = 32767;
@@ -117,6 +125,34 @@ StoreOutcome ConnectionStore::Trapped(std::wstring_view sentence, const std::str
   return outcome;
 }
 
+// Reads the plaintext that a decrypt of `source` left in the temporary file into
+// `table`, after checking that it is connection records. `count` is set to
+// their number as soon as it is known, as VEK's own reading does.
+void ConnectionStore::ReadDecrypted(const Paths& paths, const std::wstring& source,
+                                    std::array<ConnectionRecord, kSlots>& table, std::int32_t& count) {
+  // Closed when this returns or throws, before the trap's path runs, which
+  // deletes the file (and so can the next attempt in this run).
+  const auto file = platform_.OpenRecordFile(paths.tempAnsi);
+  const std::uint64_t length = file->Length();
+  if (length == 0) throw StoreFailure(describe::NotDecrypted(source));
+  const std::uint64_t records = length / kRecordSize;
+  // Without one whole record there is nothing to rewrite, and the update
+  // would replace the file with an empty one.
+  if (records == 0) throw StoreFailure(describe::NoRecords(source, length));
+  if (records > kMaxRecords) throw StoreFailure(describe::Overflow(paths.temp, length));
+  count = static_cast<std::int32_t>(records);
+  for (std::int32_t i = 1; i <= count; ++i) {
+    if (i > kSlots) throw StoreFailure(describe::TooManyRecords(paths.temp, count));
+    RecordBytes bytes{};
+    file->ReadAt(static_cast<std::uint64_t>(i - 1) * kRecordSize, bytes.data(), bytes.size());
+    // A wrong key, or a damaged file, may decrypt to bytes of the right
+    // length: they are no connections, and must never be written back.
+    if (!LooksLikeConnection(bytes)) throw StoreFailure(describe::NotConnections(source));
+    table[static_cast<std::size_t>(i - 1)] = ReadRecord(bytes);
+  }
+  file->Close();
+}
+
 StoreOutcome ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
   return Load(folder, fileCipherKey, true);
 }
@@ -160,29 +196,7 @@ StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string
     // back: that would replace the user's connections with an empty file.
     if (!platform_.FindFirstEntry(paths.tempAnsi)) throw StoreFailure(describe::NotDecrypted(paths.connection));
     Original original{platform_.ReadWholeFile(paths.connectionAnsi), {}};
-    {
-      // Scoped so that every failure below closes the file before the trap's
-      // path runs, which deletes it (and so can the next attempt in this run).
-      const auto file = platform_.OpenRecordFile(paths.tempAnsi);
-      const std::uint64_t length = file->Length();
-      if (length == 0) throw StoreFailure(describe::NotDecrypted(paths.connection));
-      const std::uint64_t records = length / kRecordSize;
-      // Without one whole record there is nothing to rewrite, and the update
-      // would replace the file with an empty one.
-      if (records == 0) throw StoreFailure(describe::NoRecords(paths.connection, length));
-      if (records > kMaxRecords) throw StoreFailure(describe::Overflow(paths.temp, length));
-      connectionCount_ = static_cast<std::int32_t>(records);
-      for (std::int32_t i = 1; i <= connectionCount_; ++i) {
-        if (i > kSlots) throw StoreFailure(describe::TooManyRecords(paths.temp, connectionCount_));
-        RecordBytes bytes{};
-        file->ReadAt(static_cast<std::uint64_t>(i - 1) * kRecordSize, bytes.data(), bytes.size());
-        // A wrong key, or a damaged file, may decrypt to bytes of the right
-        // length: they are no connections, and must never be written back.
-        if (!LooksLikeConnection(bytes)) throw StoreFailure(describe::NotConnections(paths.connection));
-        connectionTable_[static_cast<std::size_t>(i - 1)] = ReadRecord(bytes);
-      }
-      file->Close();
-    }
+    ReadDecrypted(paths, paths.connection, connectionTable_, connectionCount_);
     // The whole plaintext goes back, bytes behind the last record included.
     original.plaintext = platform_.ReadWholeFile(paths.tempAnsi);
     // The write-back replaces the only encrypted copy, so the plaintext must be
@@ -225,17 +239,17 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
       for (std::int32_t b = 1; b <= connectionCount_; ++b) {
         if (b > kSlots) throw StoreFailure(describe::TooManyRecords(paths.connection, connectionCount_));
         ConnectionRecord& slot = connectionTable_[static_cast<std::size_t>(b - 1)];
-        slot.Number = static_cast<std::int16_t>(b);
-        if (IsLanConnection(slot.ConnType.Text())) slot.Address.Store(dnsHostName);
+        // The one rule for what the update does to a record; the plan shows it.
+        slot = UpdatedRecord(slot, static_cast<std::int16_t>(b), dnsHostName);
         const RecordBytes bytes = WriteRecord(slot);
         file->Append(bytes.data(), bytes.size());
         plaintext.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       }
       file->Close();
     }
-    // From now on the file holds the rewrite: a later update starts from it.
+    // What is now in the file, checked, is what a later update compares it with.
     std::string written = EncryptAndVerify(paths, fileCipherKey, plaintext, loaded_);
-    loaded_ = {std::move(written), std::move(plaintext)};
+    loaded_ = Original{std::move(written), std::move(plaintext)};
   });
   lock_.reset();
   return outcome;
@@ -246,9 +260,15 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
 // there for the caller to delete. `why` receives what made the check impossible.
 bool ConnectionStore::DecryptsTo(const Paths& paths, const std::string& key, const std::string& expected,
                                  std::wstring* why) {
+  return DecryptsTo(paths.connectionAnsi, paths, key, expected, why);
+}
+
+// The same check of another encrypted file, `source`.
+bool ConnectionStore::DecryptsTo(const std::string& source, const Paths& paths, const std::string& key,
+                                 const std::string& expected, std::wstring* why) {
   try {
     DeleteIfPresent(paths.tempAnsi);
-    platform_.CallDecryptFile(paths.connectionAnsi, paths.tempAnsi, key);
+    platform_.CallDecryptFile(source, paths.tempAnsi, key);
     return platform_.FindFirstEntry(paths.tempAnsi) && platform_.ReadWholeFile(paths.tempAnsi) == expected;
   } catch (...) {
     if (why != nullptr) *why = DescribeCurrentFailure();
@@ -266,6 +286,14 @@ bool ConnectionStore::PutBack(const Paths& paths, const std::string& key, const 
     platform_.WriteWholeFile(paths.connectionAnsi, original.encrypted);
   } catch (...) {
     // The file may still be whole: the check below tells.
+  }
+  if (!original.plaintextKnown) {
+    // Nothing to decrypt it to: the bytes themselves must be back.
+    try {
+      return platform_.ReadWholeFile(paths.connectionAnsi) == original.encrypted;
+    } catch (...) {
+      return false;
+    }
   }
   if (DecryptsTo(paths, key, original.plaintext, nullptr)) return true;
   try {
@@ -312,19 +340,179 @@ std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::str
   }
   std::wstring description = describe::NotVerified(paths.connection);
   if (!why.empty()) description += L" " + why;
+  PutBackOrKeep(paths, key, original, std::move(description), L"");
+}
+
+// After a write that could not be verified: brings the connection file back to
+// `original` and says so, or says that it could not, keeping the original
+// plaintext as the only good copy when it is known. `untouched`, when given,
+// names the file that the operation only read and that is still whole.
+void ConnectionStore::PutBackOrKeep(const Paths& paths, const std::string& key, const Original& original,
+                                    std::wstring description, const std::wstring& untouched) {
   if (PutBack(paths, key, original)) {
     fileState_ = ConnectionFileState::Unchanged;
     throw StoreFailure(description + L" " + describe::Restored());
   }
   description += L" " + describe::NotRestored(paths.connection);
-  try {
-    platform_.WriteWholeFile(paths.tempAnsi, original.plaintext);
-    keepPlaintext_ = true;
-    description += L" " + describe::PlaintextKept(paths.temp);
-  } catch (...) {
-    description += L" " + describe::PlaintextNotKept(paths.temp);
+  if (!untouched.empty()) description += L" " + describe::CopyUntouched(untouched);
+  if (original.plaintextKnown) {
+    try {
+      platform_.WriteWholeFile(paths.tempAnsi, original.plaintext);
+      keepPlaintext_ = true;
+      description += L" " + describe::PlaintextKept(paths.temp);
+    } catch (...) {
+      description += L" " + describe::PlaintextNotKept(paths.temp);
+    }
   }
   throw StoreFailure(description);
+}
+
+std::uint64_t ConnectionStore::TrailingBytes() const {
+  const std::uint64_t records = static_cast<std::uint64_t>(connectionCount_) * kRecordSize;
+  return loaded_.plaintext.size() > records ? loaded_.plaintext.size() - records : 0;
+}
+
+StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, const std::wstring& stamp,
+                                                std::wstring* copyPath) {
+  std::unique_ptr<Paths> pathsOwner;
+  try {
+    pathsOwner = std::make_unique<Paths>(folder);
+  } catch (...) {
+    return Refused(kCopySentence, DescribeCurrentFailure());
+  }
+  const Paths& paths = *pathsOwner;
+  // Only the bytes of a read that still holds the folder are known to be the file's.
+  if (!lock_ || lockedFolder_ != paths.folderAnsi || loaded_.encrypted.empty()) {
+    return Refused(kCopySentence, describe::Unexpected());
+  }
+  return Trapped(kCopySentence, paths.tempAnsi, [&] {
+    std::wstring name;
+    std::string nameAnsi;
+    for (int n = 1;; ++n) {
+      const std::wstring suffix = n == 1 ? L"" : L"-" + std::to_wstring(n);
+      name = BuildPath(folder, L"Vekconex-" + stamp + suffix + L".cfg");
+      nameAnsi = AnsiPath(name);
+      if (!platform_.FindFirstEntry(nameAnsi)) break;
+      if (n == kCopyNames) throw StoreFailure(describe::CopyNameTaken(name));
+    }
+    platform_.WriteWholeFile(nameAnsi, loaded_.encrypted);
+    bool same = false;
+    std::wstring why;
+    try {
+      same = platform_.ReadWholeFile(nameAnsi) == loaded_.encrypted;
+    } catch (...) {
+      why = DescribeCurrentFailure();
+    }
+    if (!same) {
+      // A copy that is not the file's bytes is no copy; it holds nothing in plaintext.
+      try {
+        DeleteIfPresent(nameAnsi);
+      } catch (...) {
+      }
+      throw StoreFailure(describe::CopyNotVerified(name) + (why.empty() ? L"" : L" " + why));
+    }
+    *copyPath = name;
+  });
+}
+
+StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
+                                                 const std::string& fileCipherKey) {
+  lock_.reset();
+  std::unique_ptr<Paths> pathsOwner;
+  std::string copyAnsi;
+  try {
+    pathsOwner = std::make_unique<Paths>(folder);
+    copyAnsi = AnsiPath(copyPath);
+  } catch (...) {
+    return Refused(kRestoreSentence, DescribeCurrentFailure());
+  }
+  const Paths& paths = *pathsOwner;
+  const std::string& key = fileCipherKey;
+  if (keptPlaintext_ == paths.tempAnsi) {
+    if (FileExists(platform_, paths.temp)) {
+      return Refused(kRestoreSentence, describe::KeptPlaintextPending(paths.temp));
+    }
+    keptPlaintext_.clear();
+  }
+  if (std::optional<std::wstring> refusal = Claim(folder, paths)) {
+    return Refused(kRestoreSentence, std::move(*refusal));
+  }
+  std::string copyEncrypted;
+  // Nothing has been written yet: a failure here is not the restore's to report.
+  try {
+    if (!platform_.FindFirstEntry(copyAnsi)) {
+      lock_.reset();
+      return Refused(kRestoreSentence, describe::CopyNotFound(copyPath));
+    }
+    copyEncrypted = platform_.ReadWholeFile(copyAnsi);
+    DeleteIfPresent(paths.tempAnsi);
+    platform_.CallDecryptFile(copyAnsi, paths.tempAnsi, key);
+  } catch (...) {
+    lock_.reset();
+    throw UntrappedFailure(DescribeCurrentFailure());
+  }
+
+  StoreOutcome outcome = Trapped(kRestoreSentence, paths.tempAnsi, [&] {
+    // The copy must be connections, decrypted the same twice, before it may
+    // replace anything.
+    if (!platform_.FindFirstEntry(paths.tempAnsi)) throw StoreFailure(describe::NotDecrypted(copyPath));
+    std::array<ConnectionRecord, kSlots> table{};
+    std::int32_t count = 0;
+    ReadDecrypted(paths, copyPath, table, count);
+    const std::string copyPlaintext = platform_.ReadWholeFile(paths.tempAnsi);
+    std::wstring why;
+    if (!DecryptsTo(copyAnsi, paths, key, copyPlaintext, &why)) {
+      throw StoreFailure(describe::DecryptDisagrees(copyPath) + (why.empty() ? L"" : L" " + why));
+    }
+    if (platform_.ReadWholeFile(copyAnsi) != copyEncrypted) throw StoreFailure(describe::ChangedMeanwhile(copyPath));
+
+    // What the connection file holds now, to bring it back if the copy cannot
+    // be verified in its place. A damaged file may decrypt to nothing reliable:
+    // then only its bytes can show that it is back.
+    Original previous{platform_.ReadWholeFile(paths.connectionAnsi), {}, false};
+    DeleteIfPresent(paths.tempAnsi);
+    platform_.CallDecryptFile(paths.connectionAnsi, paths.tempAnsi, key);
+    if (platform_.FindFirstEntry(paths.tempAnsi)) {
+      previous.plaintext = platform_.ReadWholeFile(paths.tempAnsi);
+      std::wstring failed;
+      previous.plaintextKnown = !previous.plaintext.empty() && DecryptsTo(paths, key, previous.plaintext, &failed);
+      // What the library gives may be nothing reliable; a call that fails is
+      // another matter, and stops the restore before anything is written.
+      if (!failed.empty()) throw StoreFailure(failed);
+      if (!previous.plaintextKnown) previous.plaintext.clear();
+    }
+    DeleteIfPresent(paths.tempAnsi);
+    if (platform_.ReadWholeFile(paths.connectionAnsi) != previous.encrypted) {
+      throw StoreFailure(describe::ChangedMeanwhile(paths.connection));
+    }
+
+    // In place, so that the file keeps its attributes; from here on the file
+    // counts as written until it is checked.
+    fileState_ = ConnectionFileState::NotRestored;
+    why.clear();
+    bool verified = false;
+    try {
+      platform_.WriteWholeFile(paths.connectionAnsi, copyEncrypted);
+      verified = platform_.ReadWholeFile(paths.connectionAnsi) == copyEncrypted;
+    } catch (...) {
+      why = DescribeCurrentFailure();
+    }
+    if (verified && DecryptsTo(paths, key, copyPlaintext, &why)) {
+      fileState_ = previous.plaintextKnown && copyPlaintext == previous.plaintext ? ConnectionFileState::Unchanged
+                                                                                  : ConnectionFileState::Rewritten;
+      try {
+        DeleteIfPresent(paths.tempAnsi);
+      } catch (...) {
+        throw StoreFailure(DescribeCurrentFailure() + L" " + describe::Written(paths.connection));
+      }
+      return;
+    }
+    std::wstring description = describe::NotVerified(paths.connection);
+    if (!why.empty()) description += L" " + why;
+    PutBackOrKeep(paths, key, previous, std::move(description), copyPath);
+  });
+  lock_.reset();
+  return outcome;
 }
 
 }  // namespace vek

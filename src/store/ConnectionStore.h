@@ -65,7 +65,24 @@ class ConnectionStore {
   StoreOutcome UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                  const std::string& fileCipherKey);
 
+  // Keeps the connection file's encrypted bytes, exactly as the last read of
+  // `folder` found them, in a new file beside it named Vekconex-<stamp>.cfg (a
+  // number is added when that name is taken: no file is ever overwritten), read
+  // back and compared. `copyPath` receives its path. Needs a successful read of
+  // the same folder first; nothing is written to the connection file.
+  StoreOutcome KeepEncryptedCopy(const std::wstring& folder, const std::wstring& stamp, std::wstring* copyPath);
+
+  // Puts the encrypted copy `copyPath` back as the connection file of `folder`,
+  // byte for byte, once it has been checked to decrypt (twice, the same) to
+  // connection records; then checks the file by decrypting it, and brings the
+  // previous bytes back if it does not match. A failure before the copy's
+  // decrypt has run throws UntrappedFailure, with nothing written.
+  StoreOutcome RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
+                                  const std::string& fileCipherKey);
+
   std::int32_t ConnectionCount() const { return connectionCount_; }
+  // Bytes that the last load found behind its last whole record.
+  std::uint64_t TrailingBytes() const;
   // Slot 1 to 26.
   const ConnectionRecord& Slot(int n) const { return connectionTable_.at(static_cast<std::size_t>(n - 1)); }
 
@@ -76,6 +93,9 @@ class ConnectionStore {
   struct Original {
     std::string encrypted;
     std::string plaintext;
+    // False when the file did not decrypt reliably: only its bytes can tell
+    // whether it was put back.
+    bool plaintextKnown = true;
   };
 
   StoreOutcome Load(const std::wstring& folder, const std::string& key, bool writeBack);
@@ -83,7 +103,13 @@ class ConnectionStore {
   StoreOutcome Trapped(std::wstring_view sentence, const std::string& tempPath, Steps&& steps);
   std::string EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
                                const Original& original);
+  void ReadDecrypted(const Paths& paths, const std::wstring& source, std::array<ConnectionRecord, kSlots>& table,
+                     std::int32_t& count);
   bool DecryptsTo(const Paths& paths, const std::string& key, const std::string& expected, std::wstring* why);
+  bool DecryptsTo(const std::string& source, const Paths& paths, const std::string& key, const std::string& expected,
+                  std::wstring* why);
+  [[noreturn]] void PutBackOrKeep(const Paths& paths, const std::string& key, const Original& original,
+                                  std::wstring description, const std::wstring& untouched);
   bool PutBack(const Paths& paths, const std::string& key, const Original& original);
   void DeleteIfPresent(const std::string& path);
   std::optional<std::wstring> Claim(const std::wstring& folder, const Paths& paths);

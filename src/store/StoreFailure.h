@@ -60,6 +60,11 @@ std::wstring OutOfMemory();
 std::wstring PlaintextLeft(const std::wstring& tempPath);
 std::wstring PlaintextKept(const std::wstring& tempPath);
 std::wstring PlaintextNotKept(const std::wstring& tempPath);
+// The encrypted copies of the connection file that the console program keeps and restores.
+std::wstring CopyNameTaken(const std::wstring& copyPath);
+std::wstring CopyNotVerified(const std::wstring& copyPath);
+std::wstring CopyNotFound(const std::wstring& copyPath);
+std::wstring CopyUntouched(const std::wstring& copyPath);
 }  // namespace describe
 
 }  // namespace vek

@@ -8,12 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "CliTexts.h"
+#include "Commands.h"
 #include "ConnectionStore.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
 #include "Settings.h"
 #include "StoreFailure.h"
 #include "SystemPlatform.h"
+#include "Settings.h"
 #include "Workflow.h"
 
 namespace {
@@ -191,6 +194,27 @@ std::vector<std::wstring> ProgramTexts() {
   host.answers = {6};
   vek::cmdExaminar_Click(host, platform, store);  // the question, and success
   texts.insert(texts.end(), host.shown.begin(), host.shown.end());
+
+  // The console program's own texts, and the first lines of its store failures from real runs.
+  namespace cli = vek::cli::texts;
+  texts.insert(texts.end(),
+               {cli::NoCommand(), cli::UnknownCommand(L"borrar"), cli::UnknownOption(L"--clave", L"aplicar"),
+                cli::OptionValueMissing(L"--dns"), cli::RepeatedOption(L"--ini"), cli::ExtraArgument(L"C:\\otra"),
+                cli::MissingFolder(), cli::MissingCopy(), cli::QuoteInPath(L"C:\\VEK\" --json"),
+                cli::BadDnsOption(vek::HostNameProblem(L"vek_mal", vek::describe::Quoted(L"vek_mal"))), cli::FilesNotFound(),
+                cli::LeftoverTemp(L"C:\\VEK\\Vekconex.tmp"), cli::Summary(7, 4, 6), cli::TrailingBytes(5),
+                cli::NothingToChange(L"vek.empresa.es"), cli::ChangesPending(6), cli::CopyKept(path),
+                cli::Applied(path, L"vek.empresa.es", 6), cli::RestoredCopy(path, path), CopyNameTaken(path),
+                CopyNotVerified(path), CopyNotFound(path), CopyUntouched(path)});
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+  vek::cli::Environment environment{platform, [&host](const std::wstring&) { return host.settings; }, ini,
+                                    [] { return std::wstring(L"20261218-174502"); }, nullptr};
+  platform.FailOn(vektest::Op::WriteWholeFile);  // the copy
+  const vek::cli::Output copyFailed = vek::cli::RunCommand({L"aplicar", folder.Text(), L"--copia"}, environment);
+  const vek::cli::Output restoreFailed = vek::cli::RunCommand({L"restaurar", folder.Text(), L"otra.cfg"}, environment);
+  for (const vek::cli::Output* output : {&copyFailed, &restoreFailed}) {
+    texts.push_back(output->err.substr(0, output->err.find(L"\r\n")));
+  }
 
   std::vector<std::wstring> lines;
   for (const std::wstring& text : texts) {

@@ -1,7 +1,8 @@
 // The resources of VekDns.exe read back through the system's own calls, as
 // Explorer's properties page and the loader read them: the version information
 // and the manifest's activation context. CTest runs this program once for the
-// built program and once for the packaged one, named by VEKDNS_PROGRAM.
+// built program and once for the packaged one, named by VEKDNS_PROGRAM; the
+// console program's runs name it in VEKDNS_PROGRAM_NAME too.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,14 @@ std::wstring ProgramPath() {
   const wchar_t* value = _wgetenv(L"VEKDNS_PROGRAM");
   return value ? value : L"";
 }
+
+// VekDns (the window) unless VEKDNS_PROGRAM_NAME says VekDnsCmd (the console program).
+std::wstring ProgramName() {
+  const wchar_t* value = _wgetenv(L"VEKDNS_PROGRAM_NAME");
+  return value ? value : L"VekDns";
+}
+
+bool IsConsoleProgram() { return ProgramName() == L"VekDnsCmd"; }
 
 // The project's version in the four parts Windows counts, missing ones as 0.
 std::vector<WORD> VersionParts(const std::wstring& text) {
@@ -70,12 +79,13 @@ TEST_F(VersionInfo, SpanishStringsWithTheirAccentsAndTheProjectVersion) {
     const wchar_t* name;
     std::wstring expected;
   } cases[] = {
-      {L"FileDescription", L"Actualiza direcci\u00F3n del VEK de IP a DNS"},
+      {L"FileDescription", IsConsoleProgram() ? L"Actualiza direcci\u00F3n del VEK de IP a DNS, en la consola"
+                                              : L"Actualiza direcci\u00F3n del VEK de IP a DNS"},
       {L"ProductName", L"VekDns"},
       {L"FileVersion", VEKDNS_PROJECT_VERSION},
       {L"ProductVersion", VEKDNS_PROJECT_VERSION},
-      {L"InternalName", L"VekDns"},
-      {L"OriginalFilename", L"VekDns.exe"},
+      {L"InternalName", ProgramName()},
+      {L"OriginalFilename", ProgramName() + L".exe"},
   };
   for (const auto& c : cases) {
     const auto* text = static_cast<const wchar_t*>(Query(std::wstring(L"\\StringFileInfo\\0C0A04B0\\") + c.name));
@@ -164,6 +174,12 @@ class Manifest : public ::testing::Test {
 };
 
 TEST_F(Manifest, PerMonitorV2WithSystemAwareFallback) {
+  if (IsConsoleProgram()) {
+    // No window of its own: the console's scaling is the console's.
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"), L"<none>");
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"<none>");
+    return;
+  }
   EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
             L"PerMonitorV2, PerMonitor");
   EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true");
@@ -218,12 +234,14 @@ TEST_F(Manifest, RunsAsInvoker) {
 
 TEST_F(Manifest, ProgramAtTheProjectVersionWithCommonControls6) {
   const std::vector<std::wstring> assemblies = Assemblies();
-  ASSERT_EQ(assemblies.size(), 2u);
+  // The console program draws no controls: its own assembly alone.
+  ASSERT_EQ(assemblies.size(), IsConsoleProgram() ? 1u : 2u);
   const std::vector<WORD> v = VersionParts(VEKDNS_PROJECT_VERSION);
   const std::wstring version = L"version=\"" + std::to_wstring(v[0]) + L"." + std::to_wstring(v[1]) + L"." +
                                std::to_wstring(v[2]) + L"." + std::to_wstring(v[3]) + L"\"";
-  EXPECT_EQ(assemblies[0].rfind(L"VekDns,", 0), 0u) << testing::PrintToString(assemblies[0]);
+  EXPECT_EQ(assemblies[0].rfind(ProgramName() + L",", 0), 0u) << testing::PrintToString(assemblies[0]);
   EXPECT_NE(assemblies[0].find(version), std::wstring::npos) << testing::PrintToString(assemblies[0]);
+  if (IsConsoleProgram()) return;
   EXPECT_EQ(assemblies[1].rfind(L"Microsoft.Windows.Common-Controls,", 0), 0u) << testing::PrintToString(assemblies[1]);
   EXPECT_NE(assemblies[1].find(L"version=\"6."), std::wstring::npos) << testing::PrintToString(assemblies[1]);
 }

@@ -4,8 +4,9 @@
   check_package.py unpack ZIP DIR      empties DIR and unpacks ZIP into it
   check_package.py check ZIP VERSION   checks what the zip holds
 
-The zip must hold exactly VekDns.exe, VekDns.ini and LEEME.txt at its root: a
-32-bit Windows GUI program (stripped) and no library of any kind, above all
+The zip must hold exactly VekDns.exe, VekDnsCmd.exe, VekDns.ini and LEEME.txt at
+its root: a 32-bit Windows GUI program and a 32-bit console program (both
+stripped) and no library of any kind, above all
 not the stand-in VEK.dll; the two texts in Windows-1252 with CR LF, the
 template with [VEK], a placeholder host name and no key. What the program
 imports is checked by the import test, on the unpacked program.
@@ -20,13 +21,13 @@ import unittest
 import zipfile
 
 ZIP = VERSION = None
-NAMES = ["VekDns.exe", "VekDns.ini", "LEEME.txt"]
+NAMES = ["VekDns.exe", "VekDnsCmd.exe", "VekDns.ini", "LEEME.txt"]
+PROGRAMS = {"VekDns.exe": 2, "VekDnsCmd.exe": 3}  # and their subsystems: GUI, console
 
 IMAGE_FILE_MACHINE_I386 = 0x14C
 IMAGE_FILE_EXECUTABLE_IMAGE = 0x0002
 IMAGE_FILE_DLL = 0x2000
 PE32_MAGIC = 0x10B
-IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 # Names under which no host can ever be registered (RFC 2606, RFC 6761).
 RESERVED_SUFFIXES = (".invalid", ".example", ".test", ".localhost",
                      ".example.com", ".example.net", ".example.org")
@@ -69,7 +70,7 @@ class Package(unittest.TestCase):
     def tearDownClass(cls):
         cls.zip.close()
 
-    def test_exactly_the_three_files_at_the_root(self):
+    def test_exactly_the_four_files_at_the_root(self):
         self.assertEqual(os.path.basename(ZIP), f"VekDns-{VERSION}-win32.zip")
         self.assertIsNone(self.zip.testzip())
         self.assertEqual(sorted(self.zip.namelist()), sorted(NAMES))
@@ -79,18 +80,20 @@ class Package(unittest.TestCase):
             self.assertFalse(info.filename.lower().endswith(".dll"), info.filename)
             header = pe_header(self.zip.read(info))
             if header:
-                self.assertEqual(info.filename, "VekDns.exe")
+                self.assertIn(info.filename, PROGRAMS)
                 self.assertFalse(header[1] & IMAGE_FILE_DLL, f"{info.filename} is a DLL")
 
-    def test_program_is_a_stripped_32_bit_gui_executable(self):
-        header = pe_header(self.zip.read("VekDns.exe"))
-        self.assertIsNotNone(header, "VekDns.exe is no PE image")
-        machine, characteristics, symbols, magic, subsystem = header
-        self.assertEqual(machine, IMAGE_FILE_MACHINE_I386)
-        self.assertEqual(magic, PE32_MAGIC)
-        self.assertTrue(characteristics & IMAGE_FILE_EXECUTABLE_IMAGE)
-        self.assertEqual(subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI)
-        self.assertEqual(symbols, 0, "symbol table left in")
+    def test_programs_are_stripped_32_bit_executables(self):
+        for name, expected_subsystem in PROGRAMS.items():
+            with self.subTest(name):
+                header = pe_header(self.zip.read(name))
+                self.assertIsNotNone(header, f"{name} is no PE image")
+                machine, characteristics, symbols, magic, subsystem = header
+                self.assertEqual(machine, IMAGE_FILE_MACHINE_I386)
+                self.assertEqual(magic, PE32_MAGIC)
+                self.assertTrue(characteristics & IMAGE_FILE_EXECUTABLE_IMAGE)
+                self.assertEqual(subsystem, expected_subsystem)
+                self.assertEqual(symbols, 0, "symbol table left in")
 
     def test_settings_template(self):
         text = windows_text(self, self.zip.read("VekDns.ini"))
@@ -116,9 +119,11 @@ class Package(unittest.TestCase):
     def test_guide(self):
         text = windows_text(self, self.zip.read("LEEME.txt"))
         self.assertTrue(text.startswith(f"VekDns {VERSION} - Actualiza dirección"), text[:60])
-        self.assertNotIn("@", text)
+        # No placeholder left; the scripts in the guide have their own @ (@echo off, @{...}).
+        self.assertNotRegex(text, r"@[A-Z_]+@")
         for word in ("VEK.dll", "PATH", "VekDns.ini", "DnsHostName", "FileCipherKey", "Vekconex.cfg",
-                     "Vekconex.tmp", "Vekconf.cfg"):
+                     "Vekconex.tmp", "Vekconf.cfg", "VekDnsCmd.exe", "comprobar", "aplicar", "restaurar",
+                     "--copia", "--json", "Intune", "Configuration Manager", "PowerShell"):
             self.assertIn(word, text)
         for number, line in enumerate(text.split("\r\n"), 1):
             self.assertLessEqual(len(line), 100, f"line {number}")

@@ -1,0 +1,125 @@
+#include "CliTexts.h"
+
+#include "StoreFailure.h"
+
+namespace vek::cli::texts {
+
+using describe::Quoted;
+
+namespace {
+const std::wstring kSeeHelp = L" Vea «VekDnsCmd --ayuda».";
+}
+
+std::wstring NoCommand() { return L"Falta la orden: comprobar, aplicar o restaurar." + kSeeHelp; }
+
+std::wstring UnknownCommand(const std::wstring& command) {
+  return Quoted(command) + L" no es una orden de VekDnsCmd: use comprobar, aplicar o restaurar." + kSeeHelp;
+}
+
+std::wstring UnknownOption(const std::wstring& option, const std::wstring& command) {
+  return Quoted(option) + L" no es una opción de la orden " + command + L"." + kSeeHelp;
+}
+
+std::wstring OptionValueMissing(const std::wstring& option) {
+  return L"Falta el valor de la opción " + option + L"." + kSeeHelp;
+}
+
+std::wstring RepeatedOption(const std::wstring& option) { return L"La opción " + option + L" está repetida."; }
+
+std::wstring ExtraArgument(const std::wstring& argument) {
+  return L"Sobra el argumento " + Quoted(argument) + L"." + kSeeHelp;
+}
+
+std::wstring MissingFolder() { return L"Falta la carpeta de instalación del VEK." + kSeeHelp; }
+
+std::wstring MissingCopy() { return L"Falta la copia que restaurar." + kSeeHelp; }
+
+std::wstring QuoteInPath(const std::wstring& path) {
+  return L"La ruta " + Quoted(path) +
+         L" contiene comillas: si termina en una barra \\ seguida de comillas, quite esa barra final.";
+}
+
+std::wstring BadDnsOption(const std::wstring& problem) { return L"La opción --dns no es válida: " + problem; }
+
+std::wstring FilesNotFound() { return L"No se han podido ubicar los archivos de configuración del vek."; }
+
+std::wstring LeftoverTemp(const std::wstring& tempPath) {
+  return L"Ya hay un archivo " + Quoted(tempPath) +
+         L" en la carpeta: puede guardar sin cifrar las conexiones originales de un intento anterior que falló, "
+         L"la única copia buena que queda, y VekDnsCmd nunca lo elimina. Cópielo a un lugar seguro y quítelo de "
+         L"la carpeta antes de volver a intentarlo. No se ha leído ni modificado nada.";
+}
+
+std::wstring Summary(int records, int lanRecords, int changes) {
+  return L"Conexiones: " + std::to_wstring(records) + L". Conexiones LAN: " + std::to_wstring(lanRecords) +
+         L". Conexiones que cambian: " + std::to_wstring(changes) + L".";
+}
+
+std::wstring TrailingBytes(std::uint64_t bytes) {
+  return L"Tras la última conexión hay " + std::to_wstring(bytes) +
+         L" bytes que no forman una conexión completa: la actualización no los conserva.";
+}
+
+std::wstring NothingToChange(const std::wstring& dnsHostName) {
+  return L"No hay nada que cambiar: las conexiones LAN tienen ya el DNS " + dnsHostName +
+         L" y cada conexión su número. No se ha escrito nada.";
+}
+
+std::wstring ChangesPending(int changes) {
+  return L"Hay cambios pendientes en " + std::to_wstring(changes) +
+         L" conexiones: la orden aplicar los hará. No se ha escrito nada.";
+}
+
+std::wstring CopyKept(const std::wstring& copyPath) {
+  return L"Copia cifrada del archivo de conexiones, tal como estaba: " + Quoted(copyPath) + L".";
+}
+
+std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes) {
+  return L"Se ha actualizado el archivo de conexiones " + Quoted(connectionPath) + L" al DNS " + dnsHostName + L": " +
+         std::to_wstring(changes) + L" conexiones cambiadas, comprobado al descifrarlo de nuevo.";
+}
+
+std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath) {
+  return L"Se ha restaurado la copia " + Quoted(copyPath) + L" en el archivo de conexiones " + Quoted(connectionPath) +
+         L", comprobado al descifrarlo de nuevo.";
+}
+
+std::wstring FolderLine(const std::wstring& folder) { return L"Carpeta: " + folder; }
+
+std::wstring HostLine(const std::wstring& dnsHostName) { return L"DNS: " + dnsHostName; }
+
+std::wstring NumberCell(std::int16_t before, int after) {
+  if (before == after) return L"igual";
+  return L"de " + std::to_wstring(before) + L" a " + std::to_wstring(after);
+}
+
+std::wstring Help() {
+  return L"VekDnsCmd: pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana.\r\n"
+         L"\r\n"
+         L"  VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json]\r\n"
+         L"      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin escribir nada.\r\n"
+         L"  VekDnsCmd aplicar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--copia]\r\n"
+         L"      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
+         L"      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n"
+         L"  VekDnsCmd restaurar CARPETA COPIA [--ini ARCHIVO] [--json]\r\n"
+         L"      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta).\r\n"
+         L"  VekDnsCmd --ayuda | /?\r\n"
+         L"\r\n"
+         L"  CARPETA   la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n"
+         L"  --dns     el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n"
+         L"  --ini     el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
+         L"            La clave FileCipherKey solo se lee de ese archivo.\r\n"
+         L"  --json    un solo objeto JSON en la salida, en lugar del texto\r\n"
+         L"\r\n"
+         L"Códigos de salida:\r\n"
+         L"  0  hecho: aplicar ha escrito y comprobado, o no había nada que cambiar; comprobar no encuentra\r\n"
+         L"     nada que cambiar; restaurar ha puesto la copia y la ha comprobado\r\n"
+         L"  1  error; el archivo de conexiones está como estaba (comprobado, o no se ha tocado)\r\n"
+         L"  2  solo comprobar: hay cambios pendientes\r\n"
+         L"  3  error; el archivo de conexiones no ha podido volver a un estado comprobado (el mensaje dice\r\n"
+         L"     dónde quedan las conexiones originales sin cifrar), o está cambiado y comprobado pero ha\r\n"
+         L"     quedado un archivo temporal\r\n"
+         L"  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n";
+}
+
+}  // namespace vek::cli::texts

@@ -1,0 +1,42 @@
+// The texts that VekDnsCmd itself shows; the store's descriptions and the
+// settings reader's are shown as they are. The guide quotes every one of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vek::cli::texts {
+
+// The command line (exit code 4).
+std::wstring NoCommand();
+std::wstring UnknownCommand(const std::wstring& command);
+std::wstring UnknownOption(const std::wstring& option, const std::wstring& command);
+std::wstring OptionValueMissing(const std::wstring& option);
+std::wstring RepeatedOption(const std::wstring& option);
+std::wstring ExtraArgument(const std::wstring& argument);
+std::wstring MissingFolder();
+std::wstring MissingCopy();
+std::wstring QuoteInPath(const std::wstring& path);
+std::wstring BadDnsOption(const std::wstring& problem);
+
+// Before anything is read (exit code 1).
+std::wstring FilesNotFound();
+std::wstring LeftoverTemp(const std::wstring& tempPath);
+
+// Results.
+std::wstring Summary(int records, int lanRecords, int changes);
+std::wstring TrailingBytes(std::uint64_t bytes);
+std::wstring NothingToChange(const std::wstring& dnsHostName);
+std::wstring ChangesPending(int changes);
+std::wstring CopyKept(const std::wstring& copyPath);
+std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes);
+std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath);
+
+// The table's heading and its cells, and the help.
+std::wstring FolderLine(const std::wstring& folder);
+std::wstring HostLine(const std::wstring& dnsHostName);
+std::wstring NumberCell(std::int16_t before, int after);
+std::wstring Help();
+
+}  // namespace vek::cli::texts

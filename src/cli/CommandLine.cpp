@@ -1,0 +1,94 @@
+#include "CommandLine.h"
+
+#include <cwctype>
+
+#include "CliTexts.h"
+
+namespace vek::cli {
+
+namespace {
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  return text;
+}
+
+bool IsOption(const std::wstring& argument) {
+  return argument.size() > 1 && (argument.rfind(L"--", 0) == 0 || argument == L"/?" || argument == L"-?");
+}
+
+ParsedCommandLine Problem(std::wstring problem, bool json) {
+  ParsedCommandLine parsed;
+  parsed.problem = std::move(problem);
+  parsed.json = json;
+  return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
+  bool json = false;
+  for (const std::wstring& argument : arguments) json = json || Lower(argument) == L"--json";
+
+  if (arguments.empty()) return Problem(texts::NoCommand(), json);
+  const std::wstring first = Lower(arguments[0]);
+  if (first == L"--ayuda" || first == L"/?" || first == L"-?") {
+    if (arguments.size() > 1) return Problem(texts::ExtraArgument(arguments[1]), json);
+    return {CommandLine{}, L"", false};
+  }
+
+  CommandLine line;
+  line.json = json;
+  if (first == L"comprobar") {
+    line.command = Command::Check;
+  } else if (first == L"aplicar") {
+    line.command = Command::Apply;
+  } else if (first == L"restaurar") {
+    line.command = Command::Restore;
+  } else {
+    return Problem(texts::UnknownCommand(arguments[0]), json);
+  }
+
+  std::vector<std::wstring> positional;
+  bool sawJson = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    if (!IsOption(argument)) {
+      positional.push_back(argument);
+      continue;
+    }
+    const std::wstring option = Lower(argument);
+    const bool takesHost = option == L"--dns" && line.command != Command::Restore;
+    if (takesHost || option == L"--ini") {
+      std::optional<std::wstring>& slot = takesHost ? line.dnsHostName : line.settingsFile;
+      if (slot) return Problem(texts::RepeatedOption(option), json);
+      if (i + 1 >= arguments.size() || IsOption(arguments[i + 1]))
+        return Problem(texts::OptionValueMissing(option), json);
+      slot = arguments[++i];
+      if (slot->empty()) return Problem(texts::OptionValueMissing(option), json);
+    } else if (option == L"--json") {
+      if (sawJson) return Problem(texts::RepeatedOption(option), json);
+      sawJson = true;
+    } else if (option == L"--copia" && line.command == Command::Apply) {
+      if (line.keepCopy) return Problem(texts::RepeatedOption(option), json);
+      line.keepCopy = true;
+    } else {
+      return Problem(texts::UnknownOption(argument, first), json);
+    }
+  }
+
+  const std::size_t wanted = line.command == Command::Restore ? 2 : 1;
+  if (positional.empty() || positional[0].empty()) return Problem(texts::MissingFolder(), json);
+  if (wanted == 2 && (positional.size() < 2 || positional[1].empty())) return Problem(texts::MissingCopy(), json);
+  if (positional.size() > wanted) return Problem(texts::ExtraArgument(positional[wanted]), json);
+  line.folder = positional[0];
+  if (wanted == 2) line.copy = positional[1];
+  // No Windows path holds a double quote: one here is "C:\VEK\" read by the
+  // system's own rules, where the last backslash keeps the closing quote.
+  for (const std::wstring* path : {&line.folder, &line.copy, line.settingsFile ? &*line.settingsFile : nullptr}) {
+    if (path != nullptr && path->find(L'"') != std::wstring::npos) return Problem(texts::QuoteInPath(*path), json);
+  }
+  return {line, L"", json};
+}
+
+}  // namespace vek::cli

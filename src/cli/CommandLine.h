@@ -1,0 +1,37 @@
+// VekDnsCmd's command line, read into what the commands need:
+//   VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json]
+//   VekDnsCmd aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--copia]
+//   VekDnsCmd restaurar CARPETA COPIA [--ini ARCHIVO] [--json]
+//   VekDnsCmd --ayuda | /?
+// The key is never on it: it comes from the settings file alone.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vek::cli {
+
+enum class Command { Help, Check, Apply, Restore };
+
+struct CommandLine {
+  Command command = Command::Help;
+  std::wstring folder;
+  std::wstring copy;  // restaurar: a name in the folder or a path
+  std::optional<std::wstring> dnsHostName;
+  std::optional<std::wstring> settingsFile;
+  bool json = false;
+  bool keepCopy = false;  // aplicar --copia
+};
+
+struct ParsedCommandLine {
+  std::optional<CommandLine> line;
+  std::wstring problem;  // when there is none: what is wrong, in Spanish
+  bool json = false;     // --json was asked for, even on a line that is wrong
+};
+
+// `arguments` without the program's own name. Commands and options are
+// recognised in any case, as Windows programs do.
+ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments);
+
+}  // namespace vek::cli

@@ -1,0 +1,183 @@
+#include "Commands.h"
+
+#include <new>
+
+#include "CliTexts.h"
+#include "CommandLine.h"
+#include "ConnectionFiles.h"
+#include "ConnectionPlan.h"
+#include "ConnectionStore.h"
+#include "ExitCode.h"
+#include "Report.h"
+#include "Settings.h"
+#include "StoreFailure.h"
+
+namespace vek::cli {
+
+namespace {
+
+std::wstring Full(Environment& environment, const std::wstring& path) {
+  return environment.fullPath ? environment.fullPath(path) : path;
+}
+
+// A copy named without a folder is one in the installation folder.
+std::wstring CopyPath(Environment& environment, const std::wstring& folder, const std::wstring& copy) {
+  if (copy.find_first_of(L"\\/:") == std::wstring::npos) return BuildPath(folder, copy);
+  return Full(environment, copy);
+}
+
+// A failed outcome, or a success, as the report carries it.
+void Conclude(Report& report, const StoreOutcome& outcome) {
+  report.exitCode = ExitCodeOf(outcome);
+  if (outcome) return;
+  report.error = outcome.Message();
+  report.outcome = outcome.file == ConnectionFileState::Unchanged     ? L"fallido"
+                   : outcome.file == ConnectionFileState::NotRestored ? L"noRestaurado"
+                                                                      : L"escritoConAviso";
+}
+
+void Fail(Report& report, int exitCode, std::wstring message) {
+  report.exitCode = exitCode;
+  report.error = std::move(message);
+  report.outcome = exitCode == kBadCommand ? L"uso" : L"fallido";
+}
+
+// The command itself, once the line is understood. Failures of the platform
+// outside the store's operations throw; the caller turns them into exit code 1
+// before anything was written, since every write is inside an operation.
+void Execute(const CommandLine& line, Environment& environment, Report& report) {
+  report.folder = Full(environment, line.folder);
+  const std::wstring settingsPath =
+      line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
+  const SettingsResult settings = environment.readSettings(settingsPath);
+  if (!settings.settings) return Fail(report, kBadCommand, settings.problem);
+  std::wstring host = settings.settings->dnsHostName;
+  if (line.dnsHostName) {
+    const std::wstring problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
+    if (!problem.empty()) return Fail(report, kBadCommand, texts::BadDnsOption(problem));
+    host = *line.dnsHostName;
+  }
+  if (line.command != Command::Restore) report.dnsHostName = host;
+  const std::string& key = settings.settings->fileCipherKey;
+  Platform& platform = environment.platform;
+  const std::wstring& folder = report.folder;
+
+  // A Vekconex.tmp already there may be all that is left of the connections
+  // after an earlier failure; an unattended run must never delete it.
+  const std::wstring temp = BuildPath(folder, ConnectionTempFile);
+  if (FileExists(platform, temp)) return Fail(report, kFailedWhole, texts::LeftoverTemp(temp));
+  if (!FileExists(platform, BuildPath(folder, SettingsFile)) ||
+      !FileExists(platform, BuildPath(folder, ConnectionFile))) {
+    return Fail(report, kFailedWhole, texts::FilesNotFound());
+  }
+
+  ConnectionStore store(platform);
+  if (line.command == Command::Restore) {
+    report.copy = CopyPath(environment, folder, line.copy);
+    const StoreOutcome restored = store.RestoreConnections(folder, report.copy, key);
+    Conclude(report, restored);
+    if (restored) {
+      report.outcome = L"hecho";
+      report.results.push_back(texts::RestoredCopy(report.copy, BuildPath(folder, ConnectionFile)));
+    }
+    return;
+  }
+
+  const StoreOutcome read = store.ReadConnections(folder, key);
+  if (!read) return Conclude(report, read);
+  report.plan = PlanUpdate(store, host);
+  const ConnectionPlan& plan = *report.plan;
+  if (!plan.AnyChange()) {
+    report.exitCode = kDone;
+    report.outcome = L"sinCambios";
+    report.results.push_back(texts::NothingToChange(host));
+    return;
+  }
+  if (line.command == Command::Check) {
+    report.exitCode = kPending;
+    report.outcome = L"pendiente";
+    report.results.push_back(texts::ChangesPending(plan.changedRecords));
+    return;
+  }
+
+  if (line.keepCopy) {
+    std::wstring copy;
+    const StoreOutcome kept = store.KeepEncryptedCopy(folder, environment.stamp(), &copy);
+    if (!kept) return Conclude(report, kept);
+    report.copy = copy;
+    report.results.push_back(texts::CopyKept(copy));
+  }
+  const StoreOutcome updated = store.UpdateConnections(folder, host, key);
+  Conclude(report, updated);
+  if (updated) {
+    report.outcome = L"hecho";
+    report.results.push_back(texts::Applied(BuildPath(folder, ConnectionFile), host, plan.changedRecords));
+  }
+}
+
+Output Present(const Report& report, bool json) {
+  Output output;
+  output.exitCode = report.exitCode;
+  if (json) {
+    output.out = FormatJson(report);
+  } else {
+    output.out = FormatText(report);
+    if (!report.error.empty()) output.err = report.error + L"\r\n";
+  }
+  return output;
+}
+
+}  // namespace
+
+Output RunCommand(const std::vector<std::wstring>& arguments, Environment& environment) {
+  Report report;
+  report.exitCode = -1;  // set once an operation has run, or the command has ended
+  bool json = false;
+  try {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    json = parsed.json;
+    if (!parsed.line) {
+      Fail(report, kBadCommand, parsed.problem);
+      return Present(report, json);
+    }
+    const CommandLine& line = *parsed.line;
+    if (line.command == Command::Help) {
+      Output help;
+      help.exitCode = kDone;
+      help.out = texts::Help();
+      return help;
+    }
+    report.command = line.command;
+    try {
+      Execute(line, environment, report);
+    } catch (...) {
+      // Every write happens inside a store operation, which traps its own
+      // failures: what reaches here comes before anything was written, or
+      // after an operation whose exit code is already set.
+      std::wstring description;
+      try {
+        throw;
+      } catch (const StoreFailure& failure) {
+        description = failure.Description();
+      } catch (const std::bad_alloc&) {
+        description = describe::OutOfMemory();
+      } catch (...) {
+        description = describe::Unexpected();
+      }
+      if (report.exitCode < 0) {
+        Fail(report, kFailedWhole, description);
+      } else {
+        report.error += (report.error.empty() ? L"" : L"\r\n") + description;
+      }
+    }
+    return Present(report, json);
+  } catch (...) {
+    // Out of memory while presenting: the exit code still tells what happened.
+    Output bare;
+    bare.exitCode = report.exitCode < 0 ? kFailedWhole : report.exitCode;
+    bare.err = L"Memoria insuficiente.\r\n";
+    return bare;
+  }
+}
+
+}  // namespace vek::cli

@@ -1,0 +1,82 @@
+// VekDnsCmd's commands run in the test's process on a real folder, through the
+// recording platform, with settings given by the test and a fixed clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Fixtures.h"
+#include "RecordingPlatform.h"
+#include "Settings.h"
+#include "SystemPlatform.h"
+
+namespace vektest {
+
+inline constexpr wchar_t kStamp[] = L"20261218-174502";
+inline constexpr char kCopyName[] = "Vekconex-20261218-174502.cfg";
+
+// Wide text as UTF-8, for failure messages.
+inline std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (const wchar_t wc : text) {
+    const auto c = static_cast<std::uint32_t>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+class CliRun {
+ public:
+  CliRun() : system_(MakeSystemPlatform()), platform(*system_) {
+    WriteBytes(folder.File("Vekconf.cfg"), "configuración del VEK");
+    settings.settings = vek::Settings{L"vek.empresa.es", kTestKey};
+  }
+
+  vek::cli::Output Cli(const std::vector<std::wstring>& arguments) {
+    vek::cli::Environment environment{platform,
+                                      [this](const std::wstring& path) {
+                                        settingsRead.push_back(path);
+                                        return settings;
+                                      },
+                                      L"C:\\Programa\\VekDns.ini", [] { return std::wstring(kStamp); }, nullptr};
+    return vek::cli::RunCommand(arguments, environment);
+  }
+  vek::cli::Output Cli(const std::wstring& command, std::vector<std::wstring> options = {}) {
+    options.insert(options.begin(), {command, folder.Text()});
+    return Cli(options);
+  }
+
+  std::filesystem::path Cfg() const { return folder.File("Vekconex.cfg"); }
+  std::filesystem::path Tmp() const { return folder.File("Vekconex.tmp"); }
+  std::wstring CfgText() const { return folder.Text() + L"\\Vekconex.cfg"; }
+  std::wstring TmpText() const { return folder.Text() + L"\\Vekconex.tmp"; }
+
+  TempFolder folder;
+
+ private:
+  std::unique_ptr<vek::Platform> system_;
+
+ public:
+  RecordingPlatform platform;
+  vek::SettingsResult settings;
+  std::vector<std::wstring> settingsRead;
+};
+
+inline bool Contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
+}  // namespace vektest

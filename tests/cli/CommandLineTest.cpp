@@ -1,0 +1,117 @@
+// VekDnsCmd's command line, a table of lines and what each must give, and the
+// exit code of every outcome a store operation can return.
+#include <gtest/gtest.h>
+
+#include "CliTexts.h"
+#include "CommandLine.h"
+#include "ExitCode.h"
+
+namespace {
+
+using vek::cli::Command;
+using vek::cli::ParseCommandLine;
+namespace texts = vek::cli::texts;
+
+TEST(CommandLine, ReadsEveryCommandAndOption) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    Command command;
+    std::wstring folder, copy;
+    std::optional<std::wstring> dns, ini;
+    bool json, keepCopy;
+  };
+  const Case cases[] = {
+      {{L"comprobar", L"C:\\VEK"}, Command::Check, L"C:\\VEK", L"", {}, {}, false, false},
+      {{L"APLICAR", L"--copia", L"C:\\Program Files\\VEK\\", L"--JSON", L"--dns", L"vek.empresa.es", L"--ini",
+        L"D:\\conf\\VekDns.ini"},
+       Command::Apply,
+       L"C:\\Program Files\\VEK\\",
+       L"",
+       L"vek.empresa.es",
+       L"D:\\conf\\VekDns.ini",
+       true,
+       true},
+      {{L"restaurar", L"C:\\VEK", L"Vekconex-20261218-174502.cfg", L"--ini", L"x.ini"},
+       Command::Restore,
+       L"C:\\VEK",
+       L"Vekconex-20261218-174502.cfg",
+       {},
+       L"x.ini",
+       false,
+       false},
+      {{L"--ayuda"}, Command::Help, L"", L"", {}, {}, false, false},
+      {{L"/?"}, Command::Help, L"", L"", {}, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const auto parsed = ParseCommandLine(c.arguments);
+    ASSERT_TRUE(parsed.line) << testing::PrintToString(parsed.problem);
+    EXPECT_EQ(parsed.line->command, c.command);
+    EXPECT_EQ(parsed.line->folder, c.folder);
+    EXPECT_EQ(parsed.line->copy, c.copy);
+    EXPECT_EQ(parsed.line->dnsHostName, c.dns);
+    EXPECT_EQ(parsed.line->settingsFile, c.ini);
+    EXPECT_EQ(parsed.line->json, c.json);
+    EXPECT_EQ(parsed.line->keepCopy, c.keepCopy);
+  }
+}
+
+TEST(CommandLine, RefusesEveryWrongLineWithItsReason) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    std::wstring problem;
+    bool json;
+  };
+  const Case cases[] = {
+      {{}, texts::NoCommand(), false},
+      {{L"borrar", L"C:\\VEK"}, texts::UnknownCommand(L"borrar"), false},
+      {{L"--json"}, texts::UnknownCommand(L"--json"), true},
+      {{L"comprobar"}, texts::MissingFolder(), false},
+      {{L"comprobar", L""}, texts::MissingFolder(), false},
+      {{L"restaurar", L"C:\\VEK", L"--json"}, texts::MissingCopy(), true},
+      {{L"comprobar", L"C:\\VEK", L"C:\\otra"}, texts::ExtraArgument(L"C:\\otra"), false},
+      {{L"restaurar", L"C:\\VEK", L"a.cfg", L"b.cfg"}, texts::ExtraArgument(L"b.cfg"), false},
+      // --copia belongs to aplicar alone, --dns to the commands that rewrite addresses.
+      {{L"comprobar", L"C:\\VEK", L"--copia"}, texts::UnknownOption(L"--copia", L"comprobar"), false},
+      {{L"restaurar", L"C:\\VEK", L"a.cfg", L"--dns", L"h.es"}, texts::UnknownOption(L"--dns", L"restaurar"), false},
+      {{L"aplicar", L"C:\\VEK", L"--clave", L"AbCdEfGh"}, texts::UnknownOption(L"--clave", L"aplicar"), false},
+      {{L"aplicar", L"C:\\VEK", L"--dns"}, texts::OptionValueMissing(L"--dns"), false},
+      {{L"aplicar", L"C:\\VEK", L"--dns", L"--json"}, texts::OptionValueMissing(L"--dns"), true},
+      {{L"aplicar", L"C:\\VEK", L"--ini", L""}, texts::OptionValueMissing(L"--ini"), false},
+      {{L"aplicar", L"C:\\VEK", L"--ini", L"a", L"--INI", L"b"}, texts::RepeatedOption(L"--ini"), false},
+      {{L"aplicar", L"C:\\VEK", L"--copia", L"--copia"}, texts::RepeatedOption(L"--copia"), false},
+      {{L"aplicar", L"C:\\VEK", L"--json", L"--json"}, texts::RepeatedOption(L"--json"), true},
+      // "C:\VEK\" --json, as the system splits it: the last backslash kept the quote.
+      {{L"comprobar", L"C:\\VEK\" --json"}, texts::QuoteInPath(L"C:\\VEK\" --json"), false},
+      {{L"--ayuda", L"comprobar"}, texts::ExtraArgument(L"comprobar"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const auto parsed = ParseCommandLine(c.arguments);
+    EXPECT_FALSE(parsed.line);
+    EXPECT_EQ(parsed.problem, c.problem);
+    EXPECT_EQ(parsed.json, c.json);
+  }
+}
+
+TEST(ExitCode, OnlyAFileKnownToBeAsItWasGivesOne) {
+  using vek::ConnectionFileState;
+  struct Case {
+    bool succeeded;
+    ConnectionFileState file;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {true, ConnectionFileState::Rewritten, 0},  {true, ConnectionFileState::Unchanged, 0},
+      {false, ConnectionFileState::Unchanged, 1}, {false, ConnectionFileState::NotRestored, 3},
+      {false, ConnectionFileState::Rewritten, 3},
+  };
+  for (const Case& c : cases) {
+    vek::StoreOutcome outcome;
+    outcome.succeeded = c.succeeded;
+    outcome.file = c.file;
+    EXPECT_EQ(vek::cli::ExitCodeOf(outcome), c.exitCode) << c.succeeded << " " << static_cast<int>(c.file);
+  }
+}
+
+}  // namespace

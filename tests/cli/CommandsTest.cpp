@@ -1,0 +1,350 @@
+// VekDnsCmd's commands on a real folder: what each prints, returns and leaves
+// in the connection file.
+#include <cwctype>
+#include <filesystem>
+
+#include "CliSupport.h"
+#include "CliTexts.h"
+#include "StoreFailure.h"
+#include "../store/WholeRun.h"
+
+namespace {
+
+using vektest::Contains;
+using vektest::Narrow;
+using vektest::Op;
+namespace texts = vek::cli::texts;
+
+class Commands : public ::testing::Test, public vektest::CliRun {};
+
+// A strict reader of JSON (RFC 8259): whether `text` is one value and nothing else
+// but white space. Strings may hold only escapes and characters from U+0020 on.
+class JsonReader {
+ public:
+  explicit JsonReader(std::wstring_view text) : text_(text) {}
+  bool WholeValue() {
+    Space();
+    if (!Value()) return false;
+    Space();
+    return at_ == text_.size();
+  }
+
+ private:
+  bool Value() {
+    if (at_ >= text_.size()) return false;
+    const wchar_t c = text_[at_];
+    if (c == L'{') return Members(L'}', true);
+    if (c == L'[') return Members(L']', false);
+    if (c == L'"') return String();
+    for (const wchar_t* word : {L"true", L"false", L"null"}) {
+      if (text_.substr(at_).rfind(word, 0) == 0) {
+        at_ += std::wstring_view(word).size();
+        return true;
+      }
+    }
+    return Number();
+  }
+  bool Members(wchar_t close, bool named) {
+    ++at_;
+    Space();
+    if (Take(close)) return true;
+    for (;;) {
+      Space();
+      if (named && !(String() && (Space(), Take(L':')))) return false;
+      Space();
+      if (!Value()) return false;
+      Space();
+      if (Take(close)) return true;
+      if (!Take(L',')) return false;
+    }
+  }
+  bool String() {
+    if (!Take(L'"')) return false;
+    while (at_ < text_.size()) {
+      const wchar_t c = text_[at_++];
+      if (c == L'"') return true;
+      if (c < 0x20) return false;
+      if (c != L'\\') continue;
+      if (at_ >= text_.size()) return false;
+      const wchar_t e = text_[at_++];
+      if (e == L'u') {
+        for (int i = 0; i < 4; ++i) {
+          if (at_ >= text_.size() || !std::iswxdigit(static_cast<std::wint_t>(text_[at_++]))) return false;
+        }
+      } else if (std::wstring_view(L"\"\\/bfnrt").find(e) == std::wstring_view::npos) {
+        return false;
+      }
+    }
+    return false;
+  }
+  bool Number() {
+    const std::size_t start = at_;
+    Take(L'-');
+    while (at_ < text_.size() && std::iswdigit(static_cast<std::wint_t>(text_[at_]))) ++at_;
+    return at_ > start && text_[at_ - 1] != L'-';
+  }
+  void Space() {
+    while (at_ < text_.size() && std::wstring_view(L" \t\r\n").find(text_[at_]) != std::wstring_view::npos) ++at_;
+  }
+  bool Take(wchar_t c) {
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  std::wstring_view text_;
+  std::size_t at_ = 0;
+};
+
+TEST(JsonReaderCheck, TellsJsonFromWhatIsNot) {
+  for (const wchar_t* good : {L"{}", L"{\"a\":[1,-2,\"x\\u00e9\\n\"],\"b\":null}\r\n", L"[true,false]"}) {
+    EXPECT_TRUE(JsonReader(good).WholeValue()) << Narrow(good);
+  }
+  for (const wchar_t* bad :
+       {L"{\"a\":\"\t\"}", L"{\"a\":\"\\x\"}", L"{\"a\":1,}", L"{\"a\" 1}", L"{}{}", L"{\"a\":\"b}", L"[-]"}) {
+    EXPECT_FALSE(JsonReader(bad).WholeValue()) << Narrow(bad);
+  }
+}
+
+TEST_F(Commands, CheckApplyApplyAgainCheckAgain) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string original = vektest::ReadBytes(Cfg());
+
+  const vek::cli::Output check = Cli(L"comprobar");
+  EXPECT_EQ(check.exitCode, 2) << Narrow(check.err);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), original) << "comprobar wrote the connection file";
+  EXPECT_FALSE(platform.Called(Op::EncryptFile));
+  EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
+  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  // Every record, its address now and after, and its number's change.
+  EXPECT_TRUE(Contains(check.out, L"   1  lan   Sucursal 1  10.0.0.1          vek.empresa.es   de 101 a 1"))
+      << Narrow(check.out);
+  EXPECT_TRUE(Contains(check.out, L"   2  TCP   Sucursal 2  10.0.0.2          10.0.0.2         de 102 a 2"));
+  EXPECT_TRUE(Contains(check.out, texts::Summary(4, 2, 4)));
+  EXPECT_TRUE(Contains(check.out, texts::TrailingBytes(5)));
+  EXPECT_TRUE(Contains(check.out, texts::ChangesPending(4)));
+  EXPECT_TRUE(check.err.empty());
+
+  const vek::cli::Output apply = Cli(L"aplicar");
+  EXPECT_EQ(apply.exitCode, 0) << Narrow(apply.err);
+  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunRewrite());
+  EXPECT_TRUE(Contains(apply.out, texts::Applied(CfgText(), L"vek.empresa.es", 4))) << Narrow(apply.out);
+  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  // The read does not write the unchanged plaintext back: one encryption, the update's.
+  EXPECT_EQ(platform.Count(Op::EncryptFile), 1);
+
+  const std::string rewritten = vektest::ReadBytes(Cfg());
+  platform.calls.clear();
+  const vek::cli::Output again = Cli(L"aplicar");
+  EXPECT_EQ(again.exitCode, 0) << Narrow(again.err);
+  EXPECT_TRUE(Contains(again.out, texts::NothingToChange(L"vek.empresa.es"))) << Narrow(again.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), rewritten) << "a second apply changed the file's bytes";
+  EXPECT_FALSE(platform.Called(Op::EncryptFile));
+  EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
+
+  const vek::cli::Output checkAgain = Cli(L"comprobar");
+  EXPECT_EQ(checkAgain.exitCode, 0) << Narrow(checkAgain.err);
+  EXPECT_TRUE(Contains(checkAgain.out, texts::Summary(4, 2, 0)));
+}
+
+// The host as the store pads it: the same text padded with NULs is a change.
+TEST_F(Commands, AnAddressPaddedOtherwiseIsAChange) {
+  std::vector<vek::ConnectionRecord> records = {vektest::SampleRecord(1, "LAN")};
+  records[0].Number = 1;
+  records[0].Address.Bytes().fill('\0');
+  const std::string host = "vek.empresa.es";
+  std::copy(host.begin(), host.end(), records[0].Address.Bytes().begin());
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+  EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
+  EXPECT_EQ(Cli(L"aplicar").exitCode, 0);
+  EXPECT_EQ(Cli(L"comprobar").exitCode, 0);
+}
+
+TEST_F(Commands, DnsOptionOverridesTheSettingsAndIsCheckedAsTheyAre) {
+  vektest::WriteConnectionFile(folder, vektest::Plaintext({vektest::SampleRecord(1, "LAN")}));
+  const vek::cli::Output apply = Cli(L"aplicar", {L"--dns", L"otro.empresa.es", L"--ini", L"conf.ini"});
+  EXPECT_EQ(apply.exitCode, 0) << Narrow(apply.err);
+  ASSERT_EQ(settingsRead.size(), 1u);
+  EXPECT_EQ(settingsRead[0], L"conf.ini");
+  std::vector<vek::ConnectionRecord> expected = {vektest::SampleRecord(1, "LAN")};
+  expected[0].Number = 1;
+  expected[0].Address.Store(L"otro.empresa.es");
+  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::Plaintext(expected));
+
+  platform.calls.clear();
+  const std::string before = vektest::ReadBytes(Cfg());
+  for (const wchar_t* bad : {L"otro_mal.es", L"-otro.es", L"servidor.empresa.es.", L"sérvidor.es"}) {
+    const vek::cli::Output refused = Cli(L"aplicar", {L"--dns", bad});
+    EXPECT_EQ(refused.exitCode, 4) << Narrow(bad);
+    EXPECT_TRUE(Contains(refused.err, L"--dns")) << Narrow(refused.err);
+  }
+  EXPECT_TRUE(platform.calls.empty()) << "a bad command line reached the folder";
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+}
+
+TEST_F(Commands, BadSettingsOrLineReadNothing) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  settings = vek::ParseSettings("[VEK]\nDnsHostName=vek.empresa.es\n", L"C:\\Programa\\VekDns.ini");
+  const vek::cli::Output noKey = Cli(L"aplicar");
+  EXPECT_EQ(noKey.exitCode, 4);
+  EXPECT_EQ(noKey.err, settings.problem + L"\r\n");
+  ASSERT_EQ(settingsRead.size(), 1u);
+  EXPECT_EQ(settingsRead[0], L"C:\\Programa\\VekDns.ini");
+  const vek::cli::Output noCommand = Cli(std::vector<std::wstring>{});
+  EXPECT_EQ(noCommand.exitCode, 4);
+  EXPECT_EQ(noCommand.err, texts::NoCommand() + L"\r\n");
+  EXPECT_TRUE(platform.calls.empty());
+  const vek::cli::Output help = Cli(std::vector<std::wstring>{L"/?"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, texts::Help());
+}
+
+TEST_F(Commands, LeftoverTemporaryFileIsNeverDeletedNorIsAnythingRead) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string before = vektest::ReadBytes(Cfg());
+  vektest::WriteBytes(Tmp(), vektest::WholeRunOriginal());
+  for (const wchar_t* command : {L"comprobar", L"aplicar"}) {
+    const vek::cli::Output run = Cli(command);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, texts::LeftoverTemp(TmpText()) + L"\r\n");
+  }
+  const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"copia.cfg"});
+  EXPECT_EQ(restore.exitCode, 1);
+  EXPECT_EQ(vektest::ReadBytes(Tmp()), vektest::WholeRunOriginal());
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+  EXPECT_FALSE(platform.Called(Op::DecryptFile));
+  EXPECT_FALSE(platform.Called(Op::DeleteFile));
+}
+
+TEST_F(Commands, FolderWithoutVekFilesIsRefused) {
+  const vek::cli::Output run = Cli(L"comprobar");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, texts::FilesNotFound() + L"\r\n");
+  EXPECT_FALSE(platform.Called(Op::DecryptFile));
+}
+
+TEST_F(Commands, WrongKeyLeavesTheFileAsItWas) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string before = vektest::ReadBytes(Cfg());
+  settings.settings->fileCipherKey = "OtraClav";
+  for (const wchar_t* command : {L"comprobar", L"aplicar"}) {
+    const vek::cli::Output run = Cli(command);
+    EXPECT_EQ(run.exitCode, 1);
+    // A library that checks its key gives nothing; one that does not gives bytes that are no connections.
+    const std::wstring expected =
+        vektest::BareStandIn() ? vek::describe::NotConnections(CfgText()) : vek::describe::NotDecrypted(CfgText());
+    EXPECT_TRUE(Contains(run.err, expected)) << Narrow(run.err);
+  }
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+}
+
+TEST_F(Commands, CopyKeepsTheEncryptedBytesAndRestoreBringsThemBack) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string original = vektest::ReadBytes(Cfg());
+  // A copy of that name already there is never overwritten.
+  vektest::WriteBytes(folder.File(vektest::kCopyName), "otra copia");
+
+  const vek::cli::Output apply = Cli(L"aplicar", {L"--copia"});
+  ASSERT_EQ(apply.exitCode, 0) << Narrow(apply.err);
+  const std::wstring copy = folder.Text() + L"\\Vekconex-20261218-174502-2.cfg";
+  EXPECT_TRUE(Contains(apply.out, texts::CopyKept(copy))) << Narrow(apply.out);
+  EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex-20261218-174502-2.cfg")), original);
+  EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kCopyName)), "otra copia");
+  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunRewrite());
+
+  // Named without a folder, the copy is one in the installation folder.
+  const vek::cli::Output restore =
+      Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"Vekconex-20261218-174502-2.cfg"});
+  EXPECT_EQ(restore.exitCode, 0) << Narrow(restore.err);
+  EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(copy, CfgText()))) << Narrow(restore.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), original);
+  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
+}
+
+TEST_F(Commands, RestoreRefusesACopyThatIsNoConnections) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunRewrite());
+  const std::string before = vektest::ReadBytes(Cfg());
+  const std::filesystem::path other = folder.File("otra.cfg");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::wstring description;
+  };
+  const std::wstring otherText = folder.Text() + L"/otra.cfg";
+  const Case cases[] = {
+      {"not encrypted", vektest::WholeRunOriginal(),
+       vektest::BareStandIn() ? vek::describe::NotConnections(otherText) : vek::describe::NotDecrypted(otherText)},
+      {"encrypted bytes that are no records", vektest::Sealed(std::string(630, '\x01')),
+       vek::describe::NotConnections(otherText)},
+      {"less than one record", vektest::Sealed("LAN"), vek::describe::NoRecords(otherText, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vektest::WriteBytes(other, c.bytes);
+    const vek::cli::Output run = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), otherText});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Contains(run.err, c.description)) << Narrow(run.err);
+    EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  }
+  std::filesystem::remove(other);
+  const vek::cli::Output missing = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), otherText});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(Contains(missing.err, vek::describe::CopyNotFound(otherText))) << Narrow(missing.err);
+  EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
+}
+
+// A connection file that no longer decrypts can still be replaced by a good copy.
+TEST_F(Commands, RestoreReplacesAFileThatNoLongerDecrypts) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  std::filesystem::copy_file(Cfg(), folder.File("buena.cfg"));
+  vektest::WriteBytes(Cfg(), "dañado");
+  const vek::cli::Output run = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"buena.cfg"});
+  EXPECT_EQ(run.exitCode, 0) << Narrow(run.err);
+  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunOriginal());
+}
+
+TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
+  std::vector<vek::ConnectionRecord> records = {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP")};
+  records[0].Text1.Store(L"Sucursal \"Norte\" \\ Dirección\tA");
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+  const vek::cli::Output check = Cli(L"comprobar", {L"--json"});
+  EXPECT_EQ(check.exitCode, 2);
+  EXPECT_TRUE(check.err.empty()) << "--json writes its message into the object alone";
+  for (const wchar_t c : check.out) ASSERT_LT(static_cast<std::uint32_t>(c), 0x80u) << Narrow(check.out);
+  const std::wstring expected =
+      L"\"records\":2,\"lanRecords\":1,\"trailingBytes\":0,\"changes\":[{\"position\":1,\"type\":\"LAN\",\"name\":"
+      L"\"Sucursal \\\"Norte\\\" \\\\ Direcci\\u00f3n\\tA\",\"before\":\"10.0.0.1\",\"after\":\"vek.empresa.es\","
+      L"\"numberBefore\":101,\"numberAfter\":1},{\"position\":2,\"type\":\"TCP\",\"name\":\"Sucursal 2\","
+      L"\"before\":\"10.0.0.2\",\"after\":\"10.0.0.2\",\"numberBefore\":102,\"numberAfter\":2}]";
+  EXPECT_TRUE(Contains(check.out, expected)) << Narrow(check.out);
+  EXPECT_TRUE(Contains(check.out, L"\"outcome\":\"pendiente\",\"exitCode\":2,\"message\":\"Hay cambios pendientes"));
+  EXPECT_EQ(check.out.rfind(L"{\"command\":\"comprobar\",\"folder\":", 0), 0u);
+  EXPECT_EQ(check.out.substr(check.out.size() - 3), L"}\r\n");
+  EXPECT_TRUE(JsonReader(check.out).WholeValue()) << Narrow(check.out);
+
+  settings.settings->fileCipherKey = "OtraClav";
+  const vek::cli::Output failed = Cli(L"aplicar", {L"--json"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_TRUE(Contains(failed.out, L"\"records\":null,\"lanRecords\":null,\"trailingBytes\":null,\"changes\":null"));
+  EXPECT_TRUE(Contains(failed.out,
+                       std::wstring(L"\"outcome\":\"fallido\",\"exitCode\":1,\"message\":\"Ha ocurrido el siguiente "
+                                    L"error al leer el archivo de conexiones del VEK \\r\\n") +
+                           (vektest::BareStandIn() ? L"El archivo de conexiones" : L"No se ha podido descifrar")))
+      << Narrow(failed.out);
+  EXPECT_FALSE(Contains(failed.out, L"OtraClav")) << "the key appeared in the output";
+  EXPECT_TRUE(JsonReader(failed.out).WholeValue()) << Narrow(failed.out);
+
+  const vek::cli::Output usage = Cli(std::vector<std::wstring>{L"aplicar", L"--json"});
+  EXPECT_EQ(usage.exitCode, 4);
+  EXPECT_EQ(usage.out,
+            L"{\"command\":null,\"folder\":null,\"host\":null,\"records\":null,\"lanRecords\":null,"
+            L"\"trailingBytes\":null,\"changes\":null,\"copy\":null,\"outcome\":\"uso\",\"exitCode\":4,"
+            L"\"message\":\"Falta la carpeta de instalaci\\u00f3n del VEK. Vea \\u00abVekDnsCmd "
+            L"--ayuda\\u00bb.\"}\r\n");
+}
+
+}  // namespace
