@@ -75,13 +75,14 @@ TEST_P(VekDnsLossyFolder, IsUpdatedThroughItsShortName) {
   // The picker gave the folder whole, and the label shows it as it was picked.
   EXPECT_EQ(TextOf(run.Label()), folder.wstring()) << Shown(TextOf(run.Label()));
   EXPECT_EQ(question.title, kWorkflowTitle);
-  EXPECT_EQ(question.text,
-            std::wstring(L"Se va a cambiar las IP de las conexiones LAN por el DNS ") + kHost + L"\r\n¿Desea Continuar?")
+  EXPECT_EQ(question.text, std::wstring(L"Se va a cambiar las IP de las conexiones LAN por el DNS ") + kHost +
+                               L"\r\n¿Desea Continuar?")
       << Shown(question.text);
   run.Press(question, L"Sí");
   const Box done = run.WaitForBox();
   EXPECT_EQ(done.title, kWorkflowTitle);
-  EXPECT_EQ(done.text, std::wstring(L"Se realizo la actualizacón correcta al DNS ") + kHost + L" todas las conexiones LAN.")
+  EXPECT_EQ(done.text,
+            std::wstring(L"Se realizo la actualizacón correcta al DNS ") + kHost + L" todas las conexiones LAN.")
       << Shown(done.text);
   EXPECT_EQ(done.icon, BoxIcon::Information);
   run.Press(done, L"Aceptar");

@@ -35,8 +35,9 @@ TEST(AnsiText, SpanishTextAndTheEuroConvertExactlyAndBack) {
       {L"Instalación", "Instalaci\xF3n"},
       {L"áéíóúüñ ÁÉÍÓÚÜÑ ¿¡ºª", "\xE1\xE9\xED\xF3\xFA\xFC\xF1 \xC1\xC9\xCD\xD3\xDA\xDC\xD1 \xBF\xA1\xBA\xAA"},
       {L"Año 2024 €", "A\xF1o 2024 \x80"},
-      {L"Œuvre “comillas” – Šárka", "\x8Cuvre \x93"
-                                    "comillas\x94 \x96 \x8A\xE1rka"},
+      {L"Œuvre “comillas” – Šárka",
+       "\x8Cuvre \x93"  // cut here: "\x93c" would be one escape
+       "comillas\x94 \x96 \x8A\xE1rka"},
       {L"\u00A0\u00FF", "\xA0\xFF"},  // both ends of the upper half
       {L"¿Qué?", "\xBFQu\xE9?"},      // a question mark that is one
   };
@@ -54,14 +55,14 @@ TEST(AnsiText, WhatTheCodePageCannotHoldIsRefusedNeverApproximated) {
   // Under a best-fit conversion or the default character each would become
   // another text: "\", "/", ":", "L", "A", "?".
   const std::wstring lossy[] = {
-      L"\uFF3C",                                     // fullwidth reverse solidus
-      L"\uFF0F",                                     // fullwidth solidus
-      L"\uFF1A",                                     // fullwidth colon
-      L"\u0141",                                     // Ł
-      L"\u0100",                                     // Ā
-      L"\u0416",                                     // Ж
-      L"\u6771\u4EAC",                               // CJK
-      L"\U0001F600",                                 // beyond the BMP (a surrogate pair on Windows)
+      L"\uFF3C",                                      // fullwidth reverse solidus
+      L"\uFF0F",                                      // fullwidth solidus
+      L"\uFF1A",                                      // fullwidth colon
+      L"\u0141",                                      // Ł
+      L"\u0100",                                      // Ā
+      L"\u0416",                                      // Ж
+      L"\u6771\u4EAC",                                // CJK
+      L"\U0001F600",                                  // beyond the BMP (a surrogate pair on Windows)
       std::wstring(1, static_cast<wchar_t>(0xD800)),  // a lone high surrogate
       std::wstring(1, static_cast<wchar_t>(0xDC00)),  // a lone low surrogate
   };
