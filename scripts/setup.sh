@@ -37,9 +37,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Wine runs with LC_ALL=es_ES.UTF-8 and decodes Unix file names by that glibc
-# locale: without it, a folder named outside ASCII reaches Windows programs
-# garbled. Generated once, beside any locales already there.
+# Wine runs with LC_ALL=es_ES.UTF-8 and encodes Unix file names by that glibc
+# locale: without it, Windows programs cannot make or open a file or folder
+# named outside ASCII. Generated once, beside any locales already there.
 locale_entry='es_ES.UTF-8 UTF-8'
 if ! locale -a 2>/dev/null | grep -qix 'es_ES\.utf-\?8'; then
   echo "setup: generando la configuración regional es_ES.UTF-8" >&2
