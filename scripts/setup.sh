@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 fonts-wine
   xvfb xauth x11-utils xdotool imagemagick
+  locales
 )
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -30,10 +31,22 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: instalando ${missing[*]}" >&2
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-echo "setup: instalando ${missing[*]}" >&2
-as_root apt-get update -qq
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Wine runs with LC_ALL=es_ES.UTF-8 and encodes Unix file names by that glibc
+# locale: without it, Windows programs cannot make or open a file or folder
+# named outside ASCII. Generated once, beside any locales already there.
+locale_entry='es_ES.UTF-8 UTF-8'
+if ! locale -a 2>/dev/null | grep -qix 'es_ES\.utf-\?8'; then
+  echo "setup: generando la configuración regional es_ES.UTF-8" >&2
+  if grep -qx "# *$locale_entry" /etc/locale.gen 2>/dev/null; then
+    as_root sed -i "s/^# *$locale_entry\$/$locale_entry/" /etc/locale.gen
+  elif ! grep -qx "$locale_entry" /etc/locale.gen 2>/dev/null; then
+    echo "$locale_entry" | as_root tee -a /etc/locale.gen >/dev/null
+  fi
+  as_root locale-gen --keep-existing >/dev/null
+fi

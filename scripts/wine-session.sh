@@ -13,7 +13,8 @@ vek_wine_env() {  # PREFIX
 }
 
 # Wine's own buttons read Sí, No, Aceptar, Cancelar, as on a Spanish Windows. Set
-# for Wine alone: no glibc locale of that name needs to exist for it.
+# for Wine alone. Wine also decodes Unix file names by this glibc locale, which
+# scripts/setup.sh generates: without it, a name outside ASCII cannot be used.
 vek_wine() {
   env LC_ALL=es_ES.UTF-8 wine "$@"
 }

@@ -1,6 +1,8 @@
 #include "Workflow.h"
 
+#include "AnsiText.h"
 #include "ConnectionFiles.h"
+#include "StoreFailure.h"
 
 namespace vek {
 
@@ -20,6 +22,19 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
 
   host.SetPathCaption(picked);
   std::wstring folder = host.PathCaption();
+  // VEK's library and the platform's single-byte calls take the path in the
+  // ANSI code page, where a name it cannot hold would become another one. Such
+  // a folder is reached through its short name, if the system gives it one that
+  // the code page holds; if not, nothing is looked for or read. The label keeps
+  // what was picked.
+  if (!ToAnsiLossless(folder)) {
+    const std::wstring shortName = host.ShortPathName(folder);
+    if (shortName.empty() || !ToAnsiLossless(shortName)) {
+      host.ShowBox(describe::PathNotAnsi(folder), std::wstring(kWorkflowTitle), kStyleExclamation);
+      return;
+    }
+    folder = shortName;
+  }
   if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
 
   const bool settingsFileFound = FileExists(platform, folder + std::wstring(SettingsFile));

@@ -29,6 +29,9 @@ class WorkflowHost {
   virtual SettingsResult ReadSettings() = 0;
   // The chosen folder's path, or empty text when the user cancelled.
   virtual std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) = 0;
+  // The short (8.3) form of an existing path, or empty text when the system
+  // gives none.
+  virtual std::wstring ShortPathName(const std::wstring& path) = 0;
   virtual void SetPathCaption(const std::wstring& caption) = 0;
   virtual std::wstring PathCaption() = 0;
   virtual int ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) = 0;

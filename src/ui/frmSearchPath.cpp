@@ -3,9 +3,9 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <cwchar>
 #include <new>
 
-#include "AnsiText.h"
 #include "SettingsFile.h"
 #include "StoreFailure.h"
 #include "resource.h"
@@ -286,24 +286,42 @@ SettingsResult frmSearchPath::ReadSettings() {
 }
 
 std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt, std::int16_t flags) {
-  const std::string title = ToAnsi(prompt);  // alive until the dialog has closed
-  BROWSEINFOA info;
+  // In Unicode throughout, so that the folder arrives whole: the workflow
+  // decides what to do with a name the ANSI code page cannot hold.
+  BROWSEINFOW info;
   std::memset(&info, 0, sizeof info);
   info.hwndOwner = hwnd_;
   info.pidlRoot = nullptr;
   info.pszDisplayName = nullptr;
-  info.lpszTitle = title.c_str();
+  info.lpszTitle = prompt.c_str();
   info.ulFlags = static_cast<UINT>(static_cast<std::int32_t>(flags)) | BIF_RETURNONLYFSDIRS;
   info.lpfn = nullptr;
   info.lParam = 0;
   info.iImage = 0;
-  LPITEMIDLIST item = SHBrowseForFolderA(&info);
+  LPITEMIDLIST item = SHBrowseForFolderW(&info);
   if (!item) return {};
-  char path[MAX_PATH];
+  wchar_t path[MAX_PATH];
   std::memset(path, 0, sizeof path);
-  SHGetPathFromIDListA(item, path);
+  const BOOL got = SHGetPathFromIDListW(item, path);
   CoTaskMemFree(item);
-  return FromAnsi(std::string_view(path, strnlen(path, sizeof path)));
+  if (!got) return {};
+  return std::wstring(path, wcsnlen(path, MAX_PATH));
+}
+
+std::wstring frmSearchPath::ShortPathName(const std::wstring& path) {
+  std::wstring shortPath(MAX_PATH, L'\0');
+  // A buffer too small is answered with the size needed; a second try fits
+  // unless the folder was renamed meanwhile.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+    if (n == 0) return {};
+    if (n < shortPath.size()) {
+      shortPath.resize(n);
+      return shortPath;
+    }
+    shortPath.resize(n);
+  }
+  return {};
 }
 
 void frmSearchPath::SetPathCaption(const std::wstring& caption) {

@@ -109,6 +109,7 @@ class ScriptedHost final : public vek::WorkflowHost {
 
   vek::SettingsResult ReadSettings() override { return settings; }
   std::wstring BrowseForFolder(const std::wstring&, std::int16_t) override { return picked; }
+  std::wstring ShortPathName(const std::wstring&) override { return {}; }
   void SetPathCaption(const std::wstring& text) override { caption = text; }
   std::wstring PathCaption() override { return caption; }
   int ShowBox(const std::wstring& text, const std::wstring& title, unsigned) override {

@@ -2,9 +2,14 @@
 // and the store working on a real folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <optional>
 
+#include "AnsiText.h"
 #include "ConnectionStore.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
@@ -29,6 +34,8 @@ class ScriptedHost final : public vek::WorkflowHost {
   std::wstring caption = L"Seleccionar directorio de Instalación del VEK";
   std::vector<Box> boxes;
   std::vector<std::wstring> prompts;
+  std::map<std::wstring, std::wstring> shortNames;  // the system's; none for any other path
+  std::vector<std::wstring> shortNamesAsked;
   int browseFlags = -1;
   int ended = 0;
 
@@ -37,6 +44,11 @@ class ScriptedHost final : public vek::WorkflowHost {
     prompts.push_back(prompt);
     browseFlags = flags;
     return picked;
+  }
+  std::wstring ShortPathName(const std::wstring& path) override {
+    shortNamesAsked.push_back(path);
+    const auto found = shortNames.find(path);
+    return found == shortNames.end() ? std::wstring() : found->second;
   }
   void SetPathCaption(const std::wstring& text) override { caption = text; }
   std::wstring PathCaption() override { return caption; }
@@ -48,6 +60,39 @@ class ScriptedHost final : public vek::WorkflowHost {
     return answer;
   }
   void EndProgram() override { ++ended; }
+};
+
+// Passes every call on and keeps every path the store handed to the platform.
+class PathLog final : public vek::Platform {
+ public:
+  explicit PathLog(vek::Platform& real) : real_(real) {}
+  std::vector<std::string> paths;
+
+  bool FindFirstEntry(const std::string& path) override { return real_.FindFirstEntry(Seen(path)); }
+  void DeleteFileAt(const std::string& path) override { real_.DeleteFileAt(Seen(path)); }
+  std::unique_ptr<vek::RecordFile> OpenRecordFile(const std::string& path) override {
+    return real_.OpenRecordFile(Seen(path));
+  }
+  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(Seen(path)); }
+  void WriteWholeFile(const std::string& path, const std::string& content) override {
+    real_.WriteWholeFile(Seen(path), content);
+  }
+  std::unique_ptr<vek::FolderLock> LockFolder(const std::string& folder) override {
+    return real_.LockFolder(Seen(folder));
+  }
+  void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override {
+    real_.CallDecryptFile(Seen(source), Seen(destination), key);
+  }
+  void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override {
+    real_.CallEncryptFile(Seen(source), Seen(destination), key);
+  }
+
+ private:
+  const std::string& Seen(const std::string& path) {
+    paths.push_back(path);
+    return path;
+  }
+  vek::Platform& real_;
 };
 
 class WorkflowTest : public ::testing::Test {
@@ -92,6 +137,7 @@ TEST_F(WorkflowTest, YesRewritesTheConnectionsAndEndsTheProgram) {
   EXPECT_EQ(host.boxes[1].style, 64u);
   for (const Box& box : host.boxes) EXPECT_EQ(box.title, kTitle);
   EXPECT_EQ(host.ended, 1);
+  EXPECT_TRUE(host.shortNamesAsked.empty());  // a folder the code page holds is taken as it is
 
   const std::string plain = vektest::Unsealed(folder.File("Vekconex.cfg"));
   ASSERT_EQ(plain.size(), 3 * vek::kRecordSize);
@@ -129,6 +175,103 @@ TEST_F(WorkflowTest, MissingFilesAreBothLookedForAndReported) {
     EXPECT_EQ(platform.calls[0].name, "Vekconf.cfg");
     EXPECT_EQ(platform.calls[1].name, "Vekconex.cfg");
   }
+}
+
+// A name for test messages: ASCII, every other character as \uXXXX.
+std::string Escaped(const std::wstring& text) {
+  std::string out;
+  for (const wchar_t c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
+      out += code;
+    }
+  }
+  return out;
+}
+
+// Folder names that the ANSI code page (Windows-1252 here) cannot hold. A
+// best-fit conversion would turn the first into the folder "Prueba" inside the
+// test folder, which holds an installation of its own.
+const std::wstring kLossyNames[] = {L"\uFF3CPrueba", L"\\VEK \u0141\u00F3d\u017A", L"\\VEK \u6771\u4EAC"};
+
+TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldIsReachedThroughItsShortName) {
+  for (const std::wstring& name : kLossyNames) {
+    SCOPED_TRACE(Escaped(name));
+    vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+    const std::wstring picked = folder.Text() + name;
+    host.picked = picked;
+    // The system's short name of the picked folder: the test folder, which holds VEK's files.
+    host.shortNames = {{picked, folder.Text()}};
+    host.shortNamesAsked.clear();
+    host.boxes.clear();
+    host.ended = 0;
+    host.answers = {6};
+    PathLog log(*system_);
+    vek::ConnectionStore logged(log);
+    vek::cmdExaminar_Click(host, log, logged);
+
+    EXPECT_EQ(host.caption, picked);  // the label shows what was picked
+    EXPECT_EQ(host.shortNamesAsked, std::vector<std::wstring>{picked});
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1].text.rfind(L"Se realizo la actualizacón correcta", 0), 0u);
+    EXPECT_EQ(host.ended, 1);
+    EXPECT_EQ(vektest::Unsealed(folder.File("Vekconex.cfg")).substr(109, 50), "vek.empresa.es" + std::string(36, ' '));
+
+    // Every path of every call is in the short-named folder: files, claim, library.
+    const std::string shortAnsi = *vek::ToAnsiLossless(folder.Text());
+    ASSERT_FALSE(log.paths.empty());
+    for (const std::string& path : log.paths) {
+      EXPECT_EQ(path.rfind(shortAnsi, 0), 0u) << path;
+      EXPECT_TRUE(path.size() == shortAnsi.size() || path[shortAnsi.size()] == '\\') << path;
+    }
+    for (const char* file : {"\\Vekconf.cfg", "\\Vekconex.cfg", "\\Vekconex.tmp"}) {
+      EXPECT_NE(std::find(log.paths.begin(), log.paths.end(), shortAnsi + file), log.paths.end()) << file;
+    }
+  }
+}
+
+TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldWithoutAUsableShortNameIsRefusedBeforeAnyCall) {
+  // What a best-fit conversion of the first name would reach: another installation.
+  const std::filesystem::path decoy = folder.File("Prueba");
+  std::filesystem::create_directory(decoy);
+  vektest::WriteBytes(decoy / "Vekconf.cfg", "x");
+  vektest::WriteBytes(decoy / "Vekconex.cfg", before);
+  for (const std::wstring& name : kLossyNames) {
+    const std::wstring picked = folder.Text() + name;
+    struct Case {
+      const char* what;
+      std::optional<std::wstring> shortName;
+    } cases[] = {
+        {"no short name", std::nullopt},
+        {"the long name back", picked},  // what the system answers where short names are off
+        {"a short name the code page cannot hold either", folder.Text() + L"\\\u0141OD~1"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Escaped(name) + ", " + c.what);
+      host.picked = picked;
+      host.shortNames.clear();
+      if (c.shortName) host.shortNames[picked] = *c.shortName;
+      host.shortNamesAsked.clear();
+      host.boxes.clear();
+      host.answers = {6};
+      platform.calls.clear();
+      Click();
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text, vek::describe::PathNotAnsi(picked));
+      EXPECT_EQ(host.boxes[0].title, kTitle);
+      EXPECT_EQ(host.boxes[0].style, 48u);
+      EXPECT_EQ(host.caption, picked);
+      EXPECT_EQ(host.shortNamesAsked, std::vector<std::wstring>{picked});
+      EXPECT_TRUE(platform.calls.empty());  // nothing looked for, read, claimed or called
+      EXPECT_EQ(host.ended, 0);
+    }
+  }
+  EXPECT_TRUE(Unchanged());
+  EXPECT_EQ(vektest::ReadBytes(decoy / "Vekconex.cfg"), before);
+  EXPECT_FALSE(std::filesystem::exists(decoy / "Vekconex.tmp"));
 }
 
 TEST_F(WorkflowTest, NoAtTheConfirmationReadsAndWritesNothing) {
