@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 fonts-wine
   xvfb xauth x11-utils xdotool imagemagick
+  osslsigncode openssl
 )
 
 if [ "$(id -u)" -eq 0 ]; then
