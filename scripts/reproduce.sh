@@ -41,39 +41,40 @@ fi
 
 # Where they differ, to find what made them differ.
 python3 - "dist/$zip" "$second/dist/$zip" <<'PY'
-import subprocess, sys, tempfile, zipfile
+import os, subprocess, sys, tempfile, zipfile
+
+def objdump(path, *flags):
+    out = subprocess.run(["i686-w64-mingw32-objdump", *flags, path], capture_output=True, text=True).stdout
+    return [line for line in out.replace(path, "PROGRAMA").split("\n")]
+
 a, b = (zipfile.ZipFile(p) for p in sys.argv[1:3])
 if a.namelist() != b.namelist():
     print("  entradas distintas:", a.namelist(), b.namelist())
-for name in a.namelist():
-    if name not in b.namelist():
-        continue
+for name in [n for n in a.namelist() if n in b.namelist()]:
     ia, ib = a.getinfo(name), b.getinfo(name)
-    if (ia.date_time, ia.external_attr, ia.create_system) != (ib.date_time, ib.external_attr, ib.create_system):
-        print(f"  {name}: atributos distintos: {ia.date_time} {ia.external_attr:o} / {ib.date_time} {ib.external_attr:o}")
+    fixed = lambda i: (i.date_time, hex(i.external_attr), i.create_system, i.compress_type)
+    if fixed(ia) != fixed(ib):
+        print(f"  {name}: atributos distintos: {fixed(ia)} / {fixed(ib)}")
     da, db = a.read(name), b.read(name)
     if da == db:
         continue
     print(f"  {name}: contenido distinto ({len(da)} y {len(db)} bytes)")
-    if name.lower().endswith(".exe"):
-        with tempfile.TemporaryDirectory() as scratch:
-            paths = []
-            for side, data in (("a", da), ("b", db)):
-                paths.append(f"{scratch}/{side}.exe")
-                with open(paths[-1], "wb") as f:
-                    f.write(data)
-            dump = lambda path, *flags: subprocess.run(["i686-w64-mingw32-objdump", *flags, path],
-                                                       capture_output=True, text=True).stdout.split("\n")[2:]
-            if dump(paths[0], "-h") != dump(paths[1], "-h"):
-                print("    las cabeceras de sección difieren (objdump -h)")
-            for section in [l.split()[1] for l in dump(paths[0], "-h") if l.strip()[:1].isdigit()]:
-                if dump(paths[0], "-s", "-j", section) != dump(paths[1], "-s", "-j", section):
-                    print(f"    sección {section} distinta (objdump -s -j {section})")
-            headers = [subprocess.run(["i686-w64-mingw32-objdump", "-x", p], capture_output=True,
-                                      text=True).stdout.split("\n")[2:40] for p in paths]
-            for la, lb in zip(*headers):
-                if la != lb:
-                    print(f"    cabecera: {la.strip()} / {lb.strip()}")
+    if not name.lower().endswith(".exe"):
+        continue
+    with tempfile.TemporaryDirectory() as scratch:
+        paths = [os.path.join(scratch, side) for side in "ab"]
+        for path, data in zip(paths, (da, db)):
+            with open(path, "wb") as f:
+                f.write(data)
+        for la, lb in zip(objdump(paths[0], "-x")[:40], objdump(paths[1], "-x")[:40]):
+            if la != lb:
+                print(f"    cabecera: {la.strip()} / {lb.strip()}")
+        if objdump(paths[0], "-h") != objdump(paths[1], "-h"):
+            print("    las tablas de secciones difieren (objdump -h)")
+        sections = [line.split()[1] for line in objdump(paths[0], "-h") if line.strip()[:1].isdigit()]
+        for section in sections:
+            if objdump(paths[0], "-s", "-j", section) != objdump(paths[1], "-s", "-j", section):
+                print(f"    sección {section} distinta (objdump -s -j {section})")
 PY
 echo "reproduce: DISTINTOS; la segunda compilación queda en $second" >&2
 exit 1
