@@ -103,13 +103,13 @@ def main():
     ]
     entries.append(("SHA256SUMS", checksums(entries)))
     # Zip times have no time zone: the commit's time in UTC, the same wherever it is packaged.
-    stamp = max(time.gmtime(args.date)[:6], (1980, 1, 1, 0, 0, 0))
+    stamp = time.gmtime(args.date)[:6]
 
     os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
     partial = args.output + ".part"
-    with zipfile.ZipFile(partial, "w") as z:
+    with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in entries:
-            info = zipfile.ZipInfo(name, date_time=stamp)
+            info = zipfile.ZipInfo(name, date_time=max(stamp, (1980, 1, 1, 0, 0, 0)))
             info.compress_type = zipfile.ZIP_DEFLATED
             info.create_system = 3  # Unix, whose permissions external_attr holds
             info.external_attr = 0o644 << 16
