@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Makes the release package dist/VekDns-<version>-win32.zip: installs what is
-# missing, builds the 32-bit Windows tree in Release (build/win, reused) and
-# copies the zip that the build makes there. The version is project(VERSION)
-# in CMakeLists.txt.
+# Makes the release: dist/VekDns-<version>-win32.zip and dist/SHA256SUMS. Installs
+# what is missing, builds the 32-bit Windows tree in Release (build/win, reused)
+# and takes the zip that the build makes there; the version is project(VERSION)
+# in CMakeLists.txt. The same commit gives the same zip, byte for byte
+# (scripts/reproduce.sh checks it).
+#
+# Signing: when VEKDNS_SIGN_PFX names a PKCS#12 file, the programs are signed
+# with Authenticode before they are zipped. Its password is read from the file
+# VEKDNS_SIGN_PASSWORD_FILE names (none for a file without one); a time stamp
+# is asked of VEKDNS_SIGN_TIMESTAMP_URL only when that is set. Without a
+# certificate the release is unsigned, and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,13 +17,35 @@ scripts/setup.sh
 
 cmake --no-warn-unused-cli -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/win -j "$(nproc)" --target vekdns_package
+cmake --build build/win -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vekdns_package
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win/CMakeCache.txt)
 [ -n "$version" ] || { echo "release: no se encuentra la versión en build/win/CMakeCache.txt" >&2; exit 1; }
 zip="VekDns-$version-win32.zip"
 mkdir -p dist
-cp "build/win/package/$zip" "dist/$zip"
+rm -f "dist/$zip" dist/SHA256SUMS
+
+if [ -n "${VEKDNS_SIGN_PFX:-}" ]; then
+  [ -f "$VEKDNS_SIGN_PFX" ] ||
+    { echo "release: VEKDNS_SIGN_PFX no nombra ningún archivo: $VEKDNS_SIGN_PFX" >&2; exit 1; }
+  sign=(--sign-pkcs12 "$VEKDNS_SIGN_PFX")
+  if [ -n "${VEKDNS_SIGN_PASSWORD_FILE:-}" ]; then
+    [ -f "$VEKDNS_SIGN_PASSWORD_FILE" ] ||
+      { echo "release: VEKDNS_SIGN_PASSWORD_FILE no nombra ningún archivo" >&2; exit 1; }
+    sign+=(--sign-password-file "$VEKDNS_SIGN_PASSWORD_FILE")
+  fi
+  if [ -n "${VEKDNS_SIGN_TIMESTAMP_URL:-}" ]; then
+    sign+=(--sign-timestamp-url "$VEKDNS_SIGN_TIMESTAMP_URL")
+  fi
+  # The same programs, stripped and packaged as the build does, signed before they are zipped.
+  python3 package/make_package.py @build/win/package/make_package.args "${sign[@]}" --output "dist/$zip"
+  echo "release: programas firmados con $VEKDNS_SIGN_PFX"
+else
+  cp "build/win/package/$zip" "dist/$zip"
+  echo "release: programas sin firmar (VEKDNS_SIGN_PFX no nombra ningún certificado)"
+fi
+(cd dist && sha256sum "$zip" >SHA256SUMS)
+
 echo "dist/$zip"
 python3 - "dist/$zip" <<'PY'
 import sys, zipfile
@@ -24,3 +53,4 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     for i in z.infolist():
         print(f"  {i.filename:<12} {i.file_size:>8} bytes ({i.compress_size} comprimidos)")
 PY
+cat dist/SHA256SUMS

@@ -11,6 +11,7 @@ packages=(
   wine wine32:i386 fonts-wine
   xvfb xauth x11-utils xdotool imagemagick
   locales
+  osslsigncode openssl
 )
 
 if [ "$(id -u)" -eq 0 ]; then

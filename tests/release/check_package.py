@@ -2,26 +2,33 @@
 """The release package as a person receives it.
 
   check_package.py unpack ZIP DIR      empties DIR and unpacks ZIP into it
-  check_package.py check ZIP VERSION   checks what the zip holds
+  check_package.py check ZIP VERSION ARGS
+                                       checks what the zip holds; ARGS is the
+                                       build's make_package.args (for --date)
 
-The zip must hold exactly VekDns.exe, VekDnsCmd.exe, VekDns.ini and LEEME.txt at
-its root: a 32-bit Windows GUI program and a 32-bit console program (both
-stripped) and no library of any kind, above all
-not the stand-in VEK.dll; the two texts in Windows-1252 with CR LF, the
-template with [VEK], a placeholder host name and no key. What the program
-imports is checked by the import test, on the unpacked program.
+The zip must hold exactly VekDns.exe, VekDnsCmd.exe, VekDns.ini, LEEME.txt and
+SHA256SUMS at its root: a 32-bit Windows GUI program and a 32-bit console program
+(both stripped) and no library of any kind, above all not the stand-in VEK.dll;
+the two texts in Windows-1252 with CR LF, the template with [VEK], a placeholder
+host name and no key; the sums of the other entries as `sha256sum -c` reads them.
+Every entry has the same fixed attributes and the commit's date in UTC. What the
+programs import is checked by the import test, on the unpacked programs.
 """
 
+import hashlib
 import os
 import re
 import shutil
 import struct
+import subprocess
 import sys
+import tempfile
+import time
 import unittest
 import zipfile
 
-ZIP = VERSION = None
-NAMES = ["VekDns.exe", "VekDnsCmd.exe", "VekDns.ini", "LEEME.txt"]
+ZIP = VERSION = DATE = None
+NAMES = ["VekDns.exe", "VekDnsCmd.exe", "VekDns.ini", "LEEME.txt", "SHA256SUMS"]
 PROGRAMS = {"VekDns.exe": 2, "VekDnsCmd.exe": 3}  # and their subsystems: GUI, console
 
 IMAGE_FILE_MACHINE_I386 = 0x14C
@@ -70,7 +77,7 @@ class Package(unittest.TestCase):
     def tearDownClass(cls):
         cls.zip.close()
 
-    def test_exactly_the_four_files_at_the_root(self):
+    def test_exactly_these_files_at_the_root(self):
         self.assertEqual(os.path.basename(ZIP), f"VekDns-{VERSION}-win32.zip")
         self.assertIsNone(self.zip.testzip())
         self.assertEqual(sorted(self.zip.namelist()), sorted(NAMES))
@@ -130,6 +137,47 @@ class Package(unittest.TestCase):
             self.assertEqual(line, line.rstrip(), f"line {number}")
 
 
+    def test_sums_of_every_other_entry_as_sha256sum_reads_them(self):
+        lines = self.zip.read("SHA256SUMS").decode("ascii").split("\n")
+        self.assertEqual(lines.pop(), "", "the last line ends in LF")
+        listed = []
+        for line in lines:
+            self.assertRegex(line, r"^[0-9a-f]{64}  [^ /\\]+$")
+            digest, name = line.split("  ")
+            self.assertEqual(digest, hashlib.sha256(self.zip.read(name)).hexdigest(), name)
+            listed.append(name)
+        self.assertEqual(listed, [n for n in self.zip.namelist() if n != "SHA256SUMS"])
+        # And sha256sum itself agrees, on the files as unpacked.
+        with tempfile.TemporaryDirectory() as folder:
+            self.zip.extractall(folder)
+            result = subprocess.run(["sha256sum", "--strict", "-c", "SHA256SUMS"], cwd=folder,
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertEqual(result.stdout.count(": OK\n"), len(listed), result.stdout)
+
+    def test_fixed_order_attributes_and_the_commit_date_in_utc(self):
+        names = self.zip.namelist()
+        self.assertEqual(names[-3:], ["VekDns.ini", "LEEME.txt", "SHA256SUMS"], "programs first, sums last")
+        # DOS times count seconds in twos.
+        year, month, day, hour, minute, second = time.gmtime(DATE)[:6]
+        expected = max((year, month, day, hour, minute, second - second % 2), (1980, 1, 1, 0, 0, 0))
+        for info in self.zip.infolist():
+            self.assertEqual(info.date_time, expected, info.filename)
+            self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED, info.filename)
+            self.assertEqual(info.create_system, 3, info.filename)
+            self.assertEqual(info.external_attr, 0o644 << 16, info.filename)
+            self.assertEqual(info.extra, b"", info.filename)
+            self.assertEqual(info.comment, b"", info.filename)
+        self.assertEqual(self.zip.comment, b"")
+
+
+def package_date(args_file):
+    """The --date of make_package.py's arguments file."""
+    with open(args_file, encoding="utf-8") as f:
+        args = f.read().split("\n")
+    return int(args[args.index("--date") + 1])
+
+
 def unpack(zip_path, folder):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
@@ -143,8 +191,8 @@ def unpack(zip_path, folder):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "unpack":
         unpack(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) == 4 and sys.argv[1] == "check":
-        ZIP, VERSION = sys.argv[2], sys.argv[3]
+    elif len(sys.argv) == 5 and sys.argv[1] == "check":
+        ZIP, VERSION, DATE = sys.argv[2], sys.argv[3], package_date(sys.argv[4])
         unittest.main(argv=sys.argv[:1], verbosity=2)
     else:
         sys.exit(__doc__)
