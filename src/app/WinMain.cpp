@@ -50,6 +50,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   } catch (...) {
     // Nothing may leave WinMain as an exception; the click handler already
     // turns every failure into the final report, so this is out of memory at start.
+    // The window is gone with Run: this one box has no owner.
     MessageBoxW(nullptr, L"Memoria insuficiente.", L"VekDns", MB_OK | MB_ICONERROR);
   }
   if (SUCCEEDED(com)) CoUninitialize();

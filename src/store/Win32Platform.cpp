@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "AnsiText.h"
 #include "StoreFailure.h"
 
@@ -104,26 +107,129 @@ struct HandleOwner {
   }
 };
 
-using CipherEntry = long(__stdcall*)(const char* source, const char* destination, const char* key);
-
-// VEK.dll is found by the platform's standard search for "VEK" on the first call
-// and stays loaded, with each entry bound once found, for the rest of the run.
-CipherEntry BindEntry(const char* name, CipherEntry& slot) {
-  static HMODULE library = nullptr;
-  if (slot) return slot;
-  if (!library) library = LoadLibraryA("VEK");
-  if (!library) throw StoreFailure(describe::LibraryNotFound());
-  slot = reinterpret_cast<CipherEntry>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-  if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)));
-  return slot;
+// A text the system writes into a buffer: a folder's path from GetSystemDirectoryW
+// or GetWindowsDirectoryW, empty when the system gives none.
+std::wstring FolderFrom(UINT(WINAPI* get)(LPWSTR, UINT)) {
+  std::wstring text(MAX_PATH, L'\0');
+  for (;;) {
+    const UINT n = get(text.data(), static_cast<UINT>(text.size()));
+    if (n < text.size()) {
+      text.resize(n);
+      return text;
+    }
+    text.resize(n);  // the size it needs, its terminating null included
+  }
 }
 
-CipherEntry decryptEntry = nullptr;
-CipherEntry encryptEntry = nullptr;
+// The folder of this program's own file.
+std::wstring ProgramFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring PathVariable() {
+  std::wstring value;
+  for (DWORD size = 1024;;) {
+    value.resize(size);
+    const DWORD n = GetEnvironmentVariableW(L"PATH", value.data(), size);
+    if (n < size) {
+      value.resize(n);  // 0: no PATH at all
+      return value;
+    }
+    size = n;  // the size it needs, its terminating null included
+  }
+}
+
+// A path that names the same place whatever the current folder is: a drive's
+// ("C:\...") or a share's ("\\server\..."). ".", "bin", "C:bin" and "\bin"
+// all depend on it.
+bool IsFullPath(const std::wstring& path) {
+  const auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  const bool letter =
+      path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+  if (letter && path[1] == L':' && slash(path[2])) return true;
+  return path.size() >= 3 && slash(path[0]) && slash(path[1]) && !slash(path[2]);
+}
+
+// Where VEK.dll may be, in the order of the system's own search for a library
+// without the current folder: beside this program, the system folder, the
+// Windows folder, then each folder on PATH as it stands. The current folder is
+// wherever the program was started from (a shortcut's "Start in", a download
+// folder, a share); whoever could write there must not choose the code that
+// runs with the user's rights. PATH's relative entries name places inside it.
+std::vector<std::wstring> LibraryFolders() {
+  std::vector<std::wstring> folders{ProgramFolder(), FolderFrom(GetSystemDirectoryW), FolderFrom(GetWindowsDirectoryW)};
+  const std::wstring path = PathVariable();
+  for (std::size_t begin = 0; begin <= path.size();) {
+    const std::size_t end = std::min(path.find(L';', begin), path.size());
+    folders.push_back(path.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  std::vector<std::wstring> full;
+  for (std::wstring& folder : folders) {
+    if (IsFullPath(folder)) full.push_back(std::move(folder));
+  }
+  return full;
+}
+
+// How VEK.dll's own libraries are found once it loads: in its folder and the
+// system's, never in the current folder. The LOAD_LIBRARY_SEARCH_* flags say
+// exactly that; they exist where kernel32 has AddDllDirectory (Windows 8 on,
+// Windows 7 and Vista with update KB2533623, Wine). Without them, the altered
+// search starts in VEK.dll's folder, and HardenLibrarySearch has taken the
+// current folder out of the rest. (Wine keeps the current folder in the altered
+// search whatever SetDllDirectoryW says, but has the flags.)
+DWORD LibraryLoadFlags() {
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const bool searchFlags = kernel && GetProcAddress(kernel, "AddDllDirectory");
+  return searchFlags ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                     : LOAD_WITH_ALTERED_SEARCH_PATH;
+}
+
+// The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
+// is none, or when the first one found cannot be loaded: one further on is not
+// the one the user put first, and the message then sends them to the installation.
+HMODULE LoadCipherLibrary() {
+  for (const std::wstring& folder : LibraryFolders()) {
+    const bool separated = folder.back() == L'\\' || folder.back() == L'/';
+    const std::wstring file = folder + (separated ? L"" : L"\\") + L"VEK.dll";
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    return LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags());
+  }
+  return nullptr;
+}
 
 }  // namespace
 
+// Windows XP SP1 on: the current folder leaves the search of every library the
+// process loads by name from now on (the shell's folder dialog loads many).
 void HardenLibrarySearch() { SetDllDirectoryW(L""); }
+
+Win32Platform::~Win32Platform() {
+  if (library_) FreeLibrary(static_cast<HMODULE>(library_));
+}
+
+// VEK.dll is looked for on the first call that needs it and stays loaded, each
+// entry bound once found.
+Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntry& slot) {
+  if (slot) return slot;
+  if (!library_) library_ = LoadCipherLibrary();
+  if (!library_) throw StoreFailure(describe::LibraryNotFound());
+  slot = reinterpret_cast<CipherEntry>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library_), name)));
+  if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)));
+  return slot;
+}
 
 bool Win32Platform::FindFirstEntry(const std::string& path) {
   WIN32_FIND_DATAA found;
@@ -182,11 +288,11 @@ void Win32Platform::WriteWholeFile(const std::string& path, const std::string& c
 }
 
 void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {
-  BindEntry("DecryptFile", decryptEntry)(source.c_str(), destination.c_str(), key.c_str());
+  BindEntry("DecryptFile", decryptEntry_)(source.c_str(), destination.c_str(), key.c_str());
 }
 
 void Win32Platform::CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) {
-  BindEntry("EncryptFile", encryptEntry)(source.c_str(), destination.c_str(), key.c_str());
+  BindEntry("EncryptFile", encryptEntry_)(source.c_str(), destination.c_str(), key.c_str());
 }
 
 namespace {

@@ -5,12 +5,19 @@
 
 namespace vek {
 
-// Takes the current folder out of the search for libraries, before anything
-// loads one: a VEK.dll planted there must never run. Both programs call it first.
+// Takes the current folder out of the system's search for libraries, before
+// anything loads one by name: a library planted there must never run. Both
+// programs call it first. VEK.dll itself is looked for by the platform, which
+// never looks in the current folder (see BindEntry).
 void HardenLibrarySearch();
 
 class Win32Platform final : public Platform {
  public:
+  Win32Platform() = default;
+  ~Win32Platform() override;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
   bool FindFirstEntry(const std::string& path) override;
   void DeleteFileAt(const std::string& path) override;
   std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path) override;
@@ -19,6 +26,16 @@ class Win32Platform final : public Platform {
   std::unique_ptr<FolderLock> LockFolder(const std::string& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
+
+ private:
+  using CipherEntry = long(__stdcall*)(const char* source, const char* destination, const char* key);
+  CipherEntry BindEntry(const char* name, CipherEntry& slot);
+
+  // VEK.dll (its HMODULE), loaded by the first call that needs it and kept, with
+  // each entry once found, for as long as this platform lives.
+  void* library_ = nullptr;
+  CipherEntry decryptEntry_ = nullptr;
+  CipherEntry encryptEntry_ = nullptr;
 };
 
 }  // namespace vek

@@ -205,6 +205,16 @@ void frmSearchPath::FitLabelToCaption() {
 
 void frmSearchPath::OnCommand(int id, int code) {
   if (id != IDC_CMDEXAMINAR || code != BN_CLICKED) return;
+  // The folder dialog and the message boxes run message loops of their own, in
+  // which a click can still arrive (BM_CLICK from another program, the keyboard):
+  // it would start a second run over the files of the one under way. Once a
+  // failure has escaped, the program is ending with its report.
+  if (clickRunning_ || !escapedFailure_.empty()) return;
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(clickRunning_);
   // No C++ exception may cross back into the platform. A failure that escaped
   // the workflow ends the program with the final report (shown by WinMain).
   try {

@@ -60,6 +60,7 @@ class frmSearchPath final : public WorkflowHost {
   WNDPROC frameDefault_ = nullptr;
   UINT dpi_ = 96;
   std::wstring escapedFailure_;
+  bool clickRunning_ = false;  // a click of the browse button is being handled
 };
 
 }  // namespace vek

@@ -214,15 +214,15 @@ fs::path VekDnsRun::MakeInstallation(const std::string& name, bool withSettingsF
   return folder;
 }
 
-void VekDnsRun::Start() {
+void VekDnsRun::Start(const fs::path& currentFolder) {
   const std::wstring exe = (program_ / "VekDns.exe").wstring();
   std::wstring commandLine = L"\"" + exe + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   // The program gets this process's environment: VEK_STANDIN_FORMAT, which
   // CTest sets for the bare round, reaches its VEK.dll as it reaches Sealed here.
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, program_.c_str(), &startup,
-                      &processInfo_)) {
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, currentFolder.c_str(),
+                      &startup, &processInfo_)) {
     throw std::runtime_error("VekDns.exe did not start (error " + std::to_string(GetLastError()) + ")");
   }
   main_ = FindWindowWhere(IsMainWindow, 20s, "the main window");

@@ -64,7 +64,9 @@ class VekDnsRun {
   std::filesystem::path MakeInstallation(const std::string& name, bool withSettingsFile,
                                          std::optional<std::string> connectionsPlaintext);
 
-  void Start();
+  void Start() { Start(program_); }
+  // Started from `currentFolder` (a shortcut's "Start in"), with this process's environment.
+  void Start(const std::filesystem::path& currentFolder);
   DWORD ProcessId() const { return processInfo_.dwProcessId; }
   bool Running() const;
   // The exit code, or nothing if the program is still running after `timeout`.

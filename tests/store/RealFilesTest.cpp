@@ -1,14 +1,19 @@
 // A whole load and update against what real files do under Windows: a
 // connection file that cannot be written, a folder in which nothing can be
-// created, and a temporary file that another process holds open. Then the
-// obstacle is removed and the same store must succeed.
+// created, a temporary file that another process holds open, a folder that
+// another process has claimed. Then the obstacle is removed and the same store
+// must succeed. And a hidden or system connection file stays what it is.
 //
 // The tests run as root under Wine, for whom neither mode bits nor the
 // read-only attribute stop a write: the Linux immutable flag (chattr +i) does.
 #include <windows.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <memory>
+#include <optional>
 
+#include "StoreTestSupport.h"
 #include "SystemPlatform.h"
 #include "WholeRun.h"
 
@@ -74,19 +79,28 @@ class Immutable {
   bool set_ = false;
 };
 
-// Another process that opens a file with no sharing at all, until released.
+// An argument for a command line, in quotes: backslashes before the closing one
+// are doubled, or the last would escape it.
+std::wstring Quoted(const std::wstring& argument) {
+  std::wstring quoted = L"\"" + argument;
+  for (auto c = argument.rbegin(); c != argument.rend() && *c == L'\\'; ++c) quoted += L'\\';
+  return quoted + L"\"";
+}
+
+// Another process that holds something until released: hold_file.exe opens a
+// file with no sharing at all, hold_folder.exe claims a folder as VekDns does.
 class Holder {
  public:
-  explicit Holder(const std::wstring& path) {
+  Holder(const wchar_t* helper, const std::wstring& path) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring holder(self);
-    holder = holder.substr(0, holder.find_last_of(L'\\') + 1) + L"hold_file.exe";
+    std::wstring program(self);
+    program = program.substr(0, program.find_last_of(L'\\') + 1) + helper;
     // Named after this process: tests run side by side, each with its own holder.
     const std::wstring name = L"Local\\vekdns-holder-" + std::to_wstring(GetCurrentProcessId());
     ready_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str());
     release_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str());
-    std::wstring command = L"\"" + holder + L"\" \"" + path + L"\" " + name;
+    std::wstring command = L"\"" + program + L"\" " + Quoted(path) + L" " + name;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
@@ -97,9 +111,28 @@ class Holder {
   }
   ~Holder() { Release(); }
   bool Started() const { return started_; }
-  void Release() {
+  // The helper's exit code once it has ended by itself (hold_folder: 3 when the
+  // folder was claimed already), or nothing.
+  std::optional<DWORD> EndedWith() const {
+    DWORD code = 0;
+    if (process_.hProcess == nullptr || WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process_.hProcess, &code)) {
+      return std::nullopt;
+    }
+    return code;
+  }
+  void Release() { End(false); }
+  // Ends the helper as a crash would, with nothing of its own run.
+  void Kill() { End(true); }
+
+ private:
+  void End(bool kill) {
     if (process_.hProcess != nullptr) {
-      SetEvent(release_);
+      if (kill) {
+        TerminateProcess(process_.hProcess, 9);
+      } else {
+        SetEvent(release_);
+      }
       if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
       CloseHandle(process_.hProcess);
       process_.hProcess = nullptr;
@@ -110,12 +143,20 @@ class Holder {
     }
   }
 
- private:
   PROCESS_INFORMATION process_{};
   HANDLE ready_ = nullptr;
   HANDLE release_ = nullptr;
   bool started_ = false;
 };
+
+DWORD KeptAttributes(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+std::wstring WithCase(std::wstring text, wint_t (*change)(wint_t)) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(change(static_cast<wint_t>(c)));
+  return text;
+}
 
 class RealFiles : public ::testing::Test {
  protected:
@@ -185,7 +226,7 @@ TEST_F(RealFiles, ReadOnlyFolder) {
 // written nothing.
 TEST_F(RealFiles, TemporaryFileHeldOpenByAnotherProcess) {
   vektest::WriteBytes(folder.File("Vekconex.tmp"), "restos de un intento anterior");
-  Holder holder(Tmp());
+  Holder holder(L"hold_file.exe", Tmp());
   ASSERT_TRUE(holder.Started());
   const vektest::WholeRunResult run = Run();
   EXPECT_TRUE(run.untrapped);
@@ -201,7 +242,7 @@ TEST_F(RealFiles, TemporaryFileHeldOpenDuringTheUpdate) {
   ASSERT_TRUE(Shown(platform, store.LoadConnections(folder.Text(), vektest::kTestKey)));
   const std::string afterLoad = vektest::ReadBytes(folder.File("Vekconex.cfg"));
   vektest::WriteBytes(folder.File("Vekconex.tmp"), "restos");
-  Holder holder(Tmp());
+  Holder holder(L"hold_file.exe", Tmp());
   ASSERT_TRUE(holder.Started());
   EXPECT_FALSE(Shown(platform, store.UpdateConnections(folder.Text(), vektest::kWholeRunHost, vektest::kTestKey)));
   ASSERT_EQ(platform.messages.size(), 1u);
@@ -209,6 +250,113 @@ TEST_F(RealFiles, TemporaryFileHeldOpenDuringTheUpdate) {
   EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), afterLoad);
   holder.Release();
   ExpectSecondAttemptSucceeds();
+}
+
+// A hidden or system connection file stays what it is, and its bytes are
+// exactly those it had, through a write-back that the library garbles, be it
+// the load's or the update's; and through an update that succeeds. (Wine, unlike
+// Windows, lets CREATE_ALWAYS open such a file, and keeps its attributes: what
+// shows here is a write that puts another file in its place.)
+TEST_F(RealFiles, HiddenOrSystemConnectionFile) {
+  const DWORD kinds[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+  for (const DWORD attributes : kinds) {
+    SCOPED_TRACE("attributes " + std::to_string(attributes));
+    SetFileAttributesW(Cfg().c_str(), FILE_ATTRIBUTE_NORMAL);
+    vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+    ASSERT_TRUE(SetFileAttributesW(Cfg().c_str(), attributes));
+    ASSERT_EQ(KeptAttributes(Cfg()), attributes);
+    const std::string original = vektest::ReadBytes(folder.File("Vekconex.cfg"));
+    const auto expectRestored = [&](const vek::StoreOutcome& outcome, const wchar_t* sentence,
+                                    const std::string& bytes) {
+      platform.messages.clear();
+      EXPECT_FALSE(Shown(platform, outcome));
+      ASSERT_EQ(platform.messages.size(), 1u);
+      EXPECT_EQ(platform.messages[0].rfind(sentence, 0), 0u);
+      EXPECT_NE(platform.messages[0].find(vek::describe::NotVerified(Cfg())), std::wstring::npos);
+      EXPECT_NE(platform.messages[0].find(vek::describe::Restored()), std::wstring::npos);
+      EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), bytes);
+      EXPECT_EQ(KeptAttributes(Cfg()), attributes);
+      EXPECT_FALSE(std::filesystem::exists(folder.File("Vekconex.tmp")));
+    };
+    {
+      vektest::StandInFault garble("encrypt-garbage");
+      expectRestored(store.LoadConnections(folder.Text(), vektest::kTestKey), vektest::kLoadSentence, original);
+    }
+    ASSERT_TRUE(Shown(platform, store.LoadConnections(folder.Text(), vektest::kTestKey)));
+    EXPECT_EQ(KeptAttributes(Cfg()), attributes);
+    const std::string afterLoad = vektest::ReadBytes(folder.File("Vekconex.cfg"));
+    {
+      vektest::StandInFault garble("encrypt-garbage");
+      expectRestored(store.UpdateConnections(folder.Text(), vektest::kWholeRunHost, vektest::kTestKey),
+                     vektest::kUpdateSentence, afterLoad);
+    }
+    const vektest::WholeRunResult run = Run();
+    EXPECT_TRUE(run.succeeded);
+    EXPECT_EQ(vektest::Unsealed(folder.File("Vekconex.cfg")), vektest::WholeRunRewrite());
+    EXPECT_EQ(KeptAttributes(Cfg()), attributes);
+  }
+  SetFileAttributesW(Cfg().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A second VekDns working on the same folder is refused before it reads or
+// writes anything, whichever way either of them spells the folder; the other
+// one's temporary file stays as it is. Once the other one has ended, normally or
+// not, the same store succeeds.
+TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
+  const std::wstring name = folder.Path().filename().wstring();
+  std::wstring forward = folder.Text();
+  std::replace(forward.begin(), forward.end(), L'\\', L'/');
+  const std::wstring spellings[] = {
+      folder.Text(),
+      WithCase(folder.Text(), std::towupper),
+      WithCase(folder.Text(), std::towlower) + L"\\",
+      folder.Text() + L"\\..\\" + name + L"\\",
+      forward,
+  };
+  constexpr char kOthers[] = "el Vekconex.tmp del otro VekDns";
+  bool kill = false;
+  for (const std::wstring& spelling : spellings) {
+    SCOPED_TRACE(std::filesystem::path(spelling).string());
+    vektest::WriteBytes(folder.File("Vekconex.tmp"), kOthers);
+    Holder other(L"hold_folder.exe", spelling);
+    ASSERT_TRUE(other.Started());
+    platform.calls.clear();
+    const vektest::WholeRunResult run = Run();
+    EXPECT_FALSE(run.succeeded);
+    EXPECT_FALSE(run.untrapped);
+    EXPECT_EQ(run.message, vektest::kLoadSentence + vek::describe::FolderBusy(folder.Text()));
+    EXPECT_EQ(std::count_if(platform.calls.begin(), platform.calls.end(),
+                            [](const vektest::Call& call) { return call.op != vektest::Op::LockFolder; }),
+              0)
+        << "the refused store went on to touch the folder";
+    EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), before);
+    EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.tmp")), kOthers);
+    // Every other time the holder ends as if it had crashed: the claim goes with it.
+    if (kill) {
+      other.Kill();
+    } else {
+      other.Release();
+    }
+    kill = !kill;
+    std::filesystem::remove(folder.File("Vekconex.tmp"));
+    ExpectSecondAttemptSucceeds();
+    before = vektest::ReadBytes(folder.File("Vekconex.cfg"));
+  }
+}
+
+// The other way round: while this store holds the folder, from its load to its
+// update, another process cannot claim it, under any spelling; after the update it can.
+TEST_F(RealFiles, FolderClaimedByThisStore) {
+  ASSERT_TRUE(Shown(platform, store.LoadConnections(folder.Text(), vektest::kTestKey)));
+  for (const std::wstring& spelling : {WithCase(folder.Text(), std::towupper) + L"\\", folder.Text()}) {
+    SCOPED_TRACE(std::filesystem::path(spelling).string());
+    Holder other(L"hold_folder.exe", spelling);
+    EXPECT_FALSE(other.Started());
+    EXPECT_EQ(other.EndedWith(), std::optional<DWORD>(3));
+  }
+  ASSERT_TRUE(Shown(platform, store.UpdateConnections(folder.Text(), vektest::kWholeRunHost, vektest::kTestKey)));
+  Holder after(L"hold_folder.exe", folder.Text());
+  EXPECT_TRUE(after.Started());
 }
 
 }  // namespace
