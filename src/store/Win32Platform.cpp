@@ -326,6 +326,15 @@ std::wstring LockName(const std::string& folder) {
     }
     full.resize(n);
   }
+  // A folder reached by its short (8.3) name is the same folder as by its long one.
+  if (const DWORD n = GetLongPathNameW(full.c_str(), nullptr, 0); n > 0) {
+    std::wstring longName(n, L'\0');
+    const DWORD got = GetLongPathNameW(full.c_str(), longName.data(), n);
+    if (got > 0 && got < n) {
+      longName.resize(got);
+      full = std::move(longName);
+    }
+  }
   while (full.size() > 3 && full.back() == L'\\') full.pop_back();
   if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
   std::uint64_t hash = 0xCBF29CE484222325ull;

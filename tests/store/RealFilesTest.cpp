@@ -306,12 +306,18 @@ TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
   const std::wstring name = folder.Path().filename().wstring();
   std::wstring forward = folder.Text();
   std::replace(forward.begin(), forward.end(), L'\\', L'/');
+  // Its short (8.3) name, which the window uses for a folder the code page cannot hold.
+  std::wstring shortName(MAX_PATH, L'\0');
+  shortName.resize(GetShortPathNameW(folder.Text().c_str(), shortName.data(), MAX_PATH));
+  ASSERT_FALSE(shortName.empty());
+  ASSERT_NE(shortName, folder.Text()) << "the test folder has no short name of its own";
   const std::wstring spellings[] = {
       folder.Text(),
       WithCase(folder.Text(), std::towupper),
       WithCase(folder.Text(), std::towlower) + L"\\",
       folder.Text() + L"\\..\\" + name + L"\\",
       forward,
+      shortName,
   };
   constexpr char kOthers[] = "el Vekconex.tmp del otro VekDns";
   bool kill = false;
