@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "AnsiText.h"
+#include "Handles.h"
+#include "OptionalCalls.h"
 #include "StoreFailure.h"
 
 // windows.h maps these names to unrelated system functions; VEK.dll's entries
@@ -41,10 +43,7 @@ std::wstring Why(DWORD code) {
 
 class Win32RecordFile final : public RecordFile {
  public:
-  Win32RecordFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  ~Win32RecordFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
+  Win32RecordFile(win32::KernelHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
 
   std::uint64_t Length() override {
     Flush();
@@ -76,9 +75,7 @@ class Win32RecordFile final : public RecordFile {
 
   void Close() override {
     Flush();
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle)) Fail(describe::CannotWrite, path_);
+    if (!handle_.Free()) Fail(describe::CannotWrite, path_);
   }
 
  private:
@@ -95,16 +92,8 @@ class Win32RecordFile final : public RecordFile {
   }
 
   std::string pending_;
-  HANDLE handle_;
+  win32::KernelHandle handle_;
   std::string path_;
-};
-
-// Closes a plain Win32 handle on every path.
-struct HandleOwner {
-  HANDLE handle;
-  ~HandleOwner() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
 };
 
 // A text the system writes into a buffer: a folder's path from GetSystemDirectoryW
@@ -184,30 +173,27 @@ std::vector<std::wstring> LibraryFolders() {
 
 // How VEK.dll's own libraries are found once it loads: in its folder and the
 // system's, never in the current folder. The LOAD_LIBRARY_SEARCH_* flags say
-// exactly that; they exist where kernel32 has AddDllDirectory (Windows 8 on,
-// Windows 7 and Vista with update KB2533623, Wine). Without them, the altered
-// search starts in VEK.dll's folder, and HardenLibrarySearch has taken the
-// current folder out of the rest. (Wine keeps the current folder in the altered
-// search whatever SetDllDirectoryW says, but has the flags.)
+// exactly that, where the system has them (see HasLibrarySearchFlags). Without
+// them, the altered search starts in VEK.dll's folder, and HardenLibrarySearch
+// has taken the current folder out of the rest. (Wine keeps the current folder
+// in the altered search whatever SetDllDirectoryW says, but has the flags.)
 DWORD LibraryLoadFlags() {
-  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  const bool searchFlags = kernel && GetProcAddress(kernel, "AddDllDirectory");
-  return searchFlags ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
-                     : LOAD_WITH_ALTERED_SEARCH_PATH;
+  return win32::HasLibrarySearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                        : LOAD_WITH_ALTERED_SEARCH_PATH;
 }
 
 // The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
 // is none, or when the first one found cannot be loaded: one further on is not
 // the one the user put first, and the message then sends them to the installation.
-HMODULE LoadCipherLibrary() {
+win32::Library LoadCipherLibrary() {
   for (const std::wstring& folder : LibraryFolders()) {
     const bool separated = folder.back() == L'\\' || folder.back() == L'/';
     const std::wstring file = folder + (separated ? L"" : L"\\") + L"VEK.dll";
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    return LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags());
+    return win32::Library(LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags()));
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace
@@ -216,27 +202,24 @@ HMODULE LoadCipherLibrary() {
 // process loads by name from now on (the shell's folder dialog loads many).
 void HardenLibrarySearch() { SetDllDirectoryW(L""); }
 
-Win32Platform::~Win32Platform() {
-  if (library_) FreeLibrary(static_cast<HMODULE>(library_));
-}
+Win32Platform::Win32Platform() = default;
+Win32Platform::~Win32Platform() = default;
 
 // VEK.dll is looked for on the first call that needs it and stays loaded, each
 // entry bound once found.
 Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntry& slot) {
   if (slot) return slot;
-  if (!library_) library_ = LoadCipherLibrary();
-  if (!library_) throw StoreFailure(describe::LibraryNotFound());
-  slot = reinterpret_cast<CipherEntry>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library_), name)));
+  if (!library_.IsSet()) library_ = LoadCipherLibrary();
+  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound());
+  slot = win32::EntryOf<CipherEntry>(library_, name);
   if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)));
   return slot;
 }
 
 bool Win32Platform::FindFirstEntry(const std::string& path) {
   WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA(path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return true;
+  const win32::FindHandle search(FindFirstFileA(path.c_str(), &found));
+  return search.IsSet();
 }
 
 void Win32Platform::DeleteFileAt(const std::string& path) {
@@ -244,18 +227,18 @@ void Win32Platform::DeleteFileAt(const std::string& path) {
 }
 
 std::unique_ptr<RecordFile> Win32Platform::OpenRecordFile(const std::string& path) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) Fail(describe::CannotOpen, path);
-  return std::make_unique<Win32RecordFile>(handle, path);
+  win32::KernelHandle handle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsSet()) Fail(describe::CannotOpen, path);
+  return std::make_unique<Win32RecordFile>(std::move(handle), path);
 }
 
 std::string Win32Platform::ReadWholeFile(const std::string& path) {
-  HandleOwner file{
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.handle == INVALID_HANDLE_VALUE) Fail(describe::CannotOpen, path);
+  const win32::KernelHandle file(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsSet()) Fail(describe::CannotOpen, path);
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.handle, &size)) Fail(describe::CannotRead, path);
+  if (!GetFileSizeEx(file, &size)) Fail(describe::CannotRead, path);
   const auto length = static_cast<std::uint64_t>(size.QuadPart);
   if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length));
   std::string content(static_cast<std::size_t>(length), '\0');
@@ -263,7 +246,7 @@ std::string Win32Platform::ReadWholeFile(const std::string& path) {
   while (done < content.size()) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
-    if (!ReadFile(file.handle, content.data() + done, want, &got, nullptr)) Fail(describe::CannotRead, path);
+    if (!ReadFile(file, content.data() + done, want, &got, nullptr)) Fail(describe::CannotRead, path);
     if (got == 0) break;
     done += got;
   }
@@ -274,17 +257,16 @@ std::string Win32Platform::ReadWholeFile(const std::string& path) {
 // In place: CREATE_ALWAYS would refuse a hidden or system file, and would give
 // the file normal attributes; OPEN_ALWAYS keeps the file and what it is.
 void Win32Platform::WriteWholeFile(const std::string& path, const std::string& content) {
-  HandleOwner file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.handle == INVALID_HANDLE_VALUE) Fail(describe::CannotOpen, path);
+  win32::KernelHandle file(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsSet()) Fail(describe::CannotOpen, path);
   DWORD put = 0;
-  if (!content.empty() && (!WriteFile(file.handle, content.data(), static_cast<DWORD>(content.size()), &put, nullptr) ||
-                           put != content.size())) {
+  if (!content.empty() &&
+      (!WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &put, nullptr) || put != content.size())) {
     Fail(describe::CannotWrite, path);
   }
-  if (!SetEndOfFile(file.handle)) Fail(describe::CannotWrite, path);
-  const HANDLE handle = file.handle;
-  file.handle = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(handle)) Fail(describe::CannotWrite, path);
+  if (!SetEndOfFile(file)) Fail(describe::CannotWrite, path);
+  if (!file.Free()) Fail(describe::CannotWrite, path);
 }
 
 void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {
@@ -302,11 +284,10 @@ namespace {
 // holder ends, however it ends.
 class MutexLock final : public FolderLock {
  public:
-  explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
-  ~MutexLock() override { CloseHandle(mutex_); }
+  explicit MutexLock(win32::KernelHandle mutex) : mutex_(std::move(mutex)) {}
 
  private:
-  HANDLE mutex_;
+  win32::KernelHandle mutex_;
 };
 
 // One name per folder, whatever the case of its letters or a trailing "\":
@@ -352,12 +333,11 @@ std::wstring LockName(const std::string& folder) {
 std::unique_ptr<FolderLock> Win32Platform::LockFolder(const std::string& folder) {
   const std::wstring name = LockName(folder);
   for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, (scope + name).c_str());
+    win32::KernelHandle mutex(CreateMutexW(nullptr, FALSE, (scope + name).c_str()));
     const DWORD error = GetLastError();
-    if (mutex && error != ERROR_ALREADY_EXISTS) return std::make_unique<MutexLock>(mutex);
-    if (mutex) CloseHandle(mutex);
-    // Another holder (of this or another user's session) has it.
-    if (mutex || error == ERROR_ACCESS_DENIED) return nullptr;
+    if (mutex.IsSet() && error != ERROR_ALREADY_EXISTS) return std::make_unique<MutexLock>(std::move(mutex));
+    // Another holder (of this or another user's session) has it; ours closes here.
+    if (mutex.IsSet() || error == ERROR_ACCESS_DENIED) return nullptr;
   }
   return nullptr;
 }

@@ -1,6 +1,9 @@
 // The store's platform on Windows: Win32 files, FindFirstFileA, a named mutex per folder, and VEK.dll.
 #pragma once
 
+#include <windows.h>
+
+#include "Handles.h"
 #include "Platform.h"
 
 namespace vek {
@@ -13,7 +16,7 @@ void HardenLibrarySearch();
 
 class Win32Platform final : public Platform {
  public:
-  Win32Platform() = default;
+  Win32Platform();
   ~Win32Platform() override;
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
@@ -31,9 +34,9 @@ class Win32Platform final : public Platform {
   using CipherEntry = long(__stdcall*)(const char* source, const char* destination, const char* key);
   CipherEntry BindEntry(const char* name, CipherEntry& slot);
 
-  // VEK.dll (its HMODULE), loaded by the first call that needs it and kept, with
-  // each entry once found, for as long as this platform lives.
-  void* library_ = nullptr;
+  // VEK.dll, loaded by the first call that needs it and kept, with each entry
+  // once found, for as long as this platform lives.
+  win32::Library library_;
   CipherEntry decryptEntry_ = nullptr;
   CipherEntry encryptEntry_ = nullptr;
 };

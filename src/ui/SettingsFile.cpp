@@ -2,26 +2,11 @@
 
 #include <windows.h>
 
+#include "Handles.h"
+
 namespace vek {
 
 namespace {
-
-// Closes the file on every way out, a failed allocation included.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  HANDLE Get() const { return handle_; }
-  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 SettingsResult Refused(std::wstring problem) {
   SettingsResult result;
@@ -32,15 +17,16 @@ SettingsResult Refused(std::wstring problem) {
 }  // namespace
 
 SettingsResult ReadSettingsFile(const std::wstring& path) {
-  const FileHandle file(
+  // Closed on every way out, a failed allocation included.
+  const win32::KernelHandle file(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsOpen()) {
+  if (!file.IsSet()) {
     const DWORD error = GetLastError();
     return Refused(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? MissingSettingsFile(path)
                                                                                   : UnreadableSettingsFile(path));
   }
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.Get(), &size)) return Refused(UnreadableSettingsFile(path));
+  if (!GetFileSizeEx(file, &size)) return Refused(UnreadableSettingsFile(path));
   if (size.QuadPart > static_cast<LONGLONG>(kMaxSettingsFileBytes)) return Refused(TooLargeSettingsFile(path));
 
   // Read to the end, one byte past the limit at most: a file that grew since
@@ -49,7 +35,7 @@ SettingsResult ReadSettingsFile(const std::wstring& path) {
   std::size_t done = 0;
   while (done < content.size()) {
     DWORD got = 0;
-    if (!ReadFile(file.Get(), content.data() + done, static_cast<DWORD>(content.size() - done), &got, nullptr)) {
+    if (!ReadFile(file, content.data() + done, static_cast<DWORD>(content.size() - done), &got, nullptr)) {
       return Refused(UnreadableSettingsFile(path));
     }
     if (got == 0) break;
