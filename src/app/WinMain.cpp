@@ -1,7 +1,7 @@
-// Start-up: COM for the folder dialog, the window, the message loop, and the
-// final report of a failure that escaped a click.
+// Start-up: the window, the message loop, and the final report of a failure
+// that escaped a click. COM and the shell, which only the folder dialog needs,
+// are set up at the first click (FolderPicker).
 #include <windows.h>
-#include <objbase.h>
 
 #include "ConnectionStore.h"
 #include "Win32Platform.h"
@@ -42,8 +42,6 @@ int Run(HINSTANCE instance, int showCommand) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   vek::HardenLibrarySearch();
-  // The shell's folder dialog needs a single-threaded apartment on this thread.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   int code = 1;
   try {
     code = Run(instance, showCommand);
@@ -53,6 +51,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // The window is gone with Run: this one box has no owner.
     MessageBoxW(nullptr, L"Memoria insuficiente.", L"VekDns", MB_OK | MB_ICONERROR);
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   return code;
 }

@@ -27,7 +27,11 @@ class WorkflowHost {
   virtual ~WorkflowHost() = default;
   // The settings file beside the program, read afresh.
   virtual SettingsResult ReadSettings() = 0;
-  // The chosen folder's path, or empty text when the user cancelled.
+  // The chosen folder's path, or empty text when the user cancelled. `flags`
+  // are the folder dialog's options (BROWSEINFO's ulFlags, as a 16-bit
+  // number). The click always passes 0, the dialog's defaults; the parameter
+  // stays because it is the picker's contract, and the workflow's tests check
+  // that the click asks for nothing more.
   virtual std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) = 0;
   // The short (8.3) form of an existing path, or empty text when the system
   // gives none.

@@ -1,11 +1,9 @@
 #include "frmSearchPath.h"
 
-#include <shlobj.h>
-
-#include <cstring>
-#include <cwchar>
 #include <new>
 
+#include "Handles.h"
+#include "OptionalCalls.h"
 #include "SettingsFile.h"
 #include "StoreFailure.h"
 #include "resource.h"
@@ -28,18 +26,12 @@ constexpr int kIconSize = 240;  // the browse icon's 16 pixels
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// GetDpiForWindow exists from Windows 10 1607 on; older systems have one DPI
-// for the whole session.
+// The window's own density where the system tells it (see DpiForWindow);
+// otherwise the session's, the screen's.
 UINT WindowDpi(HWND hwnd) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (getDpiForWindow) {
-    if (const UINT dpi = getDpiForWindow(hwnd)) return dpi;
-  }
-  const HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
+  if (const UINT dpi = win32::DpiForWindow(hwnd)) return dpi;
+  const win32::WindowDC screen(nullptr);
+  const int dpi = screen.IsSet() ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
@@ -54,12 +46,10 @@ std::wstring WindowText(HWND hwnd) {
 frmSearchPath::frmSearchPath(HINSTANCE instance, Platform& platform, ConnectionStore& store)
     : instance_(instance), platform_(platform), store_(store) {}
 
+// The window goes first: its controls use the font and the icons, which the
+// members free after this.
 frmSearchPath::~frmSearchPath() {
   if (hwnd_) DestroyWindow(hwnd_);
-  if (font_) DeleteObject(font_);
-  for (HICON icon : {browseIcon_, windowIcon_, windowIconSmall_}) {
-    if (icon) DestroyIcon(icon);
-  }
 }
 
 int frmSearchPath::Px(int twips) const { return MulDiv(twips, static_cast<int>(dpi_), 1440); }
@@ -127,33 +117,29 @@ void frmSearchPath::LayOut(UINT dpi) {
   place(lblPath_, kLblPath);
 
   // The dialog font of the platform, one line of which is 13 pixels at 96 DPI.
-  const HFONT font = CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg");
-  if (font) {
+  win32::Font font(CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg"));
+  if (font.IsSet()) {
     for (HWND control : {frame1_, cmdExaminar_, lblPath_}) {
-      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
     }
-    if (font_) DeleteObject(font_);  // no control uses it any more
-    font_ = font;
+    font_ = std::move(font);  // frees the previous one, which no control uses any more
   }
 
   const auto icon = [this](int id, int twips) {
     return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(id), IMAGE_ICON, Px(twips), Px(twips), 0));
   };
-  const HICON browse = icon(IDI_BROWSE, kIconSize);
-  SendMessageW(cmdExaminar_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(browse));
-  if (browseIcon_) DestroyIcon(browseIcon_);
-  browseIcon_ = browse;
+  // Each new icon is handed over before the one it replaces is freed.
+  win32::Icon browse(icon(IDI_BROWSE, kIconSize));
+  SendMessageW(cmdExaminar_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(browse.Get()));
+  browseIcon_ = std::move(browse);
   // The title bar's and the taskbar's icons, 16 and 32 pixels at 96 DPI.
-  const HICON small = icon(IDI_WINDOW, 240), big = icon(IDI_WINDOW, 480);
-  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-  for (HICON old : {windowIconSmall_, windowIcon_}) {
-    if (old) DestroyIcon(old);
-  }
-  windowIconSmall_ = small;
-  windowIcon_ = big;
+  win32::Icon smallIcon(icon(IDI_WINDOW, 240)), bigIcon(icon(IDI_WINDOW, 480));
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.Get()));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.Get()));
+  windowIconSmall_ = std::move(smallIcon);
+  windowIcon_ = std::move(bigIcon);
 
   FitLabelToCaption();
 }
@@ -162,12 +148,9 @@ void frmSearchPath::LayOut(UINT dpi) {
 // border and title bar are those of the window's density where the system can
 // tell them; the result is measured, and corrected where the frame drawn differs.
 void frmSearchPath::SizeToClient(const POINT* at) {
-  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
   const int width = Px(kClientWidth), height = Px(kClientHeight);
   RECT outer = {0, 0, width, height};
-  if (!adjustForDpi || !adjustForDpi(&outer, kWindowStyle, FALSE, 0, dpi_)) {
+  if (!win32::AdjustWindowRectForDpi(outer, kWindowStyle, FALSE, 0, dpi_)) {
     AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
   }
   const UINT flags = (at ? 0 : SWP_NOMOVE) | SWP_NOZORDER | SWP_NOACTIVATE;
@@ -192,12 +175,14 @@ void frmSearchPath::OnDpiChanged(UINT dpi, const RECT* suggested) {
 // The label is as wide as its caption on one line; its left edge and height stay.
 void frmSearchPath::FitLabelToCaption() {
   const std::wstring caption = WindowText(lblPath_);
-  const HDC dc = GetDC(lblPath_);
-  const HGDIOBJ previous = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
   SIZE extent = {0, 0};
-  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
-  SelectObject(dc, previous);
-  ReleaseDC(lblPath_, dc);
+  {
+    // The font goes back out of the DC before the DC goes back to the label.
+    const win32::WindowDC dc(lblPath_);
+    const win32::SelectedObject font(
+        dc, font_.IsSet() ? static_cast<HGDIOBJ>(font_.Get()) : GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+  }
   SetWindowPos(lblPath_, nullptr, 0, 0, extent.cx, Px(kLblPath.bottom - kLblPath.top),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(frame1_, nullptr, TRUE);  // a narrower caption uncovers the frame
@@ -296,43 +281,10 @@ SettingsResult frmSearchPath::ReadSettings() {
 }
 
 std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt, std::int16_t flags) {
-  // In Unicode throughout, so that the folder arrives whole: the workflow
-  // decides what to do with a name the ANSI code page cannot hold.
-  BROWSEINFOW info;
-  std::memset(&info, 0, sizeof info);
-  info.hwndOwner = hwnd_;
-  info.pidlRoot = nullptr;
-  info.pszDisplayName = nullptr;
-  info.lpszTitle = prompt.c_str();
-  info.ulFlags = static_cast<UINT>(static_cast<std::int32_t>(flags)) | BIF_RETURNONLYFSDIRS;
-  info.lpfn = nullptr;
-  info.lParam = 0;
-  info.iImage = 0;
-  LPITEMIDLIST item = SHBrowseForFolderW(&info);
-  if (!item) return {};
-  wchar_t path[MAX_PATH];
-  std::memset(path, 0, sizeof path);
-  const BOOL got = SHGetPathFromIDListW(item, path);
-  CoTaskMemFree(item);
-  if (!got) return {};
-  return std::wstring(path, wcsnlen(path, MAX_PATH));
+  return picker_.Pick(hwnd_, prompt, flags);
 }
 
-std::wstring frmSearchPath::ShortPathName(const std::wstring& path) {
-  std::wstring shortPath(MAX_PATH, L'\0');
-  // A buffer too small is answered with the size needed; a second try fits
-  // unless the folder was renamed meanwhile.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD n = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
-    if (n == 0) return {};
-    if (n < shortPath.size()) {
-      shortPath.resize(n);
-      return shortPath;
-    }
-    shortPath.resize(n);
-  }
-  return {};
-}
+std::wstring frmSearchPath::ShortPathName(const std::wstring& path) { return ShortPathOf(path); }
 
 void frmSearchPath::SetPathCaption(const std::wstring& caption) {
   SetWindowTextW(lblPath_, caption.c_str());
@@ -345,6 +297,9 @@ int frmSearchPath::ShowBox(const std::wstring& text, const std::wstring& title, 
   return MessageBoxW(hwnd_, text.c_str(), title.c_str(), style);
 }
 
+// The success box has been closed and the file is updated and checked: the
+// program ends at once, exit code 0, without closing the window first, so that
+// no code of the window (WM_DESTROY, the loop in WinMain) runs after it.
 void frmSearchPath::EndProgram() { ExitProcess(0); }
 
 }  // namespace vek

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "ConnectionStore.h"
+#include "FolderPicker.h"
+#include "Handles.h"
 #include "Platform.h"
 #include "Workflow.h"
 
@@ -53,10 +55,11 @@ class frmSearchPath final : public WorkflowHost {
   HWND frame1_ = nullptr;
   HWND cmdExaminar_ = nullptr;
   HWND lblPath_ = nullptr;
-  HFONT font_ = nullptr;
-  HICON browseIcon_ = nullptr;
-  HICON windowIcon_ = nullptr;
-  HICON windowIconSmall_ = nullptr;
+  win32::Font font_;
+  win32::Icon browseIcon_;
+  win32::Icon windowIcon_;
+  win32::Icon windowIconSmall_;
+  FolderPicker picker_;  // loaded at the first click
   WNDPROC frameDefault_ = nullptr;
   UINT dpi_ = 96;
   std::wstring escapedFailure_;

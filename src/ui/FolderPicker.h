@@ -1,0 +1,42 @@
+// The shell's folder dialog behind the browse button, and the short (8.3)
+// names the workflow asks for when the code page cannot hold a folder's name.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vek {
+
+// Nothing of the dialog is loaded at start: the program opens its window
+// without shell32 and ole32. The first Pick loads both from the system folder
+// and initialises COM on its thread, which the dialog needs as a single-threaded
+// apartment; the picker uninitialises COM and frees both when it goes, on the
+// same thread. One picker per thread, created and destroyed on it.
+class FolderPicker {
+ public:
+  FolderPicker();
+  ~FolderPicker();
+  FolderPicker(const FolderPicker&) = delete;
+  FolderPicker& operator=(const FolderPicker&) = delete;
+
+  // The chosen folder's path in Unicode, whole, or empty text when the user
+  // cancelled. `flags` are the dialog's BROWSEINFO flags as the workflow gives
+  // them, a 16-bit number widened with its sign; only folders of the file
+  // system can be chosen, whatever they say. Throws std::runtime_error when
+  // the system's libraries or their entries cannot be found: the click then
+  // ends as an unexpected failure, before any folder is looked at.
+  std::wstring Pick(HWND owner, const std::wstring& prompt, std::int16_t flags);
+
+ private:
+  // The libraries and their entries, from the first Pick on.
+  struct Shell;
+  std::unique_ptr<Shell> shell_;
+};
+
+// The short (8.3) form of an existing path, or empty text when the system gives none.
+std::wstring ShortPathOf(const std::wstring& path);
+
+}  // namespace vek
