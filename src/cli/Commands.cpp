@@ -66,7 +66,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   // after an earlier failure; an unattended run must never delete it.
   const std::wstring temp = BuildPath(folder, ConnectionTempFile);
   if (FileExists(platform, temp)) return Fail(report, kFailedWhole, texts::LeftoverTemp(temp));
-  if (!FileExists(platform, BuildPath(folder, SettingsFile)) ||
+  if (!FileExists(platform, BuildPath(folder, VekConfigFile)) ||
       !FileExists(platform, BuildPath(folder, ConnectionFile))) {
     return Fail(report, kFailedWhole, texts::FilesNotFound());
   }

@@ -8,7 +8,7 @@ namespace vek {
 
 inline constexpr std::wstring_view ConnectionFile = L"Vekconex.cfg";      // encrypted connections
 inline constexpr std::wstring_view ConnectionTempFile = L"Vekconex.tmp";  // their plaintext form
-inline constexpr std::wstring_view SettingsFile = L"Vekconf.cfg";         // only its presence matters
+inline constexpr std::wstring_view VekConfigFile = L"Vekconf.cfg";        // VEK's settings: looked for, never read
 
 // Appends "\" unless the folder text already ends in exactly that character,
 // then the file name. Nothing else is done to the folder text.

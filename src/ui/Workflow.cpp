@@ -37,9 +37,9 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   }
   if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
 
-  const bool settingsFileFound = FileExists(platform, folder + std::wstring(SettingsFile));
+  const bool vekConfigFound = FileExists(platform, folder + std::wstring(VekConfigFile));
   const bool connectionFileFound = FileExists(platform, folder + std::wstring(ConnectionFile));
-  if (!settingsFileFound || !connectionFileFound) {
+  if (!vekConfigFound || !connectionFileFound) {
     host.ShowBox(L"No se han podido ubicar los archivos de configuración del vek.", std::wstring(kWorkflowTitle),
                  kStyleExclamation);
     return;
