@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "ExitCode.h"
+#include "ProgramFile.h"
 #include "SettingsFile.h"
 #include "Win32Platform.h"
 
@@ -44,16 +45,9 @@ void Write(DWORD which, const std::wstring& text) {
   }
 }
 
+// The program's folder, with its final "\".
 std::wstring ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring path = vek::win32::ProgramFile();
   path.resize(path.find_last_of(L'\\') + 1);
   return path;
 }

@@ -8,6 +8,7 @@
 #include "AnsiText.h"
 #include "Handles.h"
 #include "OptionalCalls.h"
+#include "ProgramFile.h"
 #include "StoreFailure.h"
 
 // windows.h maps these names to unrelated system functions; VEK.dll's entries
@@ -112,16 +113,7 @@ std::wstring FolderFrom(UINT(WINAPI* get)(LPWSTR, UINT)) {
 
 // The folder of this program's own file.
 std::wstring ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = win32::ProgramFile();
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }

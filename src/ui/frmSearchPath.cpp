@@ -4,6 +4,7 @@
 
 #include "Handles.h"
 #include "OptionalCalls.h"
+#include "ProgramFile.h"
 #include "SettingsFile.h"
 #include "StoreFailure.h"
 #include "resource.h"
@@ -265,15 +266,7 @@ LRESULT CALLBACK frmSearchPath::FrameProc(HWND hwnd, UINT message, WPARAM wParam
 }
 
 SettingsResult frmSearchPath::ReadSettings() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring path = win32::ProgramFile();
   path.resize(path.find_last_of(L'\\') + 1);
   path += kSettingsFileName;
 
