@@ -37,8 +37,9 @@ class Owner {
     raw_ = Raw();
     return raw;
   }
-  // Frees the handle held, if any, and takes `raw`.
+  // Frees the handle held, if any, and takes `raw` (the same handle again is kept, not freed).
   void Reset(Raw raw = Raw()) noexcept {
+    if (raw == raw_) return;
     if (Traits::IsSet(raw_)) Traits::Free(raw_);
     raw_ = raw;
   }
