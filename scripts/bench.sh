@@ -24,11 +24,10 @@ out=$root/build/bench/results
 mkdir -p "$out"
 
 echo "== Compilando (build/bench/native: -O2 sin sanitizers; build/bench/win: Release)"
-cmake -S . -B build/bench/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKDNS_SANITIZE=OFF -DVEKDNS_BENCH=ON >/dev/null
-cmake --build build/bench/native -j "$jobs" --target vekbench_store >/dev/null
-cmake --no-warn-unused-cli -S . -B build/bench/win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVEKDNS_BENCH=ON >/dev/null
-cmake --build build/bench/win -j "$jobs" --target VekDns vekbench_floor vekbench_startup >/dev/null
+cmake --preset bench-native >/dev/null
+cmake --build --preset bench-native -j "$jobs" --target vekbench_store >/dev/null
+cmake --preset bench-win >/dev/null
+cmake --build --preset bench-win -j "$jobs" --target VekDns vekbench_floor vekbench_startup >/dev/null
 
 vekdns_exe=build/bench/win/src/app/VekDns.exe
 floor_exe=build/bench/win/bench/vekbench_floor.exe
