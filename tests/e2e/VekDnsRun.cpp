@@ -366,7 +366,7 @@ bool VekDnsRun::OnlyMainWindowOpen() {
 void VekDnsRun::Snapshot(HWND window, std::string_view step) {
   char number[8];
   snprintf(number, sizeof number, "%02d", ++snapshots_);
-  SavePng(SteadyPictureOf(window), kArtifacts / (CurrentTestName() + "-" + number + "-" + std::string(step) + ".png"));
+  SaveBmp(SteadyPictureOf(window), kArtifacts / (CurrentTestName() + "-" + number + "-" + std::string(step) + ".bmp"));
 }
 
 }  // namespace e2e
