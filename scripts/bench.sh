@@ -48,15 +48,7 @@ cp "$floor_exe" "$scratch/floor/Floor.exe"
 cp "$vekdns_exe" "$scratch/vekdns/VekDns.exe"
 
 source scripts/wine-session.sh
-vek_wine_env "$root/build/bench/win/wineprefix"
-vek_ensure_prefix
-vek_ensure_display
-cleanup() {
-  vek_stop_wine
-  vek_stop_display
-}
-trap cleanup EXIT
-vek_start_wine
+vek_open_session "$root/build/bench/win/wineprefix"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 vek_wine build/bench/win/bench/vekbench_startup.exe "$start_warmup" "$start_runs" \
   floor "$(winpath "$scratch/floor/Floor.exe")" vekdns "$(winpath "$scratch/vekdns/VekDns.exe")" \

@@ -10,17 +10,9 @@ scripts/setup.sh
 
 jobs=$(nproc)
 source scripts/wine-session.sh
-vek_wine_env "$root/build/win/wineprefix"
-vek_ensure_prefix
-vek_ensure_display
 # When the program ends (or this script does), so do the Wine server and the
 # virtual display started here; a display that was already there stays.
-cleanup() {
-  vek_stop_wine
-  vek_stop_display
-}
-trap cleanup EXIT
-vek_start_wine
+vek_open_session "$root/build/win/wineprefix"
 
 echo "== Compilando"
 cmake --preset native >/dev/null

@@ -75,16 +75,8 @@ run_fuzz build/fuzz "$fuzz_seconds"
 
 echo "== 32-bit Windows build, tests under Wine"
 source scripts/wine-session.sh
-vek_wine_env "$root/build/win/wineprefix"
-vek_ensure_prefix
-vek_ensure_display
-cleanup() {
-  vek_stop_wine
-  WINEPREFIX="$root/build/win/wineprefix-144" vek_stop_wine  # the 144 DPI layout test's own prefix
-  vek_stop_display
-}
-trap cleanup EXIT
-vek_start_wine
+# The 144 DPI layout test makes a prefix of its own, whose server ends too.
+vek_open_session "$root/build/win/wineprefix" "$root/build/win/wineprefix-144"
 cmake --preset win >/dev/null
 cmake --build --preset win -j "$jobs"
 run_suite windows build/win

@@ -92,3 +92,24 @@ vek_stop_wine() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
   wineserver -w </dev/null >/dev/null 2>&1 || true
 }
+
+# A script's whole session: PREFIX made if need be, a display, a Wine server and
+# desktop. When the script ends, however it ends, the servers of PREFIX and of
+# every other prefix named (one a test makes for itself, say) end, and so does
+# the display if it was started here.
+vek_open_session() {  # PREFIX [OTHER_PREFIX...]
+  VEK_SESSION_PREFIXES=("$@")
+  vek_wine_env "$1"
+  vek_ensure_prefix
+  vek_ensure_display
+  trap vek_close_session EXIT
+  vek_start_wine
+}
+
+vek_close_session() {
+  local prefix
+  for prefix in "${VEK_SESSION_PREFIXES[@]}"; do
+    WINEPREFIX=$prefix vek_stop_wine
+  done
+  vek_stop_display
+}
