@@ -200,34 +200,48 @@ void TypeText(std::wstring_view text) {
   if (!input.empty()) SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
-Picture CaptureScreen(const RECT& area) {
-  Picture picture;
-  picture.width = std::max<LONG>(0, area.right - area.left);
-  picture.height = std::max<LONG>(0, area.bottom - area.top);
-  if (picture.width == 0 || picture.height == 0) return picture;
+namespace {
 
+// A picture of `width` x `height` that `draw` paints on a memory device context
+// (compatible with `like`, or with the screen) holding 32-bit top-down rows.
+Picture Drawn(int width, int height, HDC like, const std::function<void(HDC memory, std::uint32_t* pixels)>& draw) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = picture.width;
-  info.bmiHeader.biHeight = -picture.height;  // top-down rows
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
+  const HDC memory = CreateCompatibleDC(like);
   void* bits = nullptr;
   const HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (dib && bits) {
     const HGDIOBJ previous = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, picture.width, picture.height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    draw(memory, pixels);
     GdiFlush();
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height);
+    picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
     for (auto& p : picture.pixels) p &= 0x00FFFFFF;
     SelectObject(memory, previous);
   }
   if (dib) DeleteObject(dib);
   DeleteDC(memory);
+  return picture;
+}
+
+}  // namespace
+
+Picture CaptureScreen(const RECT& area) {
+  const int width = std::max<LONG>(0, area.right - area.left);
+  const int height = std::max<LONG>(0, area.bottom - area.top);
+  if (width == 0 || height == 0) return Picture{width, height, {}};
+  const HDC screen = GetDC(nullptr);
+  Picture picture = Drawn(width, height, screen, [&](HDC memory, std::uint32_t*) {
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
+  });
   ReleaseDC(nullptr, screen);
   return picture;
 }
@@ -300,32 +314,10 @@ namespace {
 
 // `icon` drawn as an icon control draws it, over `background`.
 Picture Rendered(HICON icon, int width, int height, std::uint32_t background) {
-  Picture picture;
-  picture.width = width;
-  picture.height = height;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  const HDC memory = CreateCompatibleDC(nullptr);
-  void* bits = nullptr;
-  const HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dib && bits) {
-    const HGDIOBJ previous = SelectObject(memory, dib);
-    auto* pixels = static_cast<std::uint32_t*>(bits);
+  return Drawn(width, height, nullptr, [&](HDC memory, std::uint32_t* pixels) {
     std::fill(pixels, pixels + static_cast<std::size_t>(width) * height, background);
     DrawIconEx(memory, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
-    for (auto& p : picture.pixels) p &= 0x00FFFFFF;
-    SelectObject(memory, previous);
-    DeleteObject(dib);
-  }
-  DeleteDC(memory);
-  return picture;
+  });
 }
 
 std::size_t Differences(const Picture& a, const Picture& b) {

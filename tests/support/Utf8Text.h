@@ -1,15 +1,17 @@
-// Wide text as UTF-8: for failure messages, and for comparing with what a
-// program or a package file holds in UTF-8. One encoder for every test, native
-// and Windows: wchar_t is UTF-16 under Windows (a surrogate pair is one
-// character) and UTF-32 natively.
+// Wide text for tests, the same natively and under Windows: as UTF-8, for
+// failure messages and for comparing with what a program or a package file holds
+// in UTF-8; or escaped to ASCII, where the message is about the characters.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace vektest {
 
+// wchar_t is UTF-16 under Windows (a surrogate pair is one character) and
+// UTF-32 natively.
 inline std::string Utf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
@@ -37,6 +39,21 @@ inline std::string Utf8(std::wstring_view text) {
       out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
       out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// ASCII as it is, every other character (UTF-16 unit under Windows) as \uXXXX.
+inline std::string Escaped(std::wstring_view text) {
+  std::string out;
+  for (const wchar_t c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char code[16];
+      std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
+      out += code;
     }
   }
   return out;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +13,7 @@
 #include "ScriptedHost.h"
 #include "StoreFailure.h"
 #include "SystemPlatform.h"
+#include "Utf8Text.h"
 #include "Workflow.h"
 
 namespace {
@@ -21,6 +21,7 @@ namespace {
 using vektest::Op;
 
 using vektest::Box;
+using vektest::Escaped;
 using vektest::kAnswerNo;
 using vektest::ScriptedHost;
 using vek::kAnswerYes;
@@ -138,21 +139,6 @@ TEST_F(WorkflowTest, MissingFilesAreBothLookedForAndReported) {
     EXPECT_EQ(platform.calls[0].name, "Vekconf.cfg");
     EXPECT_EQ(platform.calls[1].name, "Vekconex.cfg");
   }
-}
-
-// A name for test messages: ASCII, every other character as \uXXXX.
-std::string Escaped(const std::wstring& text) {
-  std::string out;
-  for (const wchar_t c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
-      out += code;
-    }
-  }
-  return out;
 }
 
 // Folder names that the ANSI code page (Windows-1252 here) cannot hold. A
