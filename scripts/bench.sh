@@ -24,11 +24,10 @@ out=$root/build/bench/results
 mkdir -p "$out"
 
 echo "== Compilando (build/bench/native: -O2 sin sanitizers; build/bench/win: Release)"
-cmake -S . -B build/bench/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKDNS_SANITIZE=OFF -DVEKDNS_BENCH=ON >/dev/null
-cmake --build build/bench/native -j "$jobs" --target vekbench_store >/dev/null
-cmake --no-warn-unused-cli -S . -B build/bench/win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVEKDNS_BENCH=ON >/dev/null
-cmake --build build/bench/win -j "$jobs" --target VekDns vekbench_floor vekbench_startup >/dev/null
+cmake --preset bench-native >/dev/null
+cmake --build --preset bench-native -j "$jobs" --target vekbench_store >/dev/null
+cmake --preset bench-win >/dev/null
+cmake --build --preset bench-win -j "$jobs" --target VekDns vekbench_floor vekbench_startup >/dev/null
 
 vekdns_exe=build/bench/win/src/app/VekDns.exe
 floor_exe=build/bench/win/bench/vekbench_floor.exe
@@ -49,15 +48,7 @@ cp "$floor_exe" "$scratch/floor/Floor.exe"
 cp "$vekdns_exe" "$scratch/vekdns/VekDns.exe"
 
 source scripts/wine-session.sh
-vek_wine_env "$root/build/bench/win/wineprefix"
-vek_ensure_prefix
-vek_ensure_display
-cleanup() {
-  vek_stop_wine
-  vek_stop_display
-}
-trap cleanup EXIT
-vek_start_wine
+vek_open_session "$root/build/bench/win/wineprefix"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 vek_wine build/bench/win/bench/vekbench_startup.exe "$start_warmup" "$start_runs" \
   floor "$(winpath "$scratch/floor/Floor.exe")" vekdns "$(winpath "$scratch/vekdns/VekDns.exe")" \

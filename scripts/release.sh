@@ -15,9 +15,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
-cmake --no-warn-unused-cli -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/win -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vekdns_package
+cmake --preset win >/dev/null
+cmake --build --preset win -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vekdns_package
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win/CMakeCache.txt)
 [ -n "$version" ] || { echo "release: no se encuentra la versión en build/win/CMakeCache.txt" >&2; exit 1; }

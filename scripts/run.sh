@@ -10,16 +10,15 @@ scripts/setup.sh
 
 jobs=$(nproc)
 source scripts/wine-session.sh
-vek_wine_env "$root/build/win/wineprefix"
-vek_ensure_prefix
-vek_ensure_display
-vek_start_wine
+# When the program ends (or this script does), so do the Wine server and the
+# virtual display started here; a display that was already there stays.
+vek_open_session "$root/build/win/wineprefix"
 
 echo "== Compilando"
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/native -j "$jobs" --target vekfixture >/dev/null
-cmake --no-warn-unused-cli -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/win -j "$jobs" --target VekDns vek_standin_full >/dev/null
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs" --target vekfixture >/dev/null
+cmake --preset win >/dev/null
+cmake --build --preset win -j "$jobs" --target VekDns vek_standin_full >/dev/null
 
 # The demo: VEK's two configuration files, the stand-in cipher library, and
 # VekDns with its settings beside it, all in one installation folder.

@@ -36,8 +36,8 @@ run_suite() {  # NAME BUILD_DIR
 }
 
 echo "== Native build (ASan + UBSan)"
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/native -j "$jobs"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
 run_suite native build/native
 
 # The connection store under libFuzzer, for VEKDNS_FUZZ_SECONDS (60 by default),
@@ -69,25 +69,16 @@ run_fuzz() {  # BUILD_DIR SECONDS
 
 fuzz_seconds=${VEKDNS_FUZZ_SECONDS:-60}
 echo "== Connection store fuzzer (clang, libFuzzer + ASan + UBSan, ${fuzz_seconds} s)"
-cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEKDNS_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/fuzz -j "$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 run_fuzz build/fuzz "$fuzz_seconds"
 
 echo "== 32-bit Windows build, tests under Wine"
 source scripts/wine-session.sh
-vek_wine_env "$root/build/win/wineprefix"
-vek_ensure_prefix
-vek_ensure_display
-cleanup() {
-  vek_stop_wine
-  WINEPREFIX="$root/build/win/wineprefix-144" vek_stop_wine  # the 144 DPI layout test's own prefix
-  vek_stop_display
-}
-trap cleanup EXIT
-vek_start_wine
-cmake --no-warn-unused-cli -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/win -j "$jobs"
+# The 144 DPI layout test makes a prefix of its own, whose server ends too.
+vek_open_session "$root/build/win/wineprefix" "$root/build/win/wineprefix-144"
+cmake --preset win >/dev/null
+cmake --build --preset win -j "$jobs"
 run_suite windows build/win
 
 echo

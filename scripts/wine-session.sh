@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Wine for VekDns: the environment, a prefix made once per build tree and reused,
 # a display, and a running Wine server and desktop.
-#
-# Source it and call the functions, or run it as `wine-session.sh prefix` (what
-# the build tree's wine-run does before every Windows test).
+# Source it and call the functions: scripts/test.sh, run.sh and bench.sh do, and
+# so does the build tree's wine-run before every Windows test.
 
 vek_wine_env() {  # PREFIX
   export WINEPREFIX="$1"
@@ -12,11 +11,13 @@ vek_wine_env() {  # PREFIX
   export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts
 }
 
-# Wine's own buttons read Sí, No, Aceptar, Cancelar, as on a Spanish Windows. Set
-# for Wine alone. Wine also decodes Unix file names by this glibc locale, which
-# scripts/setup.sh generates: without it, a name outside ASCII cannot be used.
+# The one way Wine is started here. Wine's own buttons read Sí, No, Aceptar,
+# Cancelar, as on a Spanish Windows. Set for Wine alone. Wine also decodes Unix
+# file names by this glibc locale, which scripts/setup.sh generates: without it,
+# a name outside ASCII cannot be used. An array, so that wine-run can exec it.
+VEK_WINE=(env LC_ALL=es_ES.UTF-8 wine)
 vek_wine() {
-  env LC_ALL=es_ES.UTF-8 wine "$@"
+  "${VEK_WINE[@]}" "$@"
 }
 
 # Makes the prefix once, with the screen density VEKDNS_WINE_DPI (96 unless
@@ -33,10 +34,10 @@ vek_ensure_prefix() {
       setsid wineboot -i </dev/null >/dev/null 2>&1
       # One virtual desktop for every program: windows get frames and keyboard
       # focus without a window manager, and tests can find them all.
-      setsid env LC_ALL=es_ES.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
-      setsid env LC_ALL=es_ES.UTF-8 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1
+      setsid "${VEK_WINE[@]}" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+      setsid "${VEK_WINE[@]}" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1
       if [ "$dpi" != 96 ]; then
-        setsid wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+        setsid "${VEK_WINE[@]}" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
       fi
       setsid wineserver -w </dev/null >/dev/null 2>&1
       touch "$WINEPREFIX/.vekdns-ready"
@@ -83,7 +84,7 @@ vek_start_wine() {
 # (a second prefix beside the session's own one, for instance).
 vek_start_wine_beside() {
   setsid wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
-  setsid env LC_ALL=es_ES.UTF-8 wine explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
+  setsid "${VEK_WINE[@]}" explorer /desktop=Default,1024x768 </dev/null >/dev/null 2>&1 &
   sleep 1
 }
 
@@ -92,9 +93,23 @@ vek_stop_wine() {
   wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  case "${1:-}" in
-    prefix) vek_ensure_prefix ;;
-    *) echo "uso: wine-session.sh prefix" >&2; exit 2 ;;
-  esac
-fi
+# A script's whole session: PREFIX made if need be, a display, a Wine server and
+# desktop. When the script ends, however it ends, the servers of PREFIX and of
+# every other prefix named (one a test makes for itself, say) end, and so does
+# the display if it was started here.
+vek_open_session() {  # PREFIX [OTHER_PREFIX...]
+  VEK_SESSION_PREFIXES=("$@")
+  vek_wine_env "$1"
+  vek_ensure_prefix
+  vek_ensure_display
+  trap vek_close_session EXIT
+  vek_start_wine
+}
+
+vek_close_session() {
+  local prefix
+  for prefix in "${VEK_SESSION_PREFIXES[@]}"; do
+    WINEPREFIX=$prefix vek_stop_wine
+  done
+  vek_stop_display
+}

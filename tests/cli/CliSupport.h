@@ -13,30 +13,12 @@
 #include "RecordingPlatform.h"
 #include "Settings.h"
 #include "SystemPlatform.h"
+#include "Utf8Text.h"
 
 namespace vektest {
 
 inline constexpr wchar_t kStamp[] = L"20261218-174502";
 inline constexpr char kCopyName[] = "Vekconex-20261218-174502.cfg";
-
-// Wide text as UTF-8, for failure messages.
-inline std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (const wchar_t wc : text) {
-    const auto c = static_cast<std::uint32_t>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 class CliRun {
  public:

@@ -16,7 +16,7 @@
 namespace {
 
 using vektest::Contains;
-using vektest::Narrow;
+using vektest::Utf8;
 using vektest::Op;
 
 constexpr Op kOps[] = {Op::FindFirstEntry, Op::DeleteFile, Op::OpenRecordFile, Op::Length,
@@ -72,7 +72,7 @@ Result RunOnce(const Scenario& scenario, const Fault& fault, std::map<Op, int>* 
     for (const vektest::Call& call : run.platform.calls) ++(*counts)[call.op];
   }
 
-  const std::string message = Narrow(output.err);
+  const std::string message = Utf8(output.err);
   const std::optional<std::string> now = standin::Open(vektest::ReadBytes(run.Cfg()), vektest::kTestKey);
   const bool tmpLeft = std::filesystem::exists(run.Tmp());
   switch (output.exitCode) {

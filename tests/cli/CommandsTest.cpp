@@ -11,7 +11,7 @@
 namespace {
 
 using vektest::Contains;
-using vektest::Narrow;
+using vektest::Utf8;
 using vektest::Op;
 namespace texts = vek::cli::texts;
 
@@ -99,11 +99,11 @@ class JsonReader {
 
 TEST(JsonReaderCheck, TellsJsonFromWhatIsNot) {
   for (const wchar_t* good : {L"{}", L"{\"a\":[1,-2,\"x\\u00e9\\n\"],\"b\":null}\r\n", L"[true,false]"}) {
-    EXPECT_TRUE(JsonReader(good).WholeValue()) << Narrow(good);
+    EXPECT_TRUE(JsonReader(good).WholeValue()) << Utf8(good);
   }
   for (const wchar_t* bad :
        {L"{\"a\":\"\t\"}", L"{\"a\":\"\\x\"}", L"{\"a\":1,}", L"{\"a\" 1}", L"{}{}", L"{\"a\":\"b}", L"[-]"}) {
-    EXPECT_FALSE(JsonReader(bad).WholeValue()) << Narrow(bad);
+    EXPECT_FALSE(JsonReader(bad).WholeValue()) << Utf8(bad);
   }
 }
 
@@ -112,14 +112,14 @@ TEST_F(Commands, CheckApplyApplyAgainCheckAgain) {
   const std::string original = vektest::ReadBytes(Cfg());
 
   const vek::cli::Output check = Cli(L"comprobar");
-  EXPECT_EQ(check.exitCode, 2) << Narrow(check.err);
+  EXPECT_EQ(check.exitCode, 2) << Utf8(check.err);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), original) << "comprobar wrote the connection file";
   EXPECT_FALSE(platform.Called(Op::EncryptFile));
   EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
   EXPECT_FALSE(std::filesystem::exists(Tmp()));
   // Every record, its address now and after, and its number's change.
   EXPECT_TRUE(Contains(check.out, L"   1  lan   Sucursal 1  10.0.0.1          vek.empresa.es   de 101 a 1"))
-      << Narrow(check.out);
+      << Utf8(check.out);
   EXPECT_TRUE(Contains(check.out, L"   2  TCP   Sucursal 2  10.0.0.2          10.0.0.2         de 102 a 2"));
   EXPECT_TRUE(Contains(check.out, texts::Summary(4, 2, 4)));
   EXPECT_TRUE(Contains(check.out, texts::TrailingBytes(5)));
@@ -127,9 +127,9 @@ TEST_F(Commands, CheckApplyApplyAgainCheckAgain) {
   EXPECT_TRUE(check.err.empty());
 
   const vek::cli::Output apply = Cli(L"aplicar");
-  EXPECT_EQ(apply.exitCode, 0) << Narrow(apply.err);
+  EXPECT_EQ(apply.exitCode, 0) << Utf8(apply.err);
   EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunRewrite());
-  EXPECT_TRUE(Contains(apply.out, texts::Applied(CfgText(), L"vek.empresa.es", 4))) << Narrow(apply.out);
+  EXPECT_TRUE(Contains(apply.out, texts::Applied(CfgText(), L"vek.empresa.es", 4))) << Utf8(apply.out);
   EXPECT_FALSE(std::filesystem::exists(Tmp()));
   // The read does not write the unchanged plaintext back: one encryption, the update's.
   EXPECT_EQ(platform.Count(Op::EncryptFile), 1);
@@ -137,14 +137,14 @@ TEST_F(Commands, CheckApplyApplyAgainCheckAgain) {
   const std::string rewritten = vektest::ReadBytes(Cfg());
   platform.calls.clear();
   const vek::cli::Output again = Cli(L"aplicar");
-  EXPECT_EQ(again.exitCode, 0) << Narrow(again.err);
-  EXPECT_TRUE(Contains(again.out, texts::NothingToChange(L"vek.empresa.es"))) << Narrow(again.out);
+  EXPECT_EQ(again.exitCode, 0) << Utf8(again.err);
+  EXPECT_TRUE(Contains(again.out, texts::NothingToChange(L"vek.empresa.es"))) << Utf8(again.out);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), rewritten) << "a second apply changed the file's bytes";
   EXPECT_FALSE(platform.Called(Op::EncryptFile));
   EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
 
   const vek::cli::Output checkAgain = Cli(L"comprobar");
-  EXPECT_EQ(checkAgain.exitCode, 0) << Narrow(checkAgain.err);
+  EXPECT_EQ(checkAgain.exitCode, 0) << Utf8(checkAgain.err);
   EXPECT_TRUE(Contains(checkAgain.out, texts::Summary(4, 2, 0)));
 }
 
@@ -164,7 +164,7 @@ TEST_F(Commands, AnAddressPaddedOtherwiseIsAChange) {
 TEST_F(Commands, DnsOptionOverridesTheSettingsAndIsCheckedAsTheyAre) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext({vektest::SampleRecord(1, "LAN")}));
   const vek::cli::Output apply = Cli(L"aplicar", {L"--dns", L"otro.empresa.es", L"--ini", L"conf.ini"});
-  EXPECT_EQ(apply.exitCode, 0) << Narrow(apply.err);
+  EXPECT_EQ(apply.exitCode, 0) << Utf8(apply.err);
   ASSERT_EQ(settingsRead.size(), 1u);
   EXPECT_EQ(settingsRead[0], L"conf.ini");
   std::vector<vek::ConnectionRecord> expected = {vektest::SampleRecord(1, "LAN")};
@@ -176,8 +176,8 @@ TEST_F(Commands, DnsOptionOverridesTheSettingsAndIsCheckedAsTheyAre) {
   const std::string before = vektest::ReadBytes(Cfg());
   for (const wchar_t* bad : {L"otro_mal.es", L"-otro.es", L"servidor.empresa.es.", L"sérvidor.es"}) {
     const vek::cli::Output refused = Cli(L"aplicar", {L"--dns", bad});
-    EXPECT_EQ(refused.exitCode, 4) << Narrow(bad);
-    EXPECT_TRUE(Contains(refused.err, L"--dns")) << Narrow(refused.err);
+    EXPECT_EQ(refused.exitCode, 4) << Utf8(bad);
+    EXPECT_TRUE(Contains(refused.err, L"--dns")) << Utf8(refused.err);
   }
   EXPECT_TRUE(platform.calls.empty()) << "a bad command line reached the folder";
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
@@ -234,7 +234,7 @@ TEST_F(Commands, WrongKeyLeavesTheFileAsItWas) {
     // A library that checks its key gives nothing; one that does not gives bytes that are no connections.
     const std::wstring expected =
         vektest::BareStandIn() ? vek::describe::NotConnections(CfgText()) : vek::describe::NotDecrypted(CfgText());
-    EXPECT_TRUE(Contains(run.err, expected)) << Narrow(run.err);
+    EXPECT_TRUE(Contains(run.err, expected)) << Utf8(run.err);
   }
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
   EXPECT_FALSE(std::filesystem::exists(Tmp()));
@@ -247,9 +247,9 @@ TEST_F(Commands, CopyKeepsTheEncryptedBytesAndRestoreBringsThemBack) {
   vektest::WriteBytes(folder.File(vektest::kCopyName), "otra copia");
 
   const vek::cli::Output apply = Cli(L"aplicar", {L"--copia"});
-  ASSERT_EQ(apply.exitCode, 0) << Narrow(apply.err);
+  ASSERT_EQ(apply.exitCode, 0) << Utf8(apply.err);
   const std::wstring copy = folder.Text() + L"\\Vekconex-20261218-174502-2.cfg";
-  EXPECT_TRUE(Contains(apply.out, texts::CopyKept(copy))) << Narrow(apply.out);
+  EXPECT_TRUE(Contains(apply.out, texts::CopyKept(copy))) << Utf8(apply.out);
   EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex-20261218-174502-2.cfg")), original);
   EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kCopyName)), "otra copia");
   EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunRewrite());
@@ -257,8 +257,8 @@ TEST_F(Commands, CopyKeepsTheEncryptedBytesAndRestoreBringsThemBack) {
   // Named without a folder, the copy is one in the installation folder.
   const vek::cli::Output restore =
       Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"Vekconex-20261218-174502-2.cfg"});
-  EXPECT_EQ(restore.exitCode, 0) << Narrow(restore.err);
-  EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(copy, CfgText()))) << Narrow(restore.out);
+  EXPECT_EQ(restore.exitCode, 0) << Utf8(restore.err);
+  EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(copy, CfgText()))) << Utf8(restore.out);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), original);
   EXPECT_FALSE(std::filesystem::exists(Tmp()));
   EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
@@ -286,14 +286,14 @@ TEST_F(Commands, RestoreRefusesACopyThatIsNoConnections) {
     vektest::WriteBytes(other, c.bytes);
     const vek::cli::Output run = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), otherText});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.err, c.description)) << Narrow(run.err);
+    EXPECT_TRUE(Contains(run.err, c.description)) << Utf8(run.err);
     EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
     EXPECT_FALSE(std::filesystem::exists(Tmp()));
   }
   std::filesystem::remove(other);
   const vek::cli::Output missing = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), otherText});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_TRUE(Contains(missing.err, vek::describe::CopyNotFound(otherText))) << Narrow(missing.err);
+  EXPECT_TRUE(Contains(missing.err, vek::describe::CopyNotFound(otherText))) << Utf8(missing.err);
   EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
 }
 
@@ -303,7 +303,7 @@ TEST_F(Commands, RestoreReplacesAFileThatNoLongerDecrypts) {
   std::filesystem::copy_file(Cfg(), folder.File("buena.cfg"));
   vektest::WriteBytes(Cfg(), "dañado");
   const vek::cli::Output run = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"buena.cfg"});
-  EXPECT_EQ(run.exitCode, 0) << Narrow(run.err);
+  EXPECT_EQ(run.exitCode, 0) << Utf8(run.err);
   EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunOriginal());
 }
 
@@ -314,17 +314,17 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
   const vek::cli::Output check = Cli(L"comprobar", {L"--json"});
   EXPECT_EQ(check.exitCode, 2);
   EXPECT_TRUE(check.err.empty()) << "--json writes its message into the object alone";
-  for (const wchar_t c : check.out) ASSERT_LT(static_cast<std::uint32_t>(c), 0x80u) << Narrow(check.out);
+  for (const wchar_t c : check.out) ASSERT_LT(static_cast<std::uint32_t>(c), 0x80u) << Utf8(check.out);
   const std::wstring expected =
       L"\"records\":2,\"lanRecords\":1,\"trailingBytes\":0,\"changes\":[{\"position\":1,\"type\":\"LAN\",\"name\":"
       L"\"Sucursal \\\"Norte\\\" \\\\ Direcci\\u00f3n\\tA\",\"before\":\"10.0.0.1\",\"after\":\"vek.empresa.es\","
       L"\"numberBefore\":101,\"numberAfter\":1},{\"position\":2,\"type\":\"TCP\",\"name\":\"Sucursal 2\","
       L"\"before\":\"10.0.0.2\",\"after\":\"10.0.0.2\",\"numberBefore\":102,\"numberAfter\":2}]";
-  EXPECT_TRUE(Contains(check.out, expected)) << Narrow(check.out);
+  EXPECT_TRUE(Contains(check.out, expected)) << Utf8(check.out);
   EXPECT_TRUE(Contains(check.out, L"\"outcome\":\"pendiente\",\"exitCode\":2,\"message\":\"Hay cambios pendientes"));
   EXPECT_EQ(check.out.rfind(L"{\"command\":\"comprobar\",\"folder\":", 0), 0u);
   EXPECT_EQ(check.out.substr(check.out.size() - 3), L"}\r\n");
-  EXPECT_TRUE(JsonReader(check.out).WholeValue()) << Narrow(check.out);
+  EXPECT_TRUE(JsonReader(check.out).WholeValue()) << Utf8(check.out);
 
   settings.settings->fileCipherKey = "OtraClav";
   const vek::cli::Output failed = Cli(L"aplicar", {L"--json"});
@@ -334,9 +334,9 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
                        std::wstring(L"\"outcome\":\"fallido\",\"exitCode\":1,\"message\":\"Ha ocurrido el siguiente "
                                     L"error al leer el archivo de conexiones del VEK \\r\\n") +
                            (vektest::BareStandIn() ? L"El archivo de conexiones" : L"No se ha podido descifrar")))
-      << Narrow(failed.out);
+      << Utf8(failed.out);
   EXPECT_FALSE(Contains(failed.out, L"OtraClav")) << "the key appeared in the output";
-  EXPECT_TRUE(JsonReader(failed.out).WholeValue()) << Narrow(failed.out);
+  EXPECT_TRUE(JsonReader(failed.out).WholeValue()) << Utf8(failed.out);
 
   const vek::cli::Output usage = Cli(std::vector<std::wstring>{L"aplicar", L"--json"});
   EXPECT_EQ(usage.exitCode, 4);

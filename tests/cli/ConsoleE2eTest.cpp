@@ -17,6 +17,7 @@
 
 #include "ConnectionRecord.h"
 #include "Fixtures.h"
+#include "Utf8Text.h"
 
 #undef DecryptFile
 #undef EncryptFile
@@ -24,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vektest::Utf8;
 
 using Entry = long(__stdcall*)(const char*, const char*, const char*);
 
@@ -154,14 +156,6 @@ class ConsoleProgram : public ::testing::Test {
   vektest::TempFolder folder;
   int runs = 0;
 };
-
-std::string Utf8(const std::wstring& text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -200,34 +200,48 @@ void TypeText(std::wstring_view text) {
   if (!input.empty()) SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
-Picture CaptureScreen(const RECT& area) {
-  Picture picture;
-  picture.width = std::max<LONG>(0, area.right - area.left);
-  picture.height = std::max<LONG>(0, area.bottom - area.top);
-  if (picture.width == 0 || picture.height == 0) return picture;
+namespace {
 
+// A picture of `width` x `height` that `draw` paints on a memory device context
+// (compatible with `like`, or with the screen) holding 32-bit top-down rows.
+Picture Drawn(int width, int height, HDC like, const std::function<void(HDC memory, std::uint32_t* pixels)>& draw) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = picture.width;
-  info.bmiHeader.biHeight = -picture.height;  // top-down rows
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
+  const HDC memory = CreateCompatibleDC(like);
   void* bits = nullptr;
   const HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (dib && bits) {
     const HGDIOBJ previous = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, picture.width, picture.height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    draw(memory, pixels);
     GdiFlush();
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height);
+    picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
     for (auto& p : picture.pixels) p &= 0x00FFFFFF;
     SelectObject(memory, previous);
   }
   if (dib) DeleteObject(dib);
   DeleteDC(memory);
+  return picture;
+}
+
+}  // namespace
+
+Picture CaptureScreen(const RECT& area) {
+  const int width = std::max<LONG>(0, area.right - area.left);
+  const int height = std::max<LONG>(0, area.bottom - area.top);
+  if (width == 0 || height == 0) return Picture{width, height, {}};
+  const HDC screen = GetDC(nullptr);
+  Picture picture = Drawn(width, height, screen, [&](HDC memory, std::uint32_t*) {
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
+  });
   ReleaseDC(nullptr, screen);
   return picture;
 }
@@ -246,126 +260,42 @@ Picture SteadyPictureOf(HWND window) {
 
 namespace {
 
-std::uint32_t Crc32(const std::string& bytes) {
-  static const auto table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-void PutBig32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
-void PutChunk(std::string& out, const char* type, const std::string& data) {
-  PutBig32(out, static_cast<std::uint32_t>(data.size()));
-  const std::string typed = std::string(type, 4) + data;
-  out += typed;
-  PutBig32(out, Crc32(typed));
-}
-
-// Deflate with its fixed codes, and repeats of the byte before as the only
-// matches. Screens are mostly runs of one colour, which the Sub filter turns
-// into runs of zeros: small files with no compression library.
-class BitWriter {
- public:
-  void Bits(std::uint32_t value, int count) {
-    pending_ |= value << filled_;
-    filled_ += count;
-    for (; filled_ >= 8; filled_ -= 8, pending_ >>= 8) out_.push_back(static_cast<char>(pending_ & 0xFF));
-  }
-  void Code(std::uint32_t code, int length) {  // Huffman codes go most significant bit first
-    std::uint32_t reversed = 0;
-    for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1u) << (length - 1 - i);
-    Bits(reversed, length);
-  }
-  void Symbol(int value) {
-    if (value < 144)
-      Code(0x30 + value, 8);
-    else if (value < 256)
-      Code(0x190 + value - 144, 9);
-    else if (value < 280)
-      Code(value - 256, 7);
-    else
-      Code(0xC0 + value - 280, 8);
-  }
-  std::string Finish() {
-    if (filled_ > 0) out_.push_back(static_cast<char>(pending_ & 0xFF));
-    return out_;
-  }
-
- private:
-  std::string out_;
-  std::uint32_t pending_ = 0;
-  int filled_ = 0;
-};
-
-std::string Deflated(const std::string& data) {
-  static constexpr int kBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static constexpr int kExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  BitWriter out;
-  out.Bits(1, 1);  // the last block
-  out.Bits(1, 2);  // fixed codes
-  for (std::size_t i = 0; i < data.size();) {
-    std::size_t run = 0;
-    while (i > 0 && run < 258 && i + run < data.size() && data[i + run] == data[i - 1]) ++run;
-    if (run < 3) {
-      out.Symbol(static_cast<unsigned char>(data[i++]));
-      continue;
-    }
-    int code = 28;
-    while (kBase[code] > static_cast<int>(run)) --code;
-    out.Symbol(257 + code);
-    out.Bits(static_cast<std::uint32_t>(run) - kBase[code], kExtra[code]);
-    out.Code(0, 5);  // distance 1
-    i += run;
-  }
-  out.Symbol(256);
-  return out.Finish();
+void PutLittle(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 }  // namespace
 
-void SavePng(const Picture& picture, const std::filesystem::path& file) {
-  std::string raw;
-  raw.reserve(static_cast<std::size_t>(picture.height) * (1 + 3 * picture.width));
-  for (int y = 0; y < picture.height; ++y) {
-    raw.push_back('\1');  // filter: Sub, each byte less the one a pixel before
-    std::uint32_t before = 0;
+void SaveBmp(const Picture& picture, const std::filesystem::path& file) {
+  // 24-bit rows, bottom up, each padded to four bytes: the plainest BMP, which
+  // any reader takes (ImageMagick makes the PNG of it outside Wine).
+  const std::uint32_t rowBytes = (3u * static_cast<std::uint32_t>(picture.width) + 3u) & ~3u;
+  const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(picture.height);
+  constexpr std::uint32_t kHeaders = 14 + 40;
+  std::string bmp = "BM";
+  PutLittle(bmp, kHeaders + pixelBytes, 4);
+  PutLittle(bmp, 0, 4);  // reserved
+  PutLittle(bmp, kHeaders, 4);
+  PutLittle(bmp, 40, 4);  // BITMAPINFOHEADER
+  PutLittle(bmp, static_cast<std::uint32_t>(picture.width), 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(picture.height), 4);
+  PutLittle(bmp, 1, 2);   // planes
+  PutLittle(bmp, 24, 2);  // bits a pixel
+  PutLittle(bmp, 0, 4);   // BI_RGB
+  PutLittle(bmp, pixelBytes, 4);
+  PutLittle(bmp, 2835, 4);  // 72 dots an inch, across and down
+  PutLittle(bmp, 2835, 4);
+  PutLittle(bmp, 0, 4);  // colours used
+  PutLittle(bmp, 0, 4);  // colours important
+  for (int y = picture.height - 1; y >= 0; --y) {
+    const std::size_t start = bmp.size();
     for (int x = 0; x < picture.width; ++x) {
-      const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
-      for (int shift : {16, 8, 0}) raw.push_back(static_cast<char>(((p >> shift) - (before >> shift)) & 0xFF));
-      before = p;
+      PutLittle(bmp, picture.pixels[static_cast<std::size_t>(y) * picture.width + x], 3);  // blue, green, red
     }
+    bmp.append(rowBytes - (bmp.size() - start), '\0');
   }
-  std::string zlib = "\x78\x01" + Deflated(raw);
-  std::uint32_t a = 1, b = 0;
-  for (unsigned char c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  PutBig32(zlib, (b << 16) | a);
-
-  std::string header;
-  PutBig32(header, static_cast<std::uint32_t>(picture.width));
-  PutBig32(header, static_cast<std::uint32_t>(picture.height));
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
-  std::string png = "\x89PNG\r\n\x1A\n";
-  PutChunk(png, "IHDR", header);
-  PutChunk(png, "IDAT", zlib);
-  PutChunk(png, "IEND", "");
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(png.data(), static_cast<std::streamsize>(png.size()));
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
 }
 
 const char* NameOf(BoxIcon icon) {
@@ -384,32 +314,10 @@ namespace {
 
 // `icon` drawn as an icon control draws it, over `background`.
 Picture Rendered(HICON icon, int width, int height, std::uint32_t background) {
-  Picture picture;
-  picture.width = width;
-  picture.height = height;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  const HDC memory = CreateCompatibleDC(nullptr);
-  void* bits = nullptr;
-  const HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dib && bits) {
-    const HGDIOBJ previous = SelectObject(memory, dib);
-    auto* pixels = static_cast<std::uint32_t*>(bits);
+  return Drawn(width, height, nullptr, [&](HDC memory, std::uint32_t* pixels) {
     std::fill(pixels, pixels + static_cast<std::size_t>(width) * height, background);
     DrawIconEx(memory, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
-    for (auto& p : picture.pixels) p &= 0x00FFFFFF;
-    SelectObject(memory, previous);
-    DeleteObject(dib);
-  }
-  DeleteDC(memory);
-  return picture;
+  });
 }
 
 std::size_t Differences(const Picture& a, const Picture& b) {

@@ -58,7 +58,8 @@ struct Picture {
 Picture CaptureScreen(const RECT& area);
 // The screen under `window` once two pictures in a row agree (painting done).
 Picture SteadyPictureOf(HWND window);
-void SavePng(const Picture& picture, const std::filesystem::path& file);
+// As a BMP file; the tests' pictures become PNG after the tests (pictures_to_png.sh).
+void SaveBmp(const Picture& picture, const std::filesystem::path& file);
 
 // The standard icon a message box shows, told from its pixels.
 enum class BoxIcon { None, Error, Question, Exclamation, Information, Unknown };

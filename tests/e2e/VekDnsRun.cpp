@@ -10,11 +10,13 @@
 
 #include "AnsiText.h"
 #include "Fixtures.h"
+#include "Utf8Text.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vektest::Utf8;
 
 namespace {
 
@@ -23,15 +25,6 @@ const fs::path kProgram = fs::path(VEKDNS_E2E_PROGRAM).make_preferred();
 const fs::path kCipherLibrary = fs::path(VEKDNS_E2E_CIPHER_LIBRARY).make_preferred();
 const fs::path kArtifacts = fs::path(VEKDNS_E2E_ARTIFACTS).make_preferred();
 const fs::path kWorkFolder = fs::path(VEKDNS_E2E_WORK).make_preferred();
-
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -373,7 +366,7 @@ bool VekDnsRun::OnlyMainWindowOpen() {
 void VekDnsRun::Snapshot(HWND window, std::string_view step) {
   char number[8];
   snprintf(number, sizeof number, "%02d", ++snapshots_);
-  SavePng(SteadyPictureOf(window), kArtifacts / (CurrentTestName() + "-" + number + "-" + std::string(step) + ".png"));
+  SaveBmp(SteadyPictureOf(window), kArtifacts / (CurrentTestName() + "-" + number + "-" + std::string(step) + ".bmp"));
 }
 
 }  // namespace e2e

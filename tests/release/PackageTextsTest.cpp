@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -13,37 +12,23 @@
 #include "ConnectionStore.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
+#include "ScriptedHost.h"
 #include "Settings.h"
 #include "StoreFailure.h"
 #include "SystemPlatform.h"
+#include "Utf8Text.h"
 #include "Settings.h"
 #include "Workflow.h"
 
 namespace {
+
+using vektest::Utf8;
 
 std::string PackageSource(const char* name) {
   std::ifstream file(std::string(VEKDNS_PACKAGE_SOURCES) + "/" + name, std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
-}
-
-std::string Utf8(std::wstring_view text) {
-  std::string out;
-  for (const wchar_t wc : text) {
-    const auto c = static_cast<std::uint32_t>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 TEST(SettingsTemplate, RefusedForItsEmptyKeyAloneAndTakenOnceAKeyIsWritten) {
@@ -98,30 +83,6 @@ std::vector<std::string> GuideQuotes() {
   }
   return quotes;
 }
-
-class ScriptedHost final : public vek::WorkflowHost {
- public:
-  vek::SettingsResult settings;
-  std::wstring picked;
-  std::deque<int> answers;
-  std::wstring caption;
-  std::vector<std::wstring> shown;  // the title and the text of every box
-
-  vek::SettingsResult ReadSettings() override { return settings; }
-  std::wstring BrowseForFolder(const std::wstring&, std::int16_t) override { return picked; }
-  std::wstring ShortPathName(const std::wstring&) override { return {}; }
-  void SetPathCaption(const std::wstring& text) override { caption = text; }
-  std::wstring PathCaption() override { return caption; }
-  int ShowBox(const std::wstring& text, const std::wstring& title, unsigned) override {
-    shown.push_back(title);
-    // The store's boxes: their first line here; every description is listed on its own.
-    shown.push_back(title == vek::kApplicationTitle ? text.substr(0, text.find(L"\r\n")) : text);
-    const int answer = answers.empty() ? 1 : answers.front();
-    if (!answers.empty()) answers.pop_front();
-    return answer;
-  }
-  void EndProgram() override {}
-};
 
 // Every text the program shows, each line on its own: made by the program's
 // own code, from the workflow's boxes to the store's failure descriptions.
@@ -180,7 +141,7 @@ std::vector<std::wstring> ProgramTexts() {
   const auto system = vektest::MakeSystemPlatform();
   vektest::RecordingPlatform platform(*system);
   vek::ConnectionStore store(platform);
-  ScriptedHost host;
+  vektest::ScriptedHost host;
   host.settings.settings = vek::Settings{L"vek.empresa.es", vektest::kTestKey};
   host.picked = empty.Text();
   vek::cmdExaminar_Click(host, platform, store);  // VEK's files not found
@@ -188,13 +149,17 @@ std::vector<std::wstring> ProgramTexts() {
   for (auto failing : {vektest::Op::ReadWholeFile, vektest::Op::Append}) {  // in the load, then in the update
     vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
     platform.FailOn(failing);
-    host.answers = {6};
+    host.answers = {vek::kAnswerYes};
     vek::cmdExaminar_Click(host, platform, store);
   }
   vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
-  host.answers = {6};
+  host.answers = {vek::kAnswerYes};
   vek::cmdExaminar_Click(host, platform, store);  // the question, and success
-  texts.insert(texts.end(), host.shown.begin(), host.shown.end());
+  for (const vektest::Box& box : host.boxes) {
+    texts.push_back(box.title);
+    // The store's boxes: their first line here; every description is listed on its own.
+    texts.push_back(box.title == vek::kApplicationTitle ? box.text.substr(0, box.text.find(L"\r\n")) : box.text);
+  }
 
   // The console program's own texts, and the first lines of its store failures from real runs.
   namespace cli = vek::cli::texts;

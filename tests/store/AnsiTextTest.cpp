@@ -3,27 +3,14 @@
 // exactly or not at all: a best-fit "\" or "L" would name another file.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "AnsiText.h"
+#include "Utf8Text.h"
 
 namespace {
 
-// A text for test messages: ASCII, every other character as \uXXXX.
-std::string Escaped(std::wstring_view text) {
-  std::string out;
-  for (const wchar_t c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char code[12];
-      std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
-      out += code;
-    }
-  }
-  return out;
-}
+using vektest::Escaped;
 
 TEST(AnsiText, SpanishTextAndTheEuroConvertExactlyAndBack) {
   struct Case {

@@ -6,6 +6,7 @@
 //
 // The tests run as root under Wine, for whom neither mode bits nor the
 // read-only attribute stop a write: the Linux immutable flag (chattr +i) does.
+// Where it cannot be set (no root, no chattr), the two tests that need it skip.
 #include <windows.h>
 
 #include <algorithm>
@@ -51,6 +52,9 @@ bool CanCreateIn(const std::wstring& folder) {
 
 // Sets the immutable flag on a file or folder for as long as it lives. Wine
 // starts Linux programs but gives no handle to wait on, so the effect is awaited.
+// The flag takes only for root (CAP_LINUX_IMMUTABLE), with chattr installed, on
+// a file system that has it: elsewhere the test cannot make its obstacle and
+// skips, saying why (SKIP_UNLESS_IMMUTABLE).
 class Immutable {
  public:
   Immutable(std::wstring path, bool folder) : path_(std::move(path)), folder_(folder) { Set(true); }
@@ -59,6 +63,13 @@ class Immutable {
     if (set_) Set(false);
   }
   bool Holds() const { return folder_ ? !CanCreateIn(path_) : !CanWriteFile(path_); }
+  std::string WhyNot() const {
+    if (GetFileAttributesW(L"Z:\\usr\\bin\\chattr") == INVALID_FILE_ATTRIBUTES) {
+      return "/usr/bin/chattr is missing (Debian's e2fsprogs): no immutable flag to stop the store's writes";
+    }
+    return "chattr +i did not take on " + UnixPath(path_) +
+           ": it needs root (CAP_LINUX_IMMUTABLE) and a file system with the immutable flag";
+  }
 
  private:
   void Set(bool on) {
@@ -78,6 +89,9 @@ class Immutable {
   bool folder_;
   bool set_ = false;
 };
+
+#define SKIP_UNLESS_IMMUTABLE(immutable) \
+  if (!(immutable).Holds()) GTEST_SKIP() << (immutable).WhyNot()
 
 // An argument for a command line, in quotes: backslashes before the closing one
 // are doubled, or the last would escape it.
@@ -193,7 +207,7 @@ class RealFiles : public ::testing::Test {
 // so checks out, the update's does not and is reported, with the file as it was.
 TEST_F(RealFiles, ReadOnlyConnectionFile) {
   Immutable readOnly(Cfg(), false);
-  ASSERT_TRUE(readOnly.Holds());
+  SKIP_UNLESS_IMMUTABLE(readOnly);
   const vektest::WholeRunResult run = Run();
   EXPECT_FALSE(run.succeeded);
   EXPECT_EQ(run.message.rfind(L"Ha ocurrido el siguiente error al actualizar la configuración del VEK \r\n", 0), 0u);
@@ -210,7 +224,7 @@ TEST_F(RealFiles, ReadOnlyConnectionFile) {
 // load stops before anything is written.
 TEST_F(RealFiles, ReadOnlyFolder) {
   Immutable readOnly(folder.Text(), true);
-  ASSERT_TRUE(readOnly.Holds());
+  SKIP_UNLESS_IMMUTABLE(readOnly);
   const vektest::WholeRunResult run = Run();
   EXPECT_FALSE(run.succeeded);
   EXPECT_EQ(run.message, L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n" +

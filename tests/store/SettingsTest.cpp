@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Settings.h"
+#include "Utf8Text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -43,17 +44,13 @@ std::string Encode(std::wstring_view text, Saved how, bool withMark = true) {
   };
   if (withMark && how == Saved::Utf8Bom) out += "\xEF\xBB\xBF";
   if (withMark && (how == Saved::Utf16Le || how == Saved::Utf16Be)) unit(0xFEFF);
+  if (how == Saved::Utf8 || how == Saved::Utf8Bom) return out + vektest::Utf8(text);
   for (const wchar_t wc : text) {
     const auto c = static_cast<unsigned>(wc);
-    if (how == Saved::Utf16Le || how == Saved::Utf16Be) {
-      unit(c);
-    } else if (how == Saved::Ansi || c < 0x80) {
+    if (how == Saved::Ansi) {
       out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
     } else {
-      out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))};
+      unit(c);
     }
   }
   return out;

@@ -3,64 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <map>
 #include <optional>
 
 #include "AnsiText.h"
 #include "ConnectionStore.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
+#include "ScriptedHost.h"
 #include "StoreFailure.h"
 #include "SystemPlatform.h"
+#include "Utf8Text.h"
 #include "Workflow.h"
 
 namespace {
 
 using vektest::Op;
 
-struct Box {
-  std::wstring text, title;
-  unsigned style;
-};
-
-class ScriptedHost final : public vek::WorkflowHost {
- public:
-  vek::SettingsResult settings;
-  std::wstring picked;
-  std::deque<int> answers;  // for boxes that ask
-  std::wstring caption = L"Seleccionar directorio de Instalación del VEK";
-  std::vector<Box> boxes;
-  std::vector<std::wstring> prompts;
-  std::map<std::wstring, std::wstring> shortNames;  // the system's; none for any other path
-  std::vector<std::wstring> shortNamesAsked;
-  int browseFlags = -1;
-  int ended = 0;
-
-  vek::SettingsResult ReadSettings() override { return settings; }
-  std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) override {
-    prompts.push_back(prompt);
-    browseFlags = flags;
-    return picked;
-  }
-  std::wstring ShortPathName(const std::wstring& path) override {
-    shortNamesAsked.push_back(path);
-    const auto found = shortNames.find(path);
-    return found == shortNames.end() ? std::wstring() : found->second;
-  }
-  void SetPathCaption(const std::wstring& text) override { caption = text; }
-  std::wstring PathCaption() override { return caption; }
-  int ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) override {
-    boxes.push_back({text, title, style});
-    if (answers.empty()) return 1;  // IDOK
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void EndProgram() override { ++ended; }
-};
+using vektest::Box;
+using vektest::Escaped;
+using vektest::kAnswerNo;
+using vektest::ScriptedHost;
+using vek::kAnswerYes;
 
 // Passes every call on and keeps every path the store handed to the platform.
 class PathLog final : public vek::Platform {
@@ -124,7 +88,7 @@ class WorkflowTest : public ::testing::Test {
 constexpr wchar_t kTitle[] = L"Actualización del VEK";
 
 TEST_F(WorkflowTest, YesRewritesTheConnectionsAndEndsTheProgram) {
-  host.answers = {6};
+  host.answers = {kAnswerYes};
   Click();
   ASSERT_EQ(host.prompts, std::vector<std::wstring>{L"Seleccionar directorio de Instalación del VEK : "});
   EXPECT_EQ(host.browseFlags, 0);
@@ -132,9 +96,9 @@ TEST_F(WorkflowTest, YesRewritesTheConnectionsAndEndsTheProgram) {
   ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_EQ(host.boxes[0].text,
             L"Se va a cambiar las IP de las conexiones LAN por el DNS vek.empresa.es\r\n¿Desea Continuar?");
-  EXPECT_EQ(host.boxes[0].style, 36u);
+  EXPECT_EQ(host.boxes[0].style, vek::kStyleYesNoQuestion);
   EXPECT_EQ(host.boxes[1].text, L"Se realizo la actualizacón correcta al DNS vek.empresa.es todas las conexiones LAN.");
-  EXPECT_EQ(host.boxes[1].style, 64u);
+  EXPECT_EQ(host.boxes[1].style, vek::kStyleInformation);
   for (const Box& box : host.boxes) EXPECT_EQ(box.title, kTitle);
   EXPECT_EQ(host.ended, 1);
   EXPECT_TRUE(host.shortNamesAsked.empty());  // a folder the code page holds is taken as it is
@@ -170,26 +134,11 @@ TEST_F(WorkflowTest, MissingFilesAreBothLookedForAndReported) {
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, L"No se han podido ubicar los archivos de configuración del vek.");
     EXPECT_EQ(host.boxes[0].title, kTitle);
-    EXPECT_EQ(host.boxes[0].style, 48u);
+    EXPECT_EQ(host.boxes[0].style, vek::kStyleExclamation);
     ASSERT_EQ(platform.calls.size(), 2u);  // both tests, always, in this order, and nothing else
     EXPECT_EQ(platform.calls[0].name, "Vekconf.cfg");
     EXPECT_EQ(platform.calls[1].name, "Vekconex.cfg");
   }
-}
-
-// A name for test messages: ASCII, every other character as \uXXXX.
-std::string Escaped(const std::wstring& text) {
-  std::string out;
-  for (const wchar_t c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
-      out += code;
-    }
-  }
-  return out;
 }
 
 // Folder names that the ANSI code page (Windows-1252 here) cannot hold. A
@@ -208,7 +157,7 @@ TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldIsReachedThroughItsShortName) {
     host.shortNamesAsked.clear();
     host.boxes.clear();
     host.ended = 0;
-    host.answers = {6};
+    host.answers = {kAnswerYes};
     PathLog log(*system_);
     vek::ConnectionStore logged(log);
     vek::cmdExaminar_Click(host, log, logged);
@@ -256,13 +205,13 @@ TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldWithoutAUsableShortNameIsRefuse
       if (c.shortName) host.shortNames[picked] = *c.shortName;
       host.shortNamesAsked.clear();
       host.boxes.clear();
-      host.answers = {6};
+      host.answers = {kAnswerYes};
       platform.calls.clear();
       Click();
       ASSERT_EQ(host.boxes.size(), 1u);
       EXPECT_EQ(host.boxes[0].text, vek::describe::PathNotAnsi(picked));
       EXPECT_EQ(host.boxes[0].title, kTitle);
-      EXPECT_EQ(host.boxes[0].style, 48u);
+      EXPECT_EQ(host.boxes[0].style, vek::kStyleExclamation);
       EXPECT_EQ(host.caption, picked);
       EXPECT_EQ(host.shortNamesAsked, std::vector<std::wstring>{picked});
       EXPECT_TRUE(platform.calls.empty());  // nothing looked for, read, claimed or called
@@ -275,7 +224,7 @@ TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldWithoutAUsableShortNameIsRefuse
 }
 
 TEST_F(WorkflowTest, NoAtTheConfirmationReadsAndWritesNothing) {
-  host.answers = {7};
+  host.answers = {kAnswerNo};
   Click();
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_FALSE(platform.Called(Op::DecryptFile));
@@ -289,7 +238,7 @@ TEST_F(WorkflowTest, BadSettingsStopTheClickBeforeTheDialog) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, host.settings.problem);
   EXPECT_EQ(host.boxes[0].title, kTitle);
-  EXPECT_EQ(host.boxes[0].style, 48u);
+  EXPECT_EQ(host.boxes[0].style, vek::kStyleExclamation);
   EXPECT_TRUE(host.prompts.empty());
   EXPECT_TRUE(platform.calls.empty());
 }
@@ -297,7 +246,7 @@ TEST_F(WorkflowTest, BadSettingsStopTheClickBeforeTheDialog) {
 TEST_F(WorkflowTest, AFailedLoadEndsTheClickAndTheNextOneStartsAfresh) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(std::vector<vek::ConnectionRecord>(27, records[0])));
   const std::string tooMany = vektest::ReadBytes(folder.File("Vekconex.cfg"));
-  host.answers = {6};
+  host.answers = {kAnswerYes};
   Click();
   // The store's own box, and nothing of the workflow's after it.
   ASSERT_EQ(host.boxes.size(), 2u);
@@ -305,12 +254,12 @@ TEST_F(WorkflowTest, AFailedLoadEndsTheClickAndTheNextOneStartsAfresh) {
             0u);
   EXPECT_NE(host.boxes[1].text.find(L"27"), std::wstring::npos);
   EXPECT_EQ(host.boxes[1].title, L"VekDns");
-  EXPECT_EQ(host.boxes[1].style, 0u);
+  EXPECT_EQ(host.boxes[1].style, vek::kStyleOk);
   EXPECT_EQ(host.ended, 0);
   EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), tooMany);
 
   vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
-  host.answers = {6};
+  host.answers = {kAnswerYes};
   Click();
   EXPECT_EQ(host.ended, 1);
   EXPECT_EQ(vektest::Unsealed(folder.File("Vekconex.cfg")).size(), 3 * vek::kRecordSize);
@@ -318,7 +267,7 @@ TEST_F(WorkflowTest, AFailedLoadEndsTheClickAndTheNextOneStartsAfresh) {
 
 TEST_F(WorkflowTest, AFailureBeforeTheDecryptPassesThrough) {
   platform.FailOn(Op::DecryptFile, 1, vek::describe::LibraryNotFound());
-  host.answers = {6};
+  host.answers = {kAnswerYes};
   EXPECT_THROW(Click(), vek::UntrappedFailure);
   EXPECT_EQ(host.boxes.size(), 1u);  // the confirmation only
   EXPECT_TRUE(Unchanged());
