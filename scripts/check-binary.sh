@@ -2,6 +2,7 @@
 # Checks a built Windows binary:
 #   check-binary.sh imports FILE...   every imported DLL is a Windows system DLL
 #   check-binary.sh exports FILE N... FILE exports exactly the names N...
+#   check-binary.sh lacks FILE D...   FILE imports none of the DLLs D... (it loads them when needed)
 set -euo pipefail
 objdump=i686-w64-mingw32-objdump
 mode=$1
@@ -35,5 +36,18 @@ case "$mode" in
     echo "$actual"
     [ "$actual" = "$expected" ]
     ;;
-  *) echo "uso: check-binary.sh imports FILE... | exports FILE NAME..." >&2; exit 2 ;;
+  lacks)
+    file=$1
+    shift
+    imported=$("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
+    status=0
+    for dll in "$@"; do
+      if grep -qxF "$(tr '[:upper:]' '[:lower:]' <<<"$dll")" <<<"$imported"; then
+        echo "$file: importa $dll, que solo debe cargar cuando lo necesita"
+        status=1
+      fi
+    done
+    exit $status
+    ;;
+  *) echo "uso: check-binary.sh imports FILE... | exports FILE NAME... | lacks FILE DLL..." >&2; exit 2 ;;
 esac
