@@ -6,6 +6,7 @@
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "ConnectionPlan.h"
+#include "DecimalText.h"
 #include "StoreFailure.h"
 
 namespace vek {
@@ -311,8 +312,8 @@ bool ConnectionStore::PutBack(const Paths& paths, const std::string& key, const 
 // meant to be in it; otherwise it is brought back to the original, and when even
 // that cannot be done the original plaintext is kept, as the only good copy left.
 // Gives the encrypted bytes that were checked.
-std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& key,
-                                              const std::string& plaintext, const Original& original) {
+std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
+                                              const Original& original) {
   // VEK may have saved the file since it was read: that is not ours to overwrite.
   if (platform_.ReadWholeFile(paths.connectionAnsi) != original.encrypted) {
     throw StoreFailure(describe::ChangedMeanwhile(paths.connection));
@@ -389,7 +390,7 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
     std::wstring name;
     std::string nameAnsi;
     for (int n = 1;; ++n) {
-      const std::wstring suffix = n == 1 ? L"" : L"-" + std::to_wstring(n);
+      const std::wstring suffix = n == 1 ? L"" : L"-" + DecimalText(n);
       name = BuildPath(folder, L"Vekconex-" + stamp + suffix + L".cfg");
       nameAnsi = AnsiPath(name);
       if (!platform_.FindFirstEntry(nameAnsi)) break;
