@@ -3,7 +3,8 @@
 #
 # The programs are static, single-file and import system DLLs only, so every
 # byte of the C++ runtime they use is inside them. What this keeps out, and
-# what each step saved on the stripped programs, is in bench/README.md.
+# what each step saved on the stripped programs, is in bench/README.md;
+# tests/release/check_size.py keeps them under their limits.
 #   - Release builds of the programs and the libraries they are made of are
 #     optimised for size (-Os): -O3 inlines std::wstring's members into every
 #     caller.
