@@ -6,6 +6,10 @@
 // the store's own work costs on top of the cipher and the files.
 //
 //   vekbench_store [--folder DIR] [--iterations N] [--rounds R]
+//   vekbench_store --write-connections FILE
+//
+// The second form writes the benchmark's 26 records, encrypted with its key by
+// the stand-in cipher, to FILE: the console benchmark's connection file.
 //
 // Store and floor runs alternate, each with a folder of its own under DIR (a
 // fresh folder in the system's temporary folder when not given). Prints
@@ -190,6 +194,10 @@ struct Samples {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-connections") {
+    WriteBytes(argv[2], standin::Seal(Plaintext(SampleRecords()), kKey, 7));
+    return 0;
+  }
   fs::path base;
   int iterations = 3000, rounds = 10;
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -21,41 +21,68 @@ def head(title, a, b):
     print(f"  {'':<32} {a:>13} {b:>13} {'razón':>7}  objetivo")
 
 
-def goal(ratio):
-    return "≤ 1.10: " + ("cumple" if ratio <= 1.10 else "NO cumple")
+def goal(ratio, limit):
+    return f"≤ {limit:.2f}: " + ("cumple" if ratio <= limit else "NO cumple")
 
 
-def pair(name, key, unit, scale=1.0, digits=1, with_goal=False, with_difference=False):
-    a, b = num("vekdns." + key), num("floor." + key)
-    note = goal(a / b) if with_goal else f"+{(a - b) * scale:.{digits}f} {unit}" if with_difference else ""
-    row(name, f"{a * scale:.{digits}f} {unit}", f"{b * scale:.{digits}f} {unit}", a / b, note)
+def timing(name, a_key, b_key, limit=None):
+    a, b = num(a_key), num(b_key)
+    row(name, f"{a:.1f} ms", f"{b:.1f} ms", a / b, goal(a / b, limit) if limit else "")
 
 
 print("\nVekDns: medidas lado a lado en una sola ejecución")
 
-head(f"1. Arranque bajo Wine, de CreateProcess a la ventana visible ({v['vekdns.runs']} + {v['floor.runs']} "
-     "ejecuciones alternas)", "VekDns.exe", "suelo")
-pair("mediana", "shown_median_ms", "ms", with_goal=True)
-pair("mínimo", "shown_min_ms", "ms")
-pair("esperando entrada (mediana)", "idle_median_ms", "ms")
+runs = f"{v['vekdns.runs']} + {v['window.runs']} + {v['floor.runs']} ejecuciones alternas"
+head(f"1. Arranque bajo Wine, de CreateProcess a la ventana visible ({runs})", "VekDns.exe", "suelo")
+print("  suelo: ventana vacía del mismo tamaño y estilo")
+timing("mediana", "vekdns.shown_median_ms", "floor.shown_median_ms", 1.10)
+timing("mínimo", "vekdns.shown_min_ms", "floor.shown_min_ms")
+timing("esperando entrada (mediana)", "vekdns.idle_median_ms", "floor.idle_median_ms")
 row("área cliente", v["vekdns.client"], v["floor.client"])
+print("  suelo: la misma ventana (marco, botón con icono, etiqueta), escrita sin nada más")
+timing("mediana", "vekdns.shown_median_ms", "window.shown_median_ms", 1.03)
+timing("mínimo", "vekdns.shown_min_ms", "window.shown_min_ms")
+timing("esperando entrada (mediana)", "vekdns.idle_median_ms", "window.idle_median_ms")
+row("área cliente", v["vekdns.client"], v["window.client"])
+print("  la ventana misma frente a la ventana vacía")
+timing("mediana (misma ventana / vacía)", "window.shown_median_ms", "floor.shown_median_ms")
 
-head(f"2. Almacén nativo, 26 registros, cifrado de sustitución en proceso ({v['iterations']} + {v['iterations']} "
-     f"alternas, {v['folder']})", "almacén", "suelo")
+head(f"2. Almacén nativo, {v['records']} registros, cifrado de sustitución en proceso ({v['iterations']} + "
+     f"{v['iterations']} alternas, {v['folder']})", "almacén", "suelo")
 for op, name in (("load", "LoadConnections"), ("update", "UpdateConnections")):
     a, b = num(op + ".store.median_ns"), num(op + ".floor.median_ns")
-    row(name + " (mediana)", f"{a / 1000:.1f} µs", f"{b / 1000:.1f} µs", a / b, goal(a / b))
+    row(name + " (mediana)", f"{a / 1000:.1f} µs", f"{b / 1000:.1f} µs", a / b, goal(a / b, 1.05))
     row("  razón por rondas (mín.–máx.)", "", "", None,
         f"{num(op + '.round_ratio_min'):.2f}–{num(op + '.round_ratio_max'):.2f}")
 
-head("3. Tamaño y memoria con la ventana visible (medianas)", "VekDns.exe", "suelo")
-pair("tamaño", "size", "B", digits=0)
-pair("sin símbolos", "stripped", "B", digits=0)
-pair("pico de conjunto de trabajo", "peak_working_set_kib", "MiB", scale=1 / 1024, with_difference=True)
-pair("PeakPagefileUsage", "peak_pagefile_kib", "MiB", scale=1 / 1024, with_difference=True)
-pair("memoria privada comprometida", "private_committed_kib", "MiB", scale=1 / 1024, with_difference=True)
+head(f"3. VekDnsCmd.exe bajo Wine, del inicio del proceso a su fin, 26 registros ({v['cmd_aplicar.runs']} + "
+     f"{v['floor_aplicar.runs']} alternas de cada orden)", "VekDnsCmd", "suelo")
+print("  suelo: las mismas llamadas al cifrado y lecturas y escrituras de archivos, sin registros ni informe")
+for command in ("comprobar", "aplicar"):
+    timing(f"{command} (mediana)", f"cmd_{command}.median_ms", f"floor_{command}.median_ms", 1.10)
+    timing(f"{command} (mínimo)", f"cmd_{command}.min_ms", f"floor_{command}.min_ms")
+    row(f"  código de salida", v[f"cmd_{command}.exit"], v[f"floor_{command}.exit"])
 
-terminated = int(v["vekdns.terminated"]) + int(v["floor.terminated"])
+head("4. Tamaño y memoria con la ventana visible (medianas)", "programa", "suelo")
+kib = 128 * 1024
+for name, key in (("VekDns.exe", "vekdns"), ("VekDnsCmd.exe", "vekdnscmd")):
+    a = num(key + ".stripped")
+    row(f"{name} sin símbolos", f"{a:.0f} B", "", None, f"≤ {kib} B (128 KiB): " + ("cumple" if a <= kib else "NO cumple"))
+for name, key in (("VekDns.exe tamaño", "size"), ("VekDns.exe sin símbolos", "stripped")):
+    a, b = num("vekdns." + key), num("floor." + key)
+    row(name, f"{a:.0f} B", f"{b:.0f} B", a / b)
+a, b = num("window.stripped"), num("floor.stripped")
+row("misma ventana sin símbolos", f"{a:.0f} B", f"{b:.0f} B", a / b)
+for name, key, limit in (("pico de conjunto de trabajo", "peak_working_set_kib", 1.0),
+                         ("PeakPagefileUsage", "peak_pagefile_kib", None),
+                         ("memoria privada comprometida", "private_committed_kib", None)):
+    a, b = num("vekdns." + key) / 1024, num("floor." + key) / 1024
+    note = f"+{a - b:.1f} MiB"
+    if limit is not None:
+        note += f", ≤ +{limit:.0f} MiB: " + ("cumple" if a - b <= limit else "NO cumple")
+    row(name, f"{a:.1f} MiB", f"{b:.1f} MiB", a / b, note)
+
+terminated = sum(int(v[k + ".terminated"]) for k in ("vekdns", "window", "floor"))
 if terminated:
     print(f"\n  aviso: {terminated} ventanas no se cerraron con WM_CLOSE; se terminó su proceso")
 print()

@@ -1,5 +1,6 @@
 #include "CliTexts.h"
 
+#include "DecimalText.h"
 #include "StoreFailure.h"
 
 namespace vek::cli::texts {
@@ -51,12 +52,12 @@ std::wstring LeftoverTemp(const std::wstring& tempPath) {
 }
 
 std::wstring Summary(int records, int lanRecords, int changes) {
-  return L"Conexiones: " + std::to_wstring(records) + L". Conexiones LAN: " + std::to_wstring(lanRecords) +
-         L". Conexiones que cambian: " + std::to_wstring(changes) + L".";
+  return L"Conexiones: " + DecimalText(records) + L". Conexiones LAN: " + DecimalText(lanRecords) +
+         L". Conexiones que cambian: " + DecimalText(changes) + L".";
 }
 
 std::wstring TrailingBytes(std::uint64_t bytes) {
-  return L"Tras la última conexión hay " + std::to_wstring(bytes) +
+  return L"Tras la última conexión hay " + DecimalText(bytes) +
          L" bytes que no forman una conexión completa: la actualización no los conserva.";
 }
 
@@ -66,7 +67,7 @@ std::wstring NothingToChange(const std::wstring& dnsHostName) {
 }
 
 std::wstring ChangesPending(int changes) {
-  return L"Hay cambios pendientes en " + std::to_wstring(changes) +
+  return L"Hay cambios pendientes en " + DecimalText(changes) +
          L" conexiones: la orden aplicar los hará. No se ha escrito nada.";
 }
 
@@ -76,7 +77,7 @@ std::wstring CopyKept(const std::wstring& copyPath) {
 
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes) {
   return L"Se ha actualizado el archivo de conexiones " + Quoted(connectionPath) + L" al DNS " + dnsHostName + L": " +
-         std::to_wstring(changes) + L" conexiones cambiadas, comprobado al descifrarlo de nuevo.";
+         DecimalText(changes) + L" conexiones cambiadas, comprobado al descifrarlo de nuevo.";
 }
 
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath) {
@@ -90,7 +91,7 @@ std::wstring HostLine(const std::wstring& dnsHostName) { return L"DNS: " + dnsHo
 
 std::wstring NumberCell(std::int16_t before, int after) {
   if (before == after) return L"igual";
-  return L"de " + std::to_wstring(before) + L" a " + std::to_wstring(after);
+  return L"de " + DecimalText(before) + L" a " + DecimalText(after);
 }
 
 std::wstring Help() {

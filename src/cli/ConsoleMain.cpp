@@ -4,11 +4,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "DecimalText.h"
 #include "ExitCode.h"
 #include "ProgramFile.h"
 #include "SettingsFile.h"
@@ -65,10 +65,8 @@ std::wstring FullPath(const std::wstring& path) {
 std::wstring Stamp() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  wchar_t text[32];
-  std::swprintf(text, 32, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                now.wSecond);
-  return text;
+  return vek::DecimalText(now.wYear, 4) + vek::DecimalText(now.wMonth, 2) + vek::DecimalText(now.wDay, 2) + L"-" +
+         vek::DecimalText(now.wHour, 2) + vek::DecimalText(now.wMinute, 2) + vek::DecimalText(now.wSecond, 2);
 }
 
 // Ctrl+C and Ctrl+Break do not end a run halfway: an encryption is always

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CliTexts.h"
+#include "DecimalText.h"
 
 namespace vek::cli {
 
@@ -86,9 +87,8 @@ std::wstring FormatText(const Report& report) {
     std::vector<std::vector<std::wstring>> rows = {
         {L"Pos.", L"Tipo", L"Nombre", L"Dirección actual", L"Dirección nueva", L"Número"}};
     for (const PlannedRecord& r : plan.records) {
-      rows.push_back({std::to_wstring(r.position), Cell(Shown(r.type)), Cell(Shown(r.text1)),
-                      Cell(Shown(r.addressBefore)), Cell(Shown(r.addressAfter)),
-                      texts::NumberCell(r.numberBefore, r.position)});
+      rows.push_back({DecimalText(r.position), Cell(Shown(r.type)), Cell(Shown(r.text1)), Cell(Shown(r.addressBefore)),
+                      Cell(Shown(r.addressAfter)), texts::NumberCell(r.numberBefore, r.position)});
     }
     std::vector<std::size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows) {
@@ -120,22 +120,22 @@ std::wstring FormatJson(const Report& report) {
   out += L",\"host\":" + JsonOptional(report.dnsHostName);
   if (report.plan) {
     const ConnectionPlan& plan = *report.plan;
-    out += L",\"records\":" + std::to_wstring(plan.records.size());
-    out += L",\"lanRecords\":" + std::to_wstring(plan.lanRecords);
-    out += L",\"trailingBytes\":" + std::to_wstring(plan.trailingBytes);
+    out += L",\"records\":" + DecimalText(plan.records.size());
+    out += L",\"lanRecords\":" + DecimalText(plan.lanRecords);
+    out += L",\"trailingBytes\":" + DecimalText(plan.trailingBytes);
     out += L",\"changes\":[";
     bool first = true;
     for (const PlannedRecord& r : plan.records) {
       if (!r.Changes()) continue;
       out += first ? L"{" : L",{";
       first = false;
-      out += L"\"position\":" + std::to_wstring(r.position);
+      out += L"\"position\":" + DecimalText(r.position);
       out += L",\"type\":" + JsonString(Shown(r.type));
       out += L",\"name\":" + JsonString(Shown(r.text1));
       out += L",\"before\":" + JsonString(Shown(r.addressBefore));
       out += L",\"after\":" + JsonString(Shown(r.addressAfter));
-      out += L",\"numberBefore\":" + std::to_wstring(r.numberBefore);
-      out += L",\"numberAfter\":" + std::to_wstring(r.position);
+      out += L",\"numberBefore\":" + DecimalText(r.numberBefore);
+      out += L",\"numberAfter\":" + DecimalText(r.position);
       out += L"}";
     }
     out += L"]";
@@ -144,7 +144,7 @@ std::wstring FormatJson(const Report& report) {
   }
   out += L",\"copy\":" + (report.copy.empty() ? L"null" : JsonString(report.copy));
   out += L",\"outcome\":" + JsonString(report.outcome);
-  out += L",\"exitCode\":" + std::to_wstring(report.exitCode);
+  out += L",\"exitCode\":" + DecimalText(report.exitCode);
   out += L",\"message\":" + JsonString(report.error.empty() ? Joined(report.results) : report.error);
   return out + L"}\r\n";
 }

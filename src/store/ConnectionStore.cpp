@@ -6,6 +6,7 @@
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "ConnectionPlan.h"
+#include "DecimalText.h"
 #include "StoreFailure.h"
 
 namespace vek {
@@ -389,7 +390,7 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
     std::wstring name;
     std::string nameAnsi;
     for (int n = 1;; ++n) {
-      const std::wstring suffix = n == 1 ? L"" : L"-" + std::to_wstring(n);
+      const std::wstring suffix = n == 1 ? L"" : L"-" + DecimalText(n);
       name = BuildPath(folder, L"Vekconex-" + stamp + suffix + L".cfg");
       nameAnsi = AnsiPath(name);
       if (!platform_.FindFirstEntry(nameAnsi)) break;

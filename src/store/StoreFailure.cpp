@@ -1,5 +1,7 @@
 #include "StoreFailure.h"
 
+#include "DecimalText.h"
+
 namespace vek::describe {
 
 std::wstring Quoted(const std::wstring& name) { return L"\u00AB" + name + L"\u00BB"; }
@@ -15,7 +17,7 @@ std::wstring Problem(FileProblem problem, std::uint32_t systemCode) {
     case FileProblem::BadName: return L"el nombre del archivo no es válido";
     case FileProblem::Other: break;
   }
-  return L"error de entrada/salida del sistema (código " + std::to_wstring(systemCode) + L")";
+  return L"error de entrada/salida del sistema (código " + DecimalText(systemCode) + L")";
 }
 
 std::wstring CannotOpen(const std::wstring& path, const std::wstring& why) {
@@ -41,12 +43,12 @@ std::wstring EntryNotFound(const std::wstring& entry) {
 }
 
 std::wstring Overflow(const std::wstring& path, std::uint64_t length) {
-  return L"Desbordamiento: el archivo " + Quoted(path) + L" tiene " + std::to_wstring(length) +
+  return L"Desbordamiento: el archivo " + Quoted(path) + L" tiene " + DecimalText(length) +
          L" bytes, más registros de los que se pueden contar.";
 }
 
 std::wstring TooManyRecords(const std::wstring& path, std::int32_t count) {
-  return L"El subíndice está fuera del intervalo: el archivo " + Quoted(path) + L" tiene " + std::to_wstring(count) +
+  return L"El subíndice está fuera del intervalo: el archivo " + Quoted(path) + L" tiene " + DecimalText(count) +
          L" conexiones y solo caben 26.";
 }
 
@@ -86,7 +88,7 @@ std::wstring KeptPlaintextPending(const std::wstring& tempPath) {
 }
 
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length) {
-  return L"El archivo " + Quoted(path) + L" tiene " + std::to_wstring(length) +
+  return L"El archivo " + Quoted(path) + L" tiene " + DecimalText(length) +
          L" bytes: es demasiado grande para ser un archivo de conexiones del VEK.";
 }
 
@@ -94,7 +96,7 @@ std::wstring Unexpected() { return L"Error inesperado del programa."; }
 
 std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length) {
   return L"El archivo de conexiones " + Quoted(connectionPath) + L" no contiene ninguna conexión completa (" +
-         std::to_wstring(length) + L" bytes). El archivo no se ha modificado.";
+         DecimalText(length) + L" bytes). El archivo no se ha modificado.";
 }
 
 std::wstring DecryptDisagrees(const std::wstring& connectionPath) {

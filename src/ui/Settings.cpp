@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "AnsiText.h"
+#include "DecimalText.h"
 #include "StoreFailure.h"
 
 namespace vek {
@@ -163,8 +164,8 @@ std::wstring HostNameProblem(std::wstring_view host, std::wstring_view subject) 
     }
   }
   if (host.size() > kMaxHostNameLength) {
-    return invalid(L"tiene " + std::to_wstring(host.size()) + L" caracteres y debe tener de 1 a " +
-                   std::to_wstring(kMaxHostNameLength) + L".");
+    return invalid(L"tiene " + DecimalText(host.size()) + L" caracteres y debe tener de 1 a " +
+                   DecimalText(kMaxHostNameLength) + L".");
   }
   std::size_t labelStart = 0;
   for (std::size_t i = 0; i <= host.size(); ++i) {
@@ -199,7 +200,7 @@ std::wstring UnreadableSettingsFile(const std::wstring& fileName) {
 
 std::wstring TooLargeSettingsFile(const std::wstring& fileName) {
   return L"El archivo de configuración " + Quoted(fileName) + L" es demasiado grande: ocupa más de " +
-         std::to_wstring(kMaxSettingsFileBytes / 1024) +
+         DecimalText(kMaxSettingsFileBytes / 1024) +
          L" KiB, y el programa no lo lee. Solo debe contener la sección [VEK] con los valores DnsHostName y "
          L"FileCipherKey.";
 }
