@@ -48,7 +48,7 @@ function(vekdns_small_binary target)
   target_link_options(${target} PRIVATE -Wl,--gc-sections)
 endfunction()
 
-foreach(library vekstore veksettings vekworkflow vekui vekcli)
+foreach(library vekwin32 vekstore veksettings vekworkflow vekui vekcli)
   vekdns_small_code(${library})
 endforeach()
 vekdns_small_binary(VekDns)

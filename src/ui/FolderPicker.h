@@ -25,9 +25,9 @@ class FolderPicker {
   // The chosen folder's path in Unicode, whole, or empty text when the user
   // cancelled. `flags` are the dialog's BROWSEINFO flags as the workflow gives
   // them, a 16-bit number widened with its sign; only folders of the file
-  // system can be chosen, whatever they say. Throws std::runtime_error when
-  // the system's libraries or their entries cannot be found: the click then
-  // ends as an unexpected failure, before any folder is looked at.
+  // system can be chosen, whatever they say. Throws StoreFailure (an unexpected
+  // failure) when the system's libraries or their entries cannot be found: the
+  // click then ends with the final report, before any folder is looked at.
   std::wstring Pick(HWND owner, const std::wstring& prompt, std::int16_t flags);
 
  private:
