@@ -154,16 +154,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
       // Every write happens inside a store operation, which traps its own
       // failures: what reaches here comes before anything was written, or
       // after an operation whose exit code is already set.
-      std::wstring description;
-      try {
-        throw;
-      } catch (const StoreFailure& failure) {
-        description = failure.Description();
-      } catch (const std::bad_alloc&) {
-        description = describe::OutOfMemory();
-      } catch (...) {
-        description = describe::Unexpected();
-      }
+      const std::wstring description = describe::CurrentFailure();
       if (report.exitCode < 0) {
         Fail(report, kFailedWhole, description);
       } else {

@@ -33,20 +33,6 @@ std::string AnsiPath(const std::wstring& path) {
   return std::move(*ansi);
 }
 
-// The description of any failure at all: the store's own, out of memory, or one
-// that nothing here expected. None may escape an operation's trap.
-std::wstring DescribeCurrentFailure() {
-  try {
-    throw;
-  } catch (const StoreFailure& failure) {
-    return failure.Description();
-  } catch (const std::bad_alloc&) {
-    return describe::OutOfMemory();
-  } catch (...) {
-    return describe::Unexpected();
-  }
-}
-
 StoreOutcome Refused(std::wstring_view sentence, std::wstring description) {
   StoreOutcome outcome;
   outcome.succeeded = false;
@@ -70,6 +56,17 @@ struct ConnectionStore::Paths {
         tempAnsi(AnsiPath(temp)) {}
 };
 
+// The folder's paths; null, with the reason in `refusal`, when the code page
+// cannot hold one of them.
+std::unique_ptr<ConnectionStore::Paths> ConnectionStore::PathsOf(const std::wstring& folder, std::wstring* refusal) {
+  try {
+    return std::make_unique<Paths>(folder);
+  } catch (...) {
+    *refusal = describe::CurrentFailure();
+    return nullptr;
+  }
+}
+
 bool FileExists(Platform& platform, const std::wstring& path) {
   const std::optional<std::string> ansi = ToAnsiLossless(path);
   return ansi && platform.FindFirstEntry(*ansi);
@@ -84,7 +81,7 @@ std::optional<std::wstring> ConnectionStore::Claim(const std::wstring& folder, c
   try {
     lock_ = platform_.LockFolder(paths.folderAnsi);
   } catch (...) {
-    return DescribeCurrentFailure();
+    return describe::CurrentFailure();
   }
   if (!lock_) return describe::FolderBusy(folder);
   lockedFolder_ = paths.folderAnsi;
@@ -108,7 +105,7 @@ StoreOutcome ConnectionStore::Trapped(std::wstring_view sentence, const std::str
     outcome.file = fileState_;
     return outcome;
   } catch (...) {
-    outcome.description = DescribeCurrentFailure();
+    outcome.description = describe::CurrentFailure();
   }
   outcome.succeeded = false;
   outcome.sentence = sentence;
@@ -164,12 +161,9 @@ StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const 
 
 StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string& key, bool writeBack) {
   lock_.reset();
-  std::unique_ptr<Paths> pathsOwner;
-  try {
-    pathsOwner = std::make_unique<Paths>(folder);
-  } catch (...) {
-    return Refused(kLoadSentence, DescribeCurrentFailure());
-  }
+  std::wstring refusal;
+  const std::unique_ptr<Paths> pathsOwner = PathsOf(folder, &refusal);
+  if (!pathsOwner) return Refused(kLoadSentence, refusal);
   const Paths& paths = *pathsOwner;
 
   // The only good copy of the connections, kept by an earlier failure, is never
@@ -189,7 +183,7 @@ StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string
     platform_.CallDecryptFile(paths.connectionAnsi, paths.tempAnsi, key);
   } catch (...) {
     lock_.reset();
-    throw UntrappedFailure(DescribeCurrentFailure());
+    throw UntrappedFailure(describe::CurrentFailure());
   }
 
   StoreOutcome outcome = Trapped(kLoadSentence, paths.tempAnsi, [&] {
@@ -220,12 +214,9 @@ StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string
 
 StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                                 const std::string& fileCipherKey) {
-  std::unique_ptr<Paths> pathsOwner;
-  try {
-    pathsOwner = std::make_unique<Paths>(folder);
-  } catch (...) {
-    return Refused(kUpdateSentence, DescribeCurrentFailure());
-  }
+  std::wstring refusal;
+  const std::unique_ptr<Paths> pathsOwner = PathsOf(folder, &refusal);
+  if (!pathsOwner) return Refused(kUpdateSentence, refusal);
   const Paths& paths = *pathsOwner;
   if (!lock_ || lockedFolder_ != paths.folderAnsi) {
     if (std::optional<std::wstring> refusal = Claim(folder, paths)) {
@@ -272,7 +263,7 @@ bool ConnectionStore::DecryptsTo(const std::string& source, const Paths& paths, 
     platform_.CallDecryptFile(source, paths.tempAnsi, key);
     return platform_.FindFirstEntry(paths.tempAnsi) && platform_.ReadWholeFile(paths.tempAnsi) == expected;
   } catch (...) {
-    if (why != nullptr) *why = DescribeCurrentFailure();
+    if (why != nullptr) *why = describe::CurrentFailure();
     return false;
   }
 }
@@ -327,7 +318,7 @@ std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::str
   try {
     written = platform_.ReadWholeFile(paths.connectionAnsi);
   } catch (...) {
-    why = DescribeCurrentFailure();
+    why = describe::CurrentFailure();
     read = false;
   }
   if (read && DecryptsTo(paths, key, plaintext, &why)) {
@@ -335,7 +326,7 @@ std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::str
     try {
       DeleteIfPresent(paths.tempAnsi);
     } catch (...) {
-      throw StoreFailure(DescribeCurrentFailure() + L" " + describe::Written(paths.connection));
+      throw StoreFailure(describe::CurrentFailure() + L" " + describe::Written(paths.connection));
     }
     return written;
   }
@@ -375,12 +366,9 @@ std::uint64_t ConnectionStore::TrailingBytes() const {
 
 StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, const std::wstring& stamp,
                                                 std::wstring* copyPath) {
-  std::unique_ptr<Paths> pathsOwner;
-  try {
-    pathsOwner = std::make_unique<Paths>(folder);
-  } catch (...) {
-    return Refused(kCopySentence, DescribeCurrentFailure());
-  }
+  std::wstring refusal;
+  const std::unique_ptr<Paths> pathsOwner = PathsOf(folder, &refusal);
+  if (!pathsOwner) return Refused(kCopySentence, refusal);
   const Paths& paths = *pathsOwner;
   // Only the bytes of a read that still holds the folder are known to be the file's.
   if (!lock_ || lockedFolder_ != paths.folderAnsi || loaded_.encrypted.empty()) {
@@ -402,7 +390,7 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
     try {
       same = platform_.ReadWholeFile(nameAnsi) == loaded_.encrypted;
     } catch (...) {
-      why = DescribeCurrentFailure();
+      why = describe::CurrentFailure();
     }
     if (!same) {
       // A copy that is not the file's bytes is no copy; it holds nothing in plaintext.
@@ -419,15 +407,13 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
 StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
                                                  const std::string& fileCipherKey) {
   lock_.reset();
-  std::unique_ptr<Paths> pathsOwner;
-  std::string copyAnsi;
-  try {
-    pathsOwner = std::make_unique<Paths>(folder);
-    copyAnsi = AnsiPath(copyPath);
-  } catch (...) {
-    return Refused(kRestoreSentence, DescribeCurrentFailure());
-  }
+  std::wstring refusal;
+  const std::unique_ptr<Paths> pathsOwner = PathsOf(folder, &refusal);
+  if (!pathsOwner) return Refused(kRestoreSentence, refusal);
   const Paths& paths = *pathsOwner;
+  const std::optional<std::string> copyAnsiOrNot = ToAnsiLossless(copyPath);
+  if (!copyAnsiOrNot) return Refused(kRestoreSentence, describe::PathNotAnsi(copyPath));
+  const std::string& copyAnsi = *copyAnsiOrNot;
   const std::string& key = fileCipherKey;
   if (keptPlaintext_ == paths.tempAnsi) {
     if (FileExists(platform_, paths.temp)) {
@@ -450,7 +436,7 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
     platform_.CallDecryptFile(copyAnsi, paths.tempAnsi, key);
   } catch (...) {
     lock_.reset();
-    throw UntrappedFailure(DescribeCurrentFailure());
+    throw UntrappedFailure(describe::CurrentFailure());
   }
 
   StoreOutcome outcome = Trapped(kRestoreSentence, paths.tempAnsi, [&] {
@@ -496,7 +482,7 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
       platform_.WriteWholeFile(paths.connectionAnsi, copyEncrypted);
       verified = platform_.ReadWholeFile(paths.connectionAnsi) == copyEncrypted;
     } catch (...) {
-      why = DescribeCurrentFailure();
+      why = describe::CurrentFailure();
     }
     if (verified && DecryptsTo(paths, key, copyPlaintext, &why)) {
       fileState_ = previous.plaintextKnown && copyPlaintext == previous.plaintext ? ConnectionFileState::Unchanged
@@ -504,7 +490,7 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
       try {
         DeleteIfPresent(paths.tempAnsi);
       } catch (...) {
-        throw StoreFailure(DescribeCurrentFailure() + L" " + describe::Written(paths.connection));
+        throw StoreFailure(describe::CurrentFailure() + L" " + describe::Written(paths.connection));
       }
       return;
     }

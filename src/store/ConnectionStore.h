@@ -98,6 +98,7 @@ class ConnectionStore {
     bool plaintextKnown = true;
   };
 
+  static std::unique_ptr<Paths> PathsOf(const std::wstring& folder, std::wstring* refusal);
   StoreOutcome Load(const std::wstring& folder, const std::string& key, bool writeBack);
   template <typename Steps>
   StoreOutcome Trapped(std::wstring_view sentence, const std::string& tempPath, Steps&& steps);

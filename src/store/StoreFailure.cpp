@@ -1,5 +1,7 @@
 #include "StoreFailure.h"
 
+#include <new>
+
 #include "DecimalText.h"
 
 namespace vek::describe {
@@ -90,6 +92,18 @@ std::wstring KeptPlaintextPending(const std::wstring& tempPath) {
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length) {
   return L"El archivo " + Quoted(path) + L" tiene " + DecimalText(length) +
          L" bytes: es demasiado grande para ser un archivo de conexiones del VEK.";
+}
+
+std::wstring CurrentFailure() {
+  try {
+    throw;
+  } catch (const StoreFailure& failure) {
+    return failure.Description();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  } catch (...) {
+    return Unexpected();
+  }
 }
 
 std::wstring Unexpected() { return L"Error inesperado del programa."; }

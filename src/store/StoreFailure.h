@@ -50,6 +50,9 @@ std::wstring ChangedMeanwhile(const std::wstring& connectionPath);
 std::wstring KeptPlaintextPending(const std::wstring& tempPath);
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length);
 std::wstring Unexpected();
+// Inside a catch block: the description of the failure being handled, whatever
+// it is (the store's own, out of memory, or one nobody foresaw).
+std::wstring CurrentFailure();
 std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length);
 std::wstring DecryptDisagrees(const std::wstring& connectionPath);
 std::wstring Written(const std::wstring& connectionPath);

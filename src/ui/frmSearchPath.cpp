@@ -205,12 +205,8 @@ void frmSearchPath::OnCommand(int id, int code) {
   // the workflow ends the program with the final report (shown by WinMain).
   try {
     cmdExaminar_Click(*this, platform_, store_);
-  } catch (const StoreFailure& failure) {
-    escapedFailure_ = failure.Description();
-  } catch (const std::bad_alloc&) {
-    escapedFailure_ = describe::OutOfMemory();
   } catch (...) {
-    escapedFailure_ = describe::Unexpected();
+    escapedFailure_ = describe::CurrentFailure();
   }
   if (!escapedFailure_.empty()) PostQuitMessage(1);
 }

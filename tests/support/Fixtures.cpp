@@ -68,18 +68,6 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
 
 namespace {
 
-// The process environment itself, as the stand-in reads it (under Windows, not
-// the C runtime's copy).
-std::string GetSetting(const char* name) {
-#ifdef _WIN32
-  char buffer[256];
-  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-#else
-  const char* value = std::getenv(name);
-  return value ? value : "";
-#endif
-}
 
 void SetSetting(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -97,7 +85,7 @@ void SetSetting(const char* name, const std::string& value) {
 // setting must not let the tests run in a form nobody asked for.
 bool KnownFormat() {
   if (standin::CurrentFormat() != standin::Format::Unknown) return true;
-  ADD_FAILURE() << "VEK_STANDIN_FORMAT=" << GetSetting("VEK_STANDIN_FORMAT") << " is neither tagged nor bare";
+  ADD_FAILURE() << "VEK_STANDIN_FORMAT=" << standin::Setting("VEK_STANDIN_FORMAT") << " is neither tagged nor bare";
   return false;
 }
 
@@ -111,7 +99,7 @@ std::string StandInFormatName() {
     case standin::Format::Bare: return "bare";
     case standin::Format::Unknown: break;
   }
-  return GetSetting("VEK_STANDIN_FORMAT");
+  return standin::Setting("VEK_STANDIN_FORMAT");
 }
 
 std::string Sealed(std::string_view plaintext) {
@@ -140,7 +128,7 @@ StandInFault::StandInFault(const std::string& fault) {
 
 StandInFault::~StandInFault() { SetSetting("VEK_STANDIN_FAULT", ""); }
 
-StandInFormat::StandInFormat(const std::string& format) : previous_(GetSetting("VEK_STANDIN_FORMAT")) {
+StandInFormat::StandInFormat(const std::string& format) : previous_(standin::Setting("VEK_STANDIN_FORMAT")) {
   SetSetting("VEK_STANDIN_FORMAT", format);
 }
 

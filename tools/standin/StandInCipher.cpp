@@ -67,18 +67,6 @@ void WriteFile(const char* path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-std::string Setting(const char* name) {
-#ifdef _WIN32
-  // The process environment itself: this library's C runtime keeps its own copy.
-  char buffer[256];
-  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-#else
-  const char* value = std::getenv(name);
-  return value ? value : "";
-#endif
-}
-
 // The fault that applies to this call of `entry` ("decrypt" or "encrypt"), or "".
 std::string FaultFor(std::string_view entry) {
   static std::string lastSetting;
@@ -101,6 +89,19 @@ std::string FaultFor(std::string_view entry) {
 }
 
 }  // namespace
+
+std::string Setting(const char* name) {
+#ifdef _WIN32
+  // The process environment itself: this library's C runtime keeps its own copy.
+  char buffer[256];
+  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+#else
+  const char* value = std::getenv(name);
+  return value ? value : "";
+#endif
+}
+
 
 Format CurrentFormat() {
   const std::string setting = Setting("VEK_STANDIN_FORMAT");

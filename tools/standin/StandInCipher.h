@@ -34,6 +34,10 @@ namespace standin {
 
 enum class Format { Tagged, Bare, Unknown };
 
+// The process environment's value of `name` (on Windows the process's own, not
+// the C runtime's copy, which a DLL keeps apart), or empty text.
+std::string Setting(const char* name);
+
 // The form VEK_STANDIN_FORMAT asks for now.
 Format CurrentFormat();
 
