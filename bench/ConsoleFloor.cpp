@@ -52,7 +52,7 @@ int Run(const std::wstring& command, const std::wstring& folder) {
   // As VekDnsCmd does before it touches the store: no leftover temporary file,
   // and VEK's two files where they belong.
   if (platform.FindFirstEntry(temp) ||
-      !platform.FindFirstEntry(vek::ToAnsi(vek::BuildPath(folder, vek::SettingsFile))) ||
+      !platform.FindFirstEntry(vek::ToAnsi(vek::BuildPath(folder, vek::VekConfigFile))) ||
       !platform.FindFirstEntry(connection)) {
     return 1;
   }
