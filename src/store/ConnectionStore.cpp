@@ -1,8 +1,5 @@
 #include "ConnectionStore.h"
 
-#include <exception>
-#include <new>
-
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "ConnectionPlan.h"
@@ -88,6 +85,18 @@ std::optional<std::wstring> ConnectionStore::Claim(const std::wstring& folder, c
   return std::nullopt;
 }
 
+// Before an operation that starts by decrypting into the temporary file: what
+// stands in the way, if anything. The only good copy of the connections, kept
+// by an earlier failure, is never taken for a leftover; and a second instance
+// working on the same folder would share the temporary file.
+std::optional<std::wstring> ConnectionStore::Begin(const std::wstring& folder, const Paths& paths) {
+  if (keptPlaintext_ == paths.tempAnsi) {
+    if (FileExists(platform_, paths.temp)) return describe::KeptPlaintextPending(paths.temp);
+    keptPlaintext_.clear();
+  }
+  return Claim(folder, paths);
+}
+
 void ConnectionStore::DeleteIfPresent(const std::string& path) {
   if (platform_.FindFirstEntry(path)) platform_.DeleteFileAt(path);
 }
@@ -166,16 +175,7 @@ StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string
   if (!pathsOwner) return Refused(kLoadSentence, refusal);
   const Paths& paths = *pathsOwner;
 
-  // The only good copy of the connections, kept by an earlier failure, is never
-  // taken for a leftover.
-  if (keptPlaintext_ == paths.tempAnsi) {
-    if (FileExists(platform_, paths.temp)) {
-      return Refused(kLoadSentence, describe::KeptPlaintextPending(paths.temp));
-    }
-    keptPlaintext_.clear();
-  }
-  // A second instance working on the same folder would share the temporary file.
-  if (std::optional<std::wstring> refusal = Claim(folder, paths)) return Refused(kLoadSentence, std::move(*refusal));
+  if (std::optional<std::wstring> refused = Begin(folder, paths)) return Refused(kLoadSentence, std::move(*refused));
 
   // Nothing has been written yet: a failure here is not the load's to report.
   try {
@@ -219,9 +219,7 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
   if (!pathsOwner) return Refused(kUpdateSentence, refusal);
   const Paths& paths = *pathsOwner;
   if (!lock_ || lockedFolder_ != paths.folderAnsi) {
-    if (std::optional<std::wstring> refusal = Claim(folder, paths)) {
-      return Refused(kUpdateSentence, std::move(*refusal));
-    }
+    if (std::optional<std::wstring> busy = Claim(folder, paths)) return Refused(kUpdateSentence, std::move(*busy));
   }
   StoreOutcome outcome = Trapped(kUpdateSentence, paths.tempAnsi, [&] {
     DeleteIfPresent(paths.tempAnsi);
@@ -415,14 +413,8 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
   if (!copyAnsiOrNot) return Refused(kRestoreSentence, describe::PathNotAnsi(copyPath));
   const std::string& copyAnsi = *copyAnsiOrNot;
   const std::string& key = fileCipherKey;
-  if (keptPlaintext_ == paths.tempAnsi) {
-    if (FileExists(platform_, paths.temp)) {
-      return Refused(kRestoreSentence, describe::KeptPlaintextPending(paths.temp));
-    }
-    keptPlaintext_.clear();
-  }
-  if (std::optional<std::wstring> refusal = Claim(folder, paths)) {
-    return Refused(kRestoreSentence, std::move(*refusal));
+  if (std::optional<std::wstring> refused = Begin(folder, paths)) {
+    return Refused(kRestoreSentence, std::move(*refused));
   }
   std::string copyEncrypted;
   // Nothing has been written yet: a failure here is not the restore's to report.

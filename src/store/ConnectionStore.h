@@ -114,6 +114,7 @@ class ConnectionStore {
   bool PutBack(const Paths& paths, const std::string& key, const Original& original);
   void DeleteIfPresent(const std::string& path);
   std::optional<std::wstring> Claim(const std::wstring& folder, const Paths& paths);
+  std::optional<std::wstring> Begin(const std::wstring& folder, const Paths& paths);
 
   Platform& platform_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
