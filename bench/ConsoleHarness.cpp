@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Clock.h"
+
 namespace {
 
 struct Program {
@@ -27,17 +29,6 @@ struct Program {
 [[noreturn]] void Die(const char* why) {
   std::fprintf(stderr, "vekbench_console: %s (error %lu)\n", why, GetLastError());
   std::exit(1);
-}
-
-double Now() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / frequency;
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }

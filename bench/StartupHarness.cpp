@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Clock.h"
+
 namespace {
 
 constexpr wchar_t kTitle[] = L"Actualiza dirección del VEK de IP a DNS";
@@ -36,17 +38,6 @@ std::string Utf8(const std::wstring& text) {
 [[noreturn]] void Die(const std::wstring& why) {
   std::fprintf(stderr, "vekbench_startup: %s (error %lu)\n", Utf8(why).c_str(), GetLastError());
   std::exit(1);
-}
-
-double Now() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / frequency;
 }
 
 struct Search {
