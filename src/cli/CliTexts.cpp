@@ -5,6 +5,7 @@
 
 namespace vek::cli::texts {
 
+using describe::Around;
 using describe::Quoted;
 
 namespace {
@@ -36,8 +37,8 @@ std::wstring MissingFolder() { return L"Falta la carpeta de instalación del VEK
 std::wstring MissingCopy() { return L"Falta la copia que restaurar." + kSeeHelp; }
 
 std::wstring QuoteInPath(const std::wstring& path) {
-  return L"La ruta " + Quoted(path) +
-         L" contiene comillas: si termina en una barra \\ seguida de comillas, quite esa barra final.";
+  return Around(L"La ruta ", path,
+                L" contiene comillas: si termina en una barra \\ seguida de comillas, quite esa barra final.");
 }
 
 std::wstring BadDnsOption(const std::wstring& problem) { return L"La opción --dns no es válida: " + problem; }
@@ -45,10 +46,10 @@ std::wstring BadDnsOption(const std::wstring& problem) { return L"La opción --d
 std::wstring FilesNotFound() { return L"No se han podido ubicar los archivos de configuración del vek."; }
 
 std::wstring LeftoverTemp(const std::wstring& tempPath) {
-  return L"Ya hay un archivo " + Quoted(tempPath) +
-         L" en la carpeta: puede guardar sin cifrar las conexiones originales de un intento anterior que falló, "
-         L"la única copia buena que queda, y VekDnsCmd nunca lo elimina. Cópielo a un lugar seguro y quítelo de "
-         L"la carpeta antes de volver a intentarlo. No se ha leído ni modificado nada.";
+  return Around(L"Ya hay un archivo ", tempPath,
+                L" en la carpeta: puede guardar sin cifrar las conexiones originales de un intento anterior que falló, "
+                L"la única copia buena que queda, y VekDnsCmd nunca lo elimina. Cópielo a un lugar seguro y quítelo de "
+                L"la carpeta antes de volver a intentarlo. No se ha leído ni modificado nada.");
 }
 
 std::wstring Summary(int records, int lanRecords, int changes) {
@@ -72,7 +73,7 @@ std::wstring ChangesPending(int changes) {
 }
 
 std::wstring CopyKept(const std::wstring& copyPath) {
-  return L"Copia cifrada del archivo de conexiones, tal como estaba: " + Quoted(copyPath) + L".";
+  return Around(L"Copia cifrada del archivo de conexiones, tal como estaba: ", copyPath, L".");
 }
 
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes) {

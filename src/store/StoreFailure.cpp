@@ -6,7 +6,14 @@
 
 namespace vek::describe {
 
-std::wstring Quoted(const std::wstring& name) { return L"\u00AB" + name + L"\u00BB"; }
+std::wstring Quoted(const std::wstring& name) { return Around({}, name, {}); }
+
+std::wstring Around(std::wstring_view before, std::wstring_view name, std::wstring_view after) {
+  std::wstring text;
+  text.reserve(before.size() + name.size() + after.size() + 2);
+  text.append(before).append(1, L'\u00AB').append(name).append(1, L'\u00BB').append(after);
+  return text;
+}
 
 std::wstring Problem(FileProblem problem, std::uint32_t systemCode) {
   switch (problem) {
@@ -55,38 +62,40 @@ std::wstring TooManyRecords(const std::wstring& path, std::int32_t count) {
 }
 
 std::wstring NotDecrypted(const std::wstring& connectionPath) {
-  return L"No se ha podido descifrar el archivo de conexiones " + Quoted(connectionPath) +
-         L": la biblioteca de cifrado no ha devuelto ningún dato. El archivo no se ha modificado.";
+  return Around(L"No se ha podido descifrar el archivo de conexiones ", connectionPath,
+                L": la biblioteca de cifrado no ha devuelto ningún dato. El archivo no se ha modificado.");
 }
 
 std::wstring NotConnections(const std::wstring& connectionPath) {
-  return L"El archivo de conexiones " + Quoted(connectionPath) +
-         L" no se descifra en conexiones del VEK con la clave FileCipherKey del archivo de configuración: la clave "
-         L"no es la del VEK o el archivo está dañado. El archivo no se ha modificado.";
+  return Around(
+      L"El archivo de conexiones ", connectionPath,
+      L" no se descifra en conexiones del VEK con la clave FileCipherKey del archivo de configuración: la clave "
+      L"no es la del VEK o el archivo está dañado. El archivo no se ha modificado.");
 }
 
 std::wstring PathNotAnsi(const std::wstring& path) {
-  return L"La ruta " + Quoted(path) +
-         L" contiene caracteres que la página de códigos de este sistema no puede representar: el VEK y su "
-         L"biblioteca de cifrado la confundirían con otra. No se ha leído ni modificado nada.";
+  return Around(L"La ruta ", path,
+                L" contiene caracteres que la página de códigos de este sistema no puede representar: el VEK y su "
+                L"biblioteca de cifrado la confundirían con otra. No se ha leído ni modificado nada.");
 }
 
 std::wstring FolderBusy(const std::wstring& folder) {
-  return L"Otro VekDns está trabajando ya en la carpeta " + Quoted(folder) +
-         L". Espere a que termine y vuelva a intentarlo. No se ha leído ni modificado nada.";
+  return Around(L"Otro VekDns está trabajando ya en la carpeta ", folder,
+                L". Espere a que termine y vuelva a intentarlo. No se ha leído ni modificado nada.");
 }
 
 std::wstring ChangedMeanwhile(const std::wstring& connectionPath) {
-  return L"El archivo de conexiones " + Quoted(connectionPath) +
-         L" ha cambiado desde que se leyó, seguramente porque el VEK lo ha guardado: no se ha escrito nada encima. "
-         L"Cierre el VEK y vuelva a intentarlo.";
+  return Around(
+      L"El archivo de conexiones ", connectionPath,
+      L" ha cambiado desde que se leyó, seguramente porque el VEK lo ha guardado: no se ha escrito nada encima. "
+      L"Cierre el VEK y vuelva a intentarlo.");
 }
 
 std::wstring KeptPlaintextPending(const std::wstring& tempPath) {
-  return L"El archivo " + Quoted(tempPath) +
-         L" guarda sin cifrar las conexiones originales de un intento anterior, la única copia buena que queda: "
-         L"cópielo a un lugar seguro y quítelo de la carpeta antes de volver a intentarlo. No se ha leído ni "
-         L"modificado nada.";
+  return Around(L"El archivo ", tempPath,
+                L" guarda sin cifrar las conexiones originales de un intento anterior, la única copia buena que queda: "
+                L"cópielo a un lugar seguro y quítelo de la carpeta antes de volver a intentarlo. No se ha leído ni "
+                L"modificado nada.");
 }
 
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length) {
@@ -114,47 +123,46 @@ std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length)
 }
 
 std::wstring DecryptDisagrees(const std::wstring& connectionPath) {
-  return L"No se ha podido descifrar el archivo de conexiones " + Quoted(connectionPath) +
-         L" de forma fiable: dos descifrados seguidos no dan los mismos datos. El archivo no se ha modificado.";
+  return Around(L"No se ha podido descifrar el archivo de conexiones ", connectionPath,
+                L" de forma fiable: dos descifrados seguidos no dan los mismos datos. El archivo no se ha modificado.");
 }
 
 std::wstring Written(const std::wstring& connectionPath) {
-  return L"El archivo de conexiones " + Quoted(connectionPath) + L" sí se ha escrito y comprobado.";
+  return Around(L"El archivo de conexiones ", connectionPath, L" sí se ha escrito y comprobado.");
 }
 
 std::wstring NotVerified(const std::wstring& connectionPath) {
-  return L"No se ha podido comprobar el archivo de conexiones " + Quoted(connectionPath) +
-         L": al descifrarlo de nuevo no se obtienen los datos que se han cifrado.";
+  return Around(L"No se ha podido comprobar el archivo de conexiones ", connectionPath,
+                L": al descifrarlo de nuevo no se obtienen los datos que se han cifrado.");
 }
 
 std::wstring Restored() { return L"El archivo de conexiones ha quedado como estaba."; }
 
 std::wstring NotRestored(const std::wstring& connectionPath) {
-  return L"Tampoco se ha podido devolver el archivo de conexiones " + Quoted(connectionPath) +
-         L" a su estado anterior.";
+  return Around(L"Tampoco se ha podido devolver el archivo de conexiones ", connectionPath, L" a su estado anterior.");
 }
 
 std::wstring OutOfMemory() { return L"Memoria insuficiente."; }
 
 std::wstring PlaintextLeft(const std::wstring& tempPath) {
-  return L"El archivo temporal " + Quoted(tempPath) +
-         L" no se ha podido eliminar y contiene las conexiones sin cifrar: elimínelo cuando pueda.";
+  return Around(L"El archivo temporal ", tempPath,
+                L" no se ha podido eliminar y contiene las conexiones sin cifrar: elimínelo cuando pueda.");
 }
 
 std::wstring PlaintextKept(const std::wstring& tempPath) {
-  return L"Las conexiones originales se han guardado sin cifrar en " + Quoted(tempPath) +
-         L", la única copia buena que queda: cópielo a un lugar seguro antes de volver a usar este programa, "
-         L"que lo eliminaría.";
+  return Around(L"Las conexiones originales se han guardado sin cifrar en ", tempPath,
+                L", la única copia buena que queda: cópielo a un lugar seguro antes de volver a usar este programa, "
+                L"que lo eliminaría.");
 }
 
 std::wstring PlaintextNotKept(const std::wstring& tempPath) {
-  return L"Tampoco se han podido guardar las conexiones sin cifrar en " + Quoted(tempPath) +
-         L": avise al administrador del VEK, que puede tener que recuperar el archivo de conexiones de una "
-         L"copia de seguridad.";
+  return Around(L"Tampoco se han podido guardar las conexiones sin cifrar en ", tempPath,
+                L": avise al administrador del VEK, que puede tener que recuperar el archivo de conexiones de una "
+                L"copia de seguridad.");
 }
 
 std::wstring CopyUntouched(const std::wstring& copyPath) {
-  return L"La copia " + Quoted(copyPath) + L" no se ha modificado: puede volver a restaurarla.";
+  return Around(L"La copia ", copyPath, L" no se ha modificado: puede volver a restaurarla.");
 }
 
 }  // namespace vek::describe

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace vek {
 
@@ -33,6 +34,9 @@ class UntrappedFailure : public StoreFailure {
 namespace describe {
 // A path or file name as every message shows it: «name».
 std::wstring Quoted(const std::wstring& name);
+// `before`, the name as Quoted shows it, then `after`: the shape of most
+// descriptions, built in one string rather than through a temporary per part.
+std::wstring Around(std::wstring_view before, std::wstring_view name, std::wstring_view after);
 std::wstring Problem(FileProblem problem, std::uint32_t systemCode);
 std::wstring CannotOpen(const std::wstring& path, const std::wstring& why);
 std::wstring CannotRead(const std::wstring& path, const std::wstring& why);

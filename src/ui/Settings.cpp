@@ -6,6 +6,7 @@
 
 namespace vek {
 
+using describe::Around;
 using describe::Quoted;
 
 namespace {
@@ -108,8 +109,8 @@ bool LooksLikeUtf16(std::string_view bytes) {
 }
 
 std::wstring NotText(const std::wstring& fileName) {
-  return L"El archivo de configuración " + Quoted(fileName) +
-         L" no es un archivo de texto: contiene caracteres nulos. Guárdelo de nuevo con un editor de texto.";
+  return Around(L"El archivo de configuración ", fileName,
+                L" no es un archivo de texto: contiene caracteres nulos. Guárdelo de nuevo con un editor de texto.");
 }
 
 // The encodings Windows editors save text in: UTF-16 little- or big-endian
@@ -189,13 +190,13 @@ bool IsValidCipherKey(std::wstring_view key) {
 }
 
 std::wstring MissingSettingsFile(const std::wstring& fileName) {
-  return L"No se encuentra el archivo de configuración " + Quoted(fileName) +
-         L". Debe estar junto al programa y contener, en la sección [VEK], los valores DnsHostName y "
-         L"FileCipherKey.";
+  return Around(L"No se encuentra el archivo de configuración ", fileName,
+                L". Debe estar junto al programa y contener, en la sección [VEK], los valores DnsHostName y "
+                L"FileCipherKey.");
 }
 
 std::wstring UnreadableSettingsFile(const std::wstring& fileName) {
-  return L"No se puede leer el archivo de configuración " + Quoted(fileName) + L".";
+  return Around(L"No se puede leer el archivo de configuración ", fileName, L".");
 }
 
 std::wstring TooLargeSettingsFile(const std::wstring& fileName) {
