@@ -8,11 +8,17 @@ namespace vek::describe {
 
 std::wstring Quoted(const std::wstring& name) { return Around({}, name, {}); }
 
-std::wstring Around(std::wstring_view before, std::wstring_view name, std::wstring_view after) {
+std::wstring Joined(std::initializer_list<std::wstring_view> parts) {
+  std::size_t size = 0;
+  for (const std::wstring_view part : parts) size += part.size();
   std::wstring text;
-  text.reserve(before.size() + name.size() + after.size() + 2);
-  text.append(before).append(1, L'\u00AB').append(name).append(1, L'\u00BB').append(after);
+  text.reserve(size);
+  for (const std::wstring_view part : parts) text.append(part);
   return text;
+}
+
+std::wstring Around(std::wstring_view before, std::wstring_view name, std::wstring_view after) {
+  return Joined({before, L"\u00AB", name, L"\u00BB", after});
 }
 
 std::wstring Problem(FileProblem problem, std::uint32_t systemCode) {
@@ -26,23 +32,23 @@ std::wstring Problem(FileProblem problem, std::uint32_t systemCode) {
     case FileProblem::BadName: return L"el nombre del archivo no es válido";
     case FileProblem::Other: break;
   }
-  return L"error de entrada/salida del sistema (código " + DecimalText(systemCode) + L")";
+  return Joined({L"error de entrada/salida del sistema (código ", DecimalText(systemCode), L")"});
 }
 
 std::wstring CannotOpen(const std::wstring& path, const std::wstring& why) {
-  return L"No se puede abrir el archivo " + Quoted(path) + L": " + why + L".";
+  return Joined({L"No se puede abrir el archivo ", Quoted(path), L": ", why, L"."});
 }
 
 std::wstring CannotRead(const std::wstring& path, const std::wstring& why) {
-  return L"No se puede leer el archivo " + Quoted(path) + L": " + why + L".";
+  return Joined({L"No se puede leer el archivo ", Quoted(path), L": ", why, L"."});
 }
 
 std::wstring CannotWrite(const std::wstring& path, const std::wstring& why) {
-  return L"No se puede escribir en el archivo " + Quoted(path) + L": " + why + L".";
+  return Joined({L"No se puede escribir en el archivo ", Quoted(path), L": ", why, L"."});
 }
 
 std::wstring CannotDelete(const std::wstring& path, const std::wstring& why) {
-  return L"No se puede eliminar el archivo " + Quoted(path) + L": " + why + L".";
+  return Joined({L"No se puede eliminar el archivo ", Quoted(path), L": ", why, L"."});
 }
 
 std::wstring LibraryNotFound() { return L"No se encuentra el archivo DLL de cifrado del VEK (VEK.dll)."; }
@@ -52,13 +58,13 @@ std::wstring EntryNotFound(const std::wstring& entry) {
 }
 
 std::wstring Overflow(const std::wstring& path, std::uint64_t length) {
-  return L"Desbordamiento: el archivo " + Quoted(path) + L" tiene " + DecimalText(length) +
-         L" bytes, más registros de los que se pueden contar.";
+  return Joined({L"Desbordamiento: el archivo ", Quoted(path), L" tiene ", DecimalText(length),
+                 L" bytes, más registros de los que se pueden contar."});
 }
 
 std::wstring TooManyRecords(const std::wstring& path, std::int32_t count) {
-  return L"El subíndice está fuera del intervalo: el archivo " + Quoted(path) + L" tiene " + DecimalText(count) +
-         L" conexiones y solo caben 26.";
+  return Joined({L"El subíndice está fuera del intervalo: el archivo ", Quoted(path), L" tiene ", DecimalText(count),
+                 L" conexiones y solo caben 26."});
 }
 
 std::wstring NotDecrypted(const std::wstring& connectionPath) {
@@ -99,8 +105,8 @@ std::wstring KeptPlaintextPending(const std::wstring& tempPath) {
 }
 
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length) {
-  return L"El archivo " + Quoted(path) + L" tiene " + DecimalText(length) +
-         L" bytes: es demasiado grande para ser un archivo de conexiones del VEK.";
+  return Joined({L"El archivo ", Quoted(path), L" tiene ", DecimalText(length),
+                 L" bytes: es demasiado grande para ser un archivo de conexiones del VEK."});
 }
 
 std::wstring CurrentFailure() {
@@ -118,8 +124,8 @@ std::wstring CurrentFailure() {
 std::wstring Unexpected() { return L"Error inesperado del programa."; }
 
 std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length) {
-  return L"El archivo de conexiones " + Quoted(connectionPath) + L" no contiene ninguna conexión completa (" +
-         DecimalText(length) + L" bytes). El archivo no se ha modificado.";
+  return Joined({L"El archivo de conexiones ", Quoted(connectionPath), L" no contiene ninguna conexión completa (",
+                 DecimalText(length), L" bytes). El archivo no se ha modificado."});
 }
 
 std::wstring DecryptDisagrees(const std::wstring& connectionPath) {
