@@ -5,6 +5,8 @@
 
 namespace vek::cli::texts {
 
+using describe::Around;
+using describe::Joined;
 using describe::Quoted;
 
 namespace {
@@ -14,11 +16,11 @@ const std::wstring kSeeHelp = L" Vea «VekDnsCmd --ayuda».";
 std::wstring NoCommand() { return L"Falta la orden: comprobar, aplicar o restaurar." + kSeeHelp; }
 
 std::wstring UnknownCommand(const std::wstring& command) {
-  return Quoted(command) + L" no es una orden de VekDnsCmd: use comprobar, aplicar o restaurar." + kSeeHelp;
+  return Joined({Quoted(command), L" no es una orden de VekDnsCmd: use comprobar, aplicar o restaurar.", kSeeHelp});
 }
 
 std::wstring UnknownOption(const std::wstring& option, const std::wstring& command) {
-  return Quoted(option) + L" no es una opción de la orden " + command + L"." + kSeeHelp;
+  return Joined({Quoted(option), L" no es una opción de la orden ", command, L".", kSeeHelp});
 }
 
 std::wstring OptionValueMissing(const std::wstring& option) {
@@ -28,7 +30,7 @@ std::wstring OptionValueMissing(const std::wstring& option) {
 std::wstring RepeatedOption(const std::wstring& option) { return L"La opción " + option + L" está repetida."; }
 
 std::wstring ExtraArgument(const std::wstring& argument) {
-  return L"Sobra el argumento " + Quoted(argument) + L"." + kSeeHelp;
+  return Joined({L"Sobra el argumento ", Quoted(argument), L".", kSeeHelp});
 }
 
 std::wstring MissingFolder() { return L"Falta la carpeta de instalación del VEK." + kSeeHelp; }
@@ -36,8 +38,8 @@ std::wstring MissingFolder() { return L"Falta la carpeta de instalación del VEK
 std::wstring MissingCopy() { return L"Falta la copia que restaurar." + kSeeHelp; }
 
 std::wstring QuoteInPath(const std::wstring& path) {
-  return L"La ruta " + Quoted(path) +
-         L" contiene comillas: si termina en una barra \\ seguida de comillas, quite esa barra final.";
+  return Around(L"La ruta ", path,
+                L" contiene comillas: si termina en una barra \\ seguida de comillas, quite esa barra final.");
 }
 
 std::wstring BadDnsOption(const std::wstring& problem) { return L"La opción --dns no es válida: " + problem; }
@@ -45,20 +47,20 @@ std::wstring BadDnsOption(const std::wstring& problem) { return L"La opción --d
 std::wstring FilesNotFound() { return L"No se han podido ubicar los archivos de configuración del vek."; }
 
 std::wstring LeftoverTemp(const std::wstring& tempPath) {
-  return L"Ya hay un archivo " + Quoted(tempPath) +
-         L" en la carpeta: puede guardar sin cifrar las conexiones originales de un intento anterior que falló, "
-         L"la única copia buena que queda, y VekDnsCmd nunca lo elimina. Cópielo a un lugar seguro y quítelo de "
-         L"la carpeta antes de volver a intentarlo. No se ha leído ni modificado nada.";
+  return Around(L"Ya hay un archivo ", tempPath,
+                L" en la carpeta: puede guardar sin cifrar las conexiones originales de un intento anterior que falló, "
+                L"la única copia buena que queda, y VekDnsCmd nunca lo elimina. Cópielo a un lugar seguro y quítelo de "
+                L"la carpeta antes de volver a intentarlo. No se ha leído ni modificado nada.");
 }
 
 std::wstring Summary(int records, int lanRecords, int changes) {
-  return L"Conexiones: " + DecimalText(records) + L". Conexiones LAN: " + DecimalText(lanRecords) +
-         L". Conexiones que cambian: " + DecimalText(changes) + L".";
+  return Joined({L"Conexiones: ", DecimalText(records), L". Conexiones LAN: ", DecimalText(lanRecords),
+                 L". Conexiones que cambian: ", DecimalText(changes), L"."});
 }
 
 std::wstring TrailingBytes(std::uint64_t bytes) {
-  return L"Tras la última conexión hay " + DecimalText(bytes) +
-         L" bytes que no forman una conexión completa: la actualización no los conserva.";
+  return Joined({L"Tras la última conexión hay ", DecimalText(bytes),
+                 L" bytes que no forman una conexión completa: la actualización no los conserva."});
 }
 
 std::wstring NothingToChange(const std::wstring& dnsHostName) {
@@ -67,22 +69,22 @@ std::wstring NothingToChange(const std::wstring& dnsHostName) {
 }
 
 std::wstring ChangesPending(int changes) {
-  return L"Hay cambios pendientes en " + DecimalText(changes) +
-         L" conexiones: la orden aplicar los hará. No se ha escrito nada.";
+  return Joined({L"Hay cambios pendientes en ", DecimalText(changes),
+                 L" conexiones: la orden aplicar los hará. No se ha escrito nada."});
 }
 
 std::wstring CopyKept(const std::wstring& copyPath) {
-  return L"Copia cifrada del archivo de conexiones, tal como estaba: " + Quoted(copyPath) + L".";
+  return Around(L"Copia cifrada del archivo de conexiones, tal como estaba: ", copyPath, L".");
 }
 
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes) {
-  return L"Se ha actualizado el archivo de conexiones " + Quoted(connectionPath) + L" al DNS " + dnsHostName + L": " +
-         DecimalText(changes) + L" conexiones cambiadas, comprobado al descifrarlo de nuevo.";
+  return Joined({L"Se ha actualizado el archivo de conexiones ", Quoted(connectionPath), L" al DNS ", dnsHostName,
+                 L": ", DecimalText(changes), L" conexiones cambiadas, comprobado al descifrarlo de nuevo."});
 }
 
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath) {
-  return L"Se ha restaurado la copia " + Quoted(copyPath) + L" en el archivo de conexiones " + Quoted(connectionPath) +
-         L", comprobado al descifrarlo de nuevo.";
+  return Joined({L"Se ha restaurado la copia ", Quoted(copyPath), L" en el archivo de conexiones ",
+                 Quoted(connectionPath), L", comprobado al descifrarlo de nuevo."});
 }
 
 std::wstring FolderLine(const std::wstring& folder) { return L"Carpeta: " + folder; }
@@ -91,7 +93,7 @@ std::wstring HostLine(const std::wstring& dnsHostName) { return L"DNS: " + dnsHo
 
 std::wstring NumberCell(std::int16_t before, int after) {
   if (before == after) return L"igual";
-  return L"de " + DecimalText(before) + L" a " + DecimalText(after);
+  return Joined({L"de ", DecimalText(before), L" a ", DecimalText(after)});
 }
 
 std::wstring Help() {

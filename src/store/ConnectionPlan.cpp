@@ -4,13 +4,6 @@
 
 namespace vek {
 
-ConnectionRecord UpdatedRecord(const ConnectionRecord& record, std::int16_t position, std::wstring_view dnsHostName) {
-  ConnectionRecord updated = record;
-  updated.Number = position;
-  if (IsLanConnection(updated.ConnType.Text())) updated.Address.Store(dnsHostName);
-  return updated;
-}
-
 ConnectionPlan PlanUpdate(const ConnectionStore& store, std::wstring_view dnsHostName) {
   ConnectionPlan plan;
   const int count = store.ConnectionCount();

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace vek {
 
@@ -33,6 +35,12 @@ class UntrappedFailure : public StoreFailure {
 namespace describe {
 // A path or file name as every message shows it: «name».
 std::wstring Quoted(const std::wstring& name);
+// The parts one after the other, in one string rather than through a
+// temporary per +.
+std::wstring Joined(std::initializer_list<std::wstring_view> parts);
+// `before`, the name as Quoted shows it, then `after`: the shape of most
+// descriptions, built in one string rather than through a temporary per part.
+std::wstring Around(std::wstring_view before, std::wstring_view name, std::wstring_view after);
 std::wstring Problem(FileProblem problem, std::uint32_t systemCode);
 std::wstring CannotOpen(const std::wstring& path, const std::wstring& why);
 std::wstring CannotRead(const std::wstring& path, const std::wstring& why);

@@ -6,6 +6,8 @@
 
 namespace vek {
 
+using describe::Around;
+using describe::Joined;
 using describe::Quoted;
 
 namespace {
@@ -108,8 +110,8 @@ bool LooksLikeUtf16(std::string_view bytes) {
 }
 
 std::wstring NotText(const std::wstring& fileName) {
-  return L"El archivo de configuración " + Quoted(fileName) +
-         L" no es un archivo de texto: contiene caracteres nulos. Guárdelo de nuevo con un editor de texto.";
+  return Around(L"El archivo de configuración ", fileName,
+                L" no es un archivo de texto: contiene caracteres nulos. Guárdelo de nuevo con un editor de texto.");
 }
 
 // The encodings Windows editors save text in: UTF-16 little- or big-endian
@@ -120,9 +122,9 @@ Text Decode(std::string_view bytes, const std::wstring& fileName) {
   if (littleEndian || bigEndian) {
     bytes.remove_prefix(2);
     if (bytes.size() % 2 != 0) {
-      text.problem = L"El archivo de configuración " + Quoted(fileName) +
-                     L" está guardado como Unicode (UTF-16), pero tiene un número impar de bytes: le falta la "
-                     L"mitad de su último carácter, así que está cortado o dañado.";
+      text.problem = Joined({L"El archivo de configuración ", Quoted(fileName),
+                             L" está guardado como Unicode (UTF-16), pero tiene un número impar de bytes: le falta la "
+                             L"mitad de su último carácter, así que está cortado o dañado."});
       return text;
     }
     text.chars = FromUtf16(bytes, bigEndian);
@@ -132,9 +134,9 @@ Text Decode(std::string_view bytes, const std::wstring& fileName) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (bytes.find('\0') != std::string_view::npos) {
     text.problem = LooksLikeUtf16(bytes)
-                       ? L"El archivo de configuración " + Quoted(fileName) +
-                             L" parece estar guardado como Unicode (UTF-16) sin la marca de orden de bytes (BOM) "
-                             L"que dice cómo leerlo. Guárdelo de nuevo como ANSI, UTF-8 o Unicode con BOM."
+                       ? Joined({L"El archivo de configuración ", Quoted(fileName),
+                                 L" parece estar guardado como Unicode (UTF-16) sin la marca de orden de bytes (BOM) "
+                                 L"que dice cómo leerlo. Guárdelo de nuevo como ANSI, UTF-8 o Unicode con BOM."})
                        : NotText(fileName);
     return text;
   }
@@ -189,20 +191,20 @@ bool IsValidCipherKey(std::wstring_view key) {
 }
 
 std::wstring MissingSettingsFile(const std::wstring& fileName) {
-  return L"No se encuentra el archivo de configuración " + Quoted(fileName) +
-         L". Debe estar junto al programa y contener, en la sección [VEK], los valores DnsHostName y "
-         L"FileCipherKey.";
+  return Around(L"No se encuentra el archivo de configuración ", fileName,
+                L". Debe estar junto al programa y contener, en la sección [VEK], los valores DnsHostName y "
+                L"FileCipherKey.");
 }
 
 std::wstring UnreadableSettingsFile(const std::wstring& fileName) {
-  return L"No se puede leer el archivo de configuración " + Quoted(fileName) + L".";
+  return Around(L"No se puede leer el archivo de configuración ", fileName, L".");
 }
 
 std::wstring TooLargeSettingsFile(const std::wstring& fileName) {
-  return L"El archivo de configuración " + Quoted(fileName) + L" es demasiado grande: ocupa más de " +
-         DecimalText(kMaxSettingsFileBytes / 1024) +
-         L" KiB, y el programa no lo lee. Solo debe contener la sección [VEK] con los valores DnsHostName y "
-         L"FileCipherKey.";
+  return Joined({L"El archivo de configuración ", Quoted(fileName), L" es demasiado grande: ocupa más de ",
+                 DecimalText(kMaxSettingsFileBytes / 1024),
+                 L" KiB, y el programa no lo lee. Solo debe contener la sección [VEK] con los valores DnsHostName y "
+                 L"FileCipherKey."});
 }
 
 SettingsResult ParseSettings(std::string_view content, const std::wstring& fileName) {
@@ -243,16 +245,17 @@ SettingsResult ParseSettings(std::string_view content, const std::wstring& fileN
 
   const std::wstring where = L" del archivo de configuración " + Quoted(fileName);
   if (!sawSection) {
-    result.problem = L"Falta la sección [VEK] en el archivo de configuración " + Quoted(fileName) +
-                     L"; en ella deben estar los valores DnsHostName y FileCipherKey.";
+    result.problem = Joined({L"Falta la sección [VEK] en el archivo de configuración ", Quoted(fileName),
+                             L"; en ella deben estar los valores DnsHostName y FileCipherKey."});
   } else if (!host || host->empty()) {
-    result.problem = L"Falta el valor DnsHostName en la sección [VEK]" + where + L".";
+    result.problem = Joined({L"Falta el valor DnsHostName en la sección [VEK]", where, L"."});
   } else if (std::wstring problem = HostNameProblem(*host, L"El valor DnsHostName" + where); !problem.empty()) {
     result.problem = std::move(problem);
   } else if (!key || key->empty()) {
-    result.problem = L"Falta el valor FileCipherKey en la sección [VEK]" + where + L".";
+    result.problem = Joined({L"Falta el valor FileCipherKey en la sección [VEK]", where, L"."});
   } else if (!IsValidCipherKey(*key)) {
-    result.problem = L"El valor FileCipherKey" + where + L" no es válido: debe tener exactamente ocho letras ASCII.";
+    result.problem =
+        Joined({L"El valor FileCipherKey", where, L" no es válido: debe tener exactamente ocho letras ASCII."});
   } else {
     result.settings = Settings{*host, std::string(key->begin(), key->end())};  // ASCII letters only, checked
   }
