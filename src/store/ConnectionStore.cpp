@@ -253,8 +253,8 @@ bool ConnectionStore::PutBack(const Paths& paths, const std::string& key, const 
 // meant to be in it; otherwise it is brought back to the original, and when even
 // that cannot be done the original plaintext is kept, as the only good copy left.
 // Gives the encrypted bytes that were checked.
-std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& key,
-                                              const std::string& plaintext, const Original& original) {
+std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
+                                              const Original& original) {
   // VEK may have saved the file since it was read: that is not ours to overwrite.
   if (platform_.ReadWholeFile(paths.connectionAnsi) != original.encrypted) {
     throw StoreFailure(describe::ChangedMeanwhile(paths.connection));
