@@ -23,9 +23,15 @@
 #     the library's whole std::string and std::wstring (68 KB: the linker
 #     cannot drop their unused members, which .eh_frame refers to). A failed
 #     assertion aborts without printing (src/runtime/QuietAssertions.h).
-# Link-time optimisation is not used: Debian's i686 GCC 12 stops with an
-# internal compiler error on ConnectionStore.cpp under -flto. Other flags
-# tried (-fno-asynchronous-unwind-tables, -fno-threadsafe-statics,
+#   - Link-time optimisation of each shipped program as one whole
+#     (-flto -flto-partition=none): what is only called once is folded into its
+#     caller, what is never called goes, across object files, which the
+#     per-object .eh_frame otherwise keeps alive. Debian's i686 GCC 12 stops
+#     with an internal compiler error in binds_to_current_def_p when it splits
+#     the console program into partitions, hence one partition. The objects are
+#     fat (-ffat-lto-objects), so the test programs, linked without -flto, use
+#     the ordinary code of the same objects.
+# Other flags tried (-fno-asynchronous-unwind-tables, -fno-threadsafe-statics,
 # -fmerge-all-constants, inlining limits) save under 2 KB together.
 if(NOT WIN32)
   return()
@@ -36,6 +42,7 @@ function(vekdns_small_code target)
   target_compile_options(${target} PRIVATE
     "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-Os>"
     "$<$<COMPILE_LANGUAGE:C,CXX>:-ffunction-sections;-fdata-sections>"
+    "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-flto;-ffat-lto-objects>"
     "$<$<COMPILE_LANGUAGE:CXX>:-D_GLIBCXX_ASSERTIONS;SHELL:-include ${PROJECT_SOURCE_DIR}/src/runtime/QuietAssertions.h>")
 endfunction()
 
@@ -45,7 +52,8 @@ function(vekdns_small_binary target)
   vekdns_small_code(${target})
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/runtime/QuietTerminate.cpp
                                    ${PROJECT_SOURCE_DIR}/src/runtime/LibraryThrows.cpp)
-  target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections
+                      "$<$<CONFIG:Release>:-fuse-linker-plugin;-flto;-flto-partition=none>")
 endfunction()
 
 foreach(library vekwin32 vekstore veksettings vekworkflow vekui vekcli)
