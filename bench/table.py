@@ -76,11 +76,14 @@ row("misma ventana sin símbolos", f"{a:.0f} B", f"{b:.0f} B", a / b)
 for name, key, limit in (("pico de conjunto de trabajo", "peak_working_set_kib", 1.0),
                          ("PeakPagefileUsage", "peak_pagefile_kib", None),
                          ("memoria privada comprometida", "private_committed_kib", None)):
-    a, b = num("vekdns." + key) / 1024, num("floor." + key) / 1024
-    note = f"+{a - b:.1f} MiB"
-    if limit is not None:
-        note += f", ≤ +{limit:.0f} MiB: " + ("cumple" if a - b <= limit else "NO cumple")
-    row(name, f"{a:.1f} MiB", f"{b:.1f} MiB", a / b, note)
+    # Against the empty window, and against the same window written plainly:
+    # the latter is what everything but the window costs.
+    for label, floor in ((name, "floor"), ("  frente a la misma ventana", "window")):
+        a, b = num("vekdns." + key) / 1024, num(floor + "." + key) / 1024
+        note = f"{a - b:+.1f} MiB"
+        if limit is not None:
+            note += f", ≤ +{limit:.0f} MiB: " + ("cumple" if a - b <= limit else "NO cumple")
+        row(label, f"{a:.1f} MiB", f"{b:.1f} MiB", a / b, note)
 
 terminated = sum(int(v[k + ".terminated"]) for k in ("vekdns", "window", "floor"))
 if terminated:
