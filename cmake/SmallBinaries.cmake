@@ -31,6 +31,9 @@
 #     the console program into partitions, hence one partition. The objects are
 #     fat (-ffat-lto-objects), so the test programs, linked without -flto, use
 #     the ordinary code of the same objects.
+#   - No run-time type information (-fno-rtti): the programs use neither
+#     dynamic_cast nor typeid, and the compiler still writes the type data that
+#     catching an exception by its type needs.
 # Other flags tried (-fno-asynchronous-unwind-tables, -fno-threadsafe-statics,
 # -fmerge-all-constants, inlining limits) save under 2 KB together.
 if(NOT WIN32)
@@ -43,7 +46,7 @@ function(vekdns_small_code target)
     "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-Os>"
     "$<$<COMPILE_LANGUAGE:C,CXX>:-ffunction-sections;-fdata-sections>"
     "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-flto;-ffat-lto-objects>"
-    "$<$<COMPILE_LANGUAGE:CXX>:-D_GLIBCXX_ASSERTIONS;SHELL:-include ${PROJECT_SOURCE_DIR}/src/runtime/QuietAssertions.h>")
+    "$<$<COMPILE_LANGUAGE:CXX>:-fno-rtti;-D_GLIBCXX_ASSERTIONS;SHELL:-include ${PROJECT_SOURCE_DIR}/src/runtime/QuietAssertions.h>")
 endfunction()
 
 # A program linked small: its own code as above, unreferenced sections dropped,
