@@ -84,19 +84,24 @@ RecordBytes WriteRecord(const ConnectionRecord& r) {
 
 namespace {
 
-bool IsPrintable1252(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
+// Printable Windows-1252 text: 0x20 to 0x7E and 0xA0 to 0xFF. Looked up, since
+// every load checks two fields of every record.
+constexpr std::array<bool, 256> kPrintable1252 = [] {
+  std::array<bool, 256> printable{};
+  for (std::size_t c = 0; c < printable.size(); ++c) printable[c] = (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
+  return printable;
+}();
 
+// Text up to the first NUL, then only NULs and spaces.
 bool IsTextAndPadding(const RecordBytes& b, std::size_t at, std::size_t width) {
-  bool padding = false;
-  for (std::size_t i = at; i < at + width; ++i) {
-    const unsigned char c = b[i];
-    if (c == 0) {
-      padding = true;
-    } else if (!IsPrintable1252(c) || (padding && c != ' ')) {
-      return false;
-    }
-  }
-  return true;
+  const unsigned char* const first = b.data() + at;
+  const unsigned char* const end = first + width;
+  const void* const nul = std::memchr(first, 0, width);
+  const unsigned char* const padding = nul != nullptr ? static_cast<const unsigned char*>(nul) : end;
+  bool good = true;
+  for (const unsigned char* p = first; p < padding; ++p) good &= kPrintable1252[*p];
+  for (const unsigned char* p = padding; p < end; ++p) good &= *p == 0 || *p == ' ';
+  return good;
 }
 
 }  // namespace
@@ -122,6 +127,18 @@ bool IsLanConnection(std::wstring_view connType) {
     if (c != kLan[i]) return false;
   }
   return true;
+}
+
+bool IsLanConnection(const FixedText<5>& connType) {
+  // Bytes below 0x80 are the same characters in every ANSI code page: a field
+  // of only those is its own text. Any other byte takes the conversion.
+  std::array<wchar_t, FixedText<5>::kWidth> text{};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(connType.Bytes()[i]);
+    if (byte >= 0x80) return IsLanConnection(connType.Text());
+    text[i] = static_cast<wchar_t>(byte);
+  }
+  return IsLanConnection(std::wstring_view(text.data(), text.size()));
 }
 
 }  // namespace vek

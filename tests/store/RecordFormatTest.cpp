@@ -88,11 +88,20 @@ TEST(RecordFormat, LanMatching) {
     std::wstring connType;
     bool lan;
   } cases[] = {
-      {L"LAN  ", true},  {L"lan  ", true},  {L" Lan ", true},   {L"  LAN", true},
-      {L"WLAN ", false}, {L"LAN1 ", false}, {L"LANES", false},  {std::wstring(L"LAN\0\0", 5), false},
-      {L"     ", false}, {L"L AN ", false}, {L"\tLAN ", false},
+      {L"LAN  ", true},       {L"lan  ", true},  {L" Lan ", true},   {L"  LAN", true},
+      {L"WLAN ", false},      {L"LAN1 ", false}, {L"LANES", false},  {std::wstring(L"LAN\0\0", 5), false},
+      {L"     ", false},      {L"L AN ", false}, {L"\tLAN ", false}, {L"\u00A0LAN ", false},
+      {L"LAN \u00E9", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(vek::IsLanConnection(c.connType), c.lan) << vek::ToAnsi(c.connType);
+  for (const Case& c : cases) {
+    EXPECT_EQ(vek::IsLanConnection(c.connType), c.lan) << vek::ToAnsi(c.connType);
+    // The field as the file holds it, byte for byte, follows the same rule.
+    vek::FixedText<5> field;
+    const std::string bytes = vek::ToAnsi(c.connType);
+    ASSERT_EQ(bytes.size(), field.Bytes().size());
+    std::copy(bytes.begin(), bytes.end(), field.Bytes().begin());
+    EXPECT_EQ(vek::IsLanConnection(field), c.lan) << bytes;
+  }
 }
 
 // The rule that tells connections from what a wrong key decrypts to: ConnType
