@@ -84,24 +84,37 @@ RecordBytes WriteRecord(const ConnectionRecord& r) {
 
 namespace {
 
-// Printable Windows-1252 text: 0x20 to 0x7E and 0xA0 to 0xFF. Looked up, since
-// every load checks two fields of every record.
-constexpr std::array<bool, 256> kPrintable1252 = [] {
-  std::array<bool, 256> printable{};
-  for (std::size_t c = 0; c < printable.size(); ++c) printable[c] = (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
-  return printable;
-}();
+bool IsPrintable1252(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
-// Text up to the first NUL, then only NULs and spaces.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+
+// Whether all eight bytes of `word` are printable, tested together: a byte is
+// when its low seven bits are 0x20 or more and, with its high bit clear, are not
+// 0x7F. No sum carries into the next byte. A NUL is not printable.
+bool EightPrintable(std::uint64_t word) {
+  const std::uint64_t high = word & (kEveryByte * 0x80);
+  const std::uint64_t low = word & (kEveryByte * 0x7F);
+  const std::uint64_t atLeast20 = (low + kEveryByte * 0x60) & (kEveryByte * 0x80);
+  const std::uint64_t is7F = (low + kEveryByte * 0x01) & (kEveryByte * 0x80);
+  return (atLeast20 & ~(is7F & ~high)) == kEveryByte * 0x80;
+}
+
+// Text up to the first NUL, then only NULs and spaces. Every load checks two
+// fields of every record: whole words of text first, which is all that most
+// fields hold, then the rest byte by byte.
 bool IsTextAndPadding(const RecordBytes& b, std::size_t at, std::size_t width) {
-  const unsigned char* const first = b.data() + at;
-  const unsigned char* const end = first + width;
-  const void* const nul = std::memchr(first, 0, width);
-  const unsigned char* const padding = nul != nullptr ? static_cast<const unsigned char*>(nul) : end;
-  bool good = true;
-  for (const unsigned char* p = first; p < padding; ++p) good &= kPrintable1252[*p];
-  for (const unsigned char* p = padding; p < end; ++p) good &= *p == 0 || *p == ' ';
-  return good;
+  const unsigned char* p = b.data() + at;
+  const unsigned char* const end = p + width;
+  for (std::uint64_t word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, sizeof word);
+    if (!EightPrintable(word)) break;
+  }
+  while (p < end && IsPrintable1252(*p)) ++p;
+  if (p < end && *p != 0) return false;
+  for (; p < end; ++p) {
+    if (*p != 0 && *p != ' ') return false;
+  }
+  return true;
 }
 
 }  // namespace
