@@ -110,11 +110,9 @@ bool IsTextAndPadding(const RecordBytes& b, std::size_t at, std::size_t width) {
     if (!EightPrintable(word)) break;
   }
   while (p < end && IsPrintable1252(*p)) ++p;
-  if (p < end && *p != 0) return false;
-  for (; p < end; ++p) {
-    if (*p != 0 && *p != ' ') return false;
-  }
-  return true;
+  // What stops the text is a NUL when it is padding: a space is text.
+  while (p < end && (*p == 0 || *p == ' ')) ++p;
+  return p == end;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "ConnectionStore.h"
 
-#include <algorithm>
-
 #include "ConnectionPlan.h"
 #include "ConnectionStoreSteps.h"
 
@@ -42,7 +40,6 @@ using storeops::Refused;
 // `refusal`, when the code page cannot hold one of them.
 const ConnectionStore::Paths* ConnectionStore::PathsOf(const std::wstring& folder, std::wstring* refusal) {
   if (paths_ && paths_->folder == folder) return paths_.get();
-  paths_.reset();
   try {
     paths_ = std::make_unique<const Paths>(folder);
   } catch (...) {
@@ -181,7 +178,7 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
   StoreOutcome outcome = Trapped(kUpdateSentence, paths.tempAnsi, [&] {
     DeleteIfPresent(paths.tempAnsi);
     std::string plaintext;
-    plaintext.reserve(static_cast<std::size_t>(std::clamp(connectionCount_, 0, kSlots)) * kRecordSize);
+    plaintext.reserve(std::size_t{kSlots} * kRecordSize);
     decltype(ConnectionRecord::Address) hostAddress;
     hostAddress.Store(dnsHostName);
     {

@@ -117,8 +117,8 @@ class ConnectionStore {
   std::optional<std::wstring> Begin(const std::wstring& folder, const Paths& paths);
 
   Platform& platform_;
-  // The paths of the folder that the last operation worked in: a load and the
-  // update that follows it name the same files.
+  // The paths of the folder last asked for: a load and the update that follows
+  // it name the same files.
   std::unique_ptr<const Paths> paths_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
   std::int32_t connectionCount_ = 0;
