@@ -110,7 +110,8 @@ bool IsTextAndPadding(const RecordBytes& b, std::size_t at, std::size_t width) {
     if (!EightPrintable(word)) break;
   }
   while (p < end && IsPrintable1252(*p)) ++p;
-  // What stops the text is a NUL when it is padding: a space is text.
+  // The text ends at a NUL or at a byte that is no text; only the NUL may begin
+  // the padding, and a space, being text, never ends it.
   while (p < end && (*p == 0 || *p == ' ')) ++p;
   return p == end;
 }
