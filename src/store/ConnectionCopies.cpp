@@ -22,9 +22,9 @@ using storeops::Refused;
 StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, const std::wstring& stamp,
                                                 std::wstring* copyPath) {
   std::wstring refusal;
-  const std::unique_ptr<Paths> pathsOwner = PathsOf(folder, &refusal);
-  if (!pathsOwner) return Refused(kCopySentence, refusal);
-  const Paths& paths = *pathsOwner;
+  const Paths* const found = PathsOf(folder, &refusal);
+  if (found == nullptr) return Refused(kCopySentence, refusal);
+  const Paths& paths = *found;
   // Only the bytes of a read that still holds the folder are known to be the file's.
   if (!lock_ || lockedFolder_ != paths.folderAnsi || loaded_.encrypted.empty()) {
     return Refused(kCopySentence, describe::Unexpected());
@@ -63,9 +63,9 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
                                                  const std::string& fileCipherKey) {
   lock_.reset();
   std::wstring refusal;
-  const std::unique_ptr<Paths> pathsOwner = PathsOf(folder, &refusal);
-  if (!pathsOwner) return Refused(kRestoreSentence, refusal);
-  const Paths& paths = *pathsOwner;
+  const Paths* const found = PathsOf(folder, &refusal);
+  if (found == nullptr) return Refused(kRestoreSentence, refusal);
+  const Paths& paths = *found;
   const std::optional<std::string> copyAnsiOrNot = ToAnsiLossless(copyPath);
   if (!copyAnsiOrNot) return Refused(kRestoreSentence, describe::PathNotAnsi(copyPath));
   const std::string& copyAnsi = *copyAnsiOrNot;

@@ -86,17 +86,34 @@ namespace {
 
 bool IsPrintable1252(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+
+// Whether all eight bytes of `word` are printable, tested together: a byte is
+// when its low seven bits are 0x20 or more and, with its high bit clear, are not
+// 0x7F. No sum carries into the next byte. A NUL is not printable.
+bool EightPrintable(std::uint64_t word) {
+  const std::uint64_t high = word & (kEveryByte * 0x80);
+  const std::uint64_t low = word & (kEveryByte * 0x7F);
+  const std::uint64_t atLeast20 = (low + kEveryByte * 0x60) & (kEveryByte * 0x80);
+  const std::uint64_t is7F = (low + kEveryByte * 0x01) & (kEveryByte * 0x80);
+  return (atLeast20 & ~(is7F & ~high)) == kEveryByte * 0x80;
+}
+
+// Text up to the first NUL, then only NULs and spaces. Every load checks two
+// fields of every record: whole words of text first, which is all that most
+// fields hold, then the rest byte by byte.
 bool IsTextAndPadding(const RecordBytes& b, std::size_t at, std::size_t width) {
-  bool padding = false;
-  for (std::size_t i = at; i < at + width; ++i) {
-    const unsigned char c = b[i];
-    if (c == 0) {
-      padding = true;
-    } else if (!IsPrintable1252(c) || (padding && c != ' ')) {
-      return false;
-    }
+  const unsigned char* p = b.data() + at;
+  const unsigned char* const end = p + width;
+  for (std::uint64_t word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, sizeof word);
+    if (!EightPrintable(word)) break;
   }
-  return true;
+  while (p < end && IsPrintable1252(*p)) ++p;
+  // The text ends at a NUL or at a byte that is no text; only the NUL may begin
+  // the padding, and a space, being text, never ends it.
+  while (p < end && (*p == 0 || *p == ' ')) ++p;
+  return p == end;
 }
 
 }  // namespace
@@ -122,6 +139,18 @@ bool IsLanConnection(std::wstring_view connType) {
     if (c != kLan[i]) return false;
   }
   return true;
+}
+
+bool IsLanConnection(const FixedText<5>& connType) {
+  // Bytes below 0x80 are the same characters in every ANSI code page: a field
+  // of only those is its own text. Any other byte takes the conversion.
+  std::array<wchar_t, FixedText<5>::kWidth> text{};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(connType.Bytes()[i]);
+    if (byte >= 0x80) return IsLanConnection(connType.Text());
+    text[i] = static_cast<wchar_t>(byte);
+  }
+  return IsLanConnection(std::wstring_view(text.data(), text.size()));
 }
 
 }  // namespace vek

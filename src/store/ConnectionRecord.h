@@ -65,5 +65,7 @@ std::wstring_view TrimSpaces(std::wstring_view text);
 // A connection type is LAN when, with leading and trailing spaces (and only
 // spaces) removed and upper-cased, it is exactly "LAN".
 bool IsLanConnection(std::wstring_view connType);
+// The same rule for the field as the file holds it.
+bool IsLanConnection(const FixedText<5>& connType);
 
 }  // namespace vek

@@ -36,15 +36,17 @@ StoreOutcome Refused(std::wstring_view sentence, std::wstring description) {
 using storeops::AnsiPath;
 using storeops::Refused;
 
-// The folder's paths; null, with the reason in `refusal`, when the code page
-// cannot hold one of them.
-std::unique_ptr<ConnectionStore::Paths> ConnectionStore::PathsOf(const std::wstring& folder, std::wstring* refusal) {
+// The folder's paths, valid until the next call; null, with the reason in
+// `refusal`, when the code page cannot hold one of them.
+const ConnectionStore::Paths* ConnectionStore::PathsOf(const std::wstring& folder, std::wstring* refusal) {
+  if (paths_ && paths_->folder == folder) return paths_.get();
   try {
-    return std::make_unique<Paths>(folder);
+    paths_ = std::make_unique<const Paths>(folder);
   } catch (...) {
     *refusal = describe::CurrentFailure();
     return nullptr;
   }
+  return paths_.get();
 }
 
 bool FileExists(Platform& platform, const std::wstring& path) {
@@ -123,9 +125,9 @@ StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const 
 StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string& key, bool writeBack) {
   lock_.reset();
   std::wstring refusal;
-  const std::unique_ptr<Paths> pathsOwner = PathsOf(folder, &refusal);
-  if (!pathsOwner) return Refused(kLoadSentence, refusal);
-  const Paths& paths = *pathsOwner;
+  const Paths* const found = PathsOf(folder, &refusal);
+  if (found == nullptr) return Refused(kLoadSentence, refusal);
+  const Paths& paths = *found;
 
   if (std::optional<std::wstring> refused = Begin(folder, paths)) return Refused(kLoadSentence, std::move(*refused));
 
@@ -167,22 +169,25 @@ StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string
 StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                                 const std::string& fileCipherKey) {
   std::wstring refusal;
-  const std::unique_ptr<Paths> pathsOwner = PathsOf(folder, &refusal);
-  if (!pathsOwner) return Refused(kUpdateSentence, refusal);
-  const Paths& paths = *pathsOwner;
+  const Paths* const found = PathsOf(folder, &refusal);
+  if (found == nullptr) return Refused(kUpdateSentence, refusal);
+  const Paths& paths = *found;
   if (!lock_ || lockedFolder_ != paths.folderAnsi) {
     if (std::optional<std::wstring> busy = Claim(folder, paths)) return Refused(kUpdateSentence, std::move(*busy));
   }
   StoreOutcome outcome = Trapped(kUpdateSentence, paths.tempAnsi, [&] {
     DeleteIfPresent(paths.tempAnsi);
     std::string plaintext;
+    plaintext.reserve(std::size_t{kSlots} * kRecordSize);
+    decltype(ConnectionRecord::Address) hostAddress;
+    hostAddress.Store(dnsHostName);
     {
       const auto file = platform_.OpenRecordFile(paths.tempAnsi);
       for (std::int32_t b = 1; b <= connectionCount_; ++b) {
         if (b > kSlots) throw StoreFailure(describe::TooManyRecords(paths.connection, connectionCount_));
         ConnectionRecord& slot = connectionTable_[static_cast<std::size_t>(b - 1)];
         // The one rule for what the update does to a record; the plan shows it.
-        slot = UpdatedRecord(slot, static_cast<std::int16_t>(b), dnsHostName);
+        UpdateRecord(slot, static_cast<std::int16_t>(b), hostAddress);
         const RecordBytes bytes = WriteRecord(slot);
         file->Append(bytes.data(), bytes.size());
         plaintext.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());

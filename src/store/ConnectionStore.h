@@ -98,7 +98,7 @@ class ConnectionStore {
     bool plaintextKnown = true;
   };
 
-  static std::unique_ptr<Paths> PathsOf(const std::wstring& folder, std::wstring* refusal);
+  const Paths* PathsOf(const std::wstring& folder, std::wstring* refusal);
   StoreOutcome Load(const std::wstring& folder, const std::string& key, bool writeBack);
   template <typename Steps>
   StoreOutcome Trapped(std::wstring_view sentence, const std::string& tempPath, Steps&& steps);
@@ -117,6 +117,9 @@ class ConnectionStore {
   std::optional<std::wstring> Begin(const std::wstring& folder, const Paths& paths);
 
   Platform& platform_;
+  // The paths of the folder last asked for: a load and the update that follows
+  // it name the same files.
+  std::unique_ptr<const Paths> paths_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
   std::int32_t connectionCount_ = 0;
   // What the last successful load decrypted, bytes behind the last record

@@ -25,11 +25,12 @@ StoreOutcome Refused(std::wstring_view sentence, std::wstring description);
 
 // The two files of one folder, as messages name them and as the platform takes them.
 struct ConnectionStore::Paths {
-  std::wstring connection, temp;
+  std::wstring folder, connection, temp;
   std::string folderAnsi, connectionAnsi, tempAnsi;
 
-  explicit Paths(const std::wstring& folder)
-      : connection(BuildPath(folder, ConnectionFile)),
+  explicit Paths(const std::wstring& folderText)
+      : folder(folderText),
+        connection(BuildPath(folder, ConnectionFile)),
         temp(BuildPath(folder, ConnectionTempFile)),
         folderAnsi(storeops::AnsiPath(folder)),
         connectionAnsi(storeops::AnsiPath(connection)),

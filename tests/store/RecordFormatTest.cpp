@@ -1,6 +1,8 @@
 // The 315-byte record, the path rule and the LAN test.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "ConnectionRecord.h"
@@ -88,11 +90,20 @@ TEST(RecordFormat, LanMatching) {
     std::wstring connType;
     bool lan;
   } cases[] = {
-      {L"LAN  ", true},  {L"lan  ", true},  {L" Lan ", true},   {L"  LAN", true},
-      {L"WLAN ", false}, {L"LAN1 ", false}, {L"LANES", false},  {std::wstring(L"LAN\0\0", 5), false},
-      {L"     ", false}, {L"L AN ", false}, {L"\tLAN ", false},
+      {L"LAN  ", true},       {L"lan  ", true},  {L" Lan ", true},   {L"  LAN", true},
+      {L"WLAN ", false},      {L"LAN1 ", false}, {L"LANES", false},  {std::wstring(L"LAN\0\0", 5), false},
+      {L"     ", false},      {L"L AN ", false}, {L"\tLAN ", false}, {L"\u00A0LAN ", false},
+      {L"LAN \u00E9", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(vek::IsLanConnection(c.connType), c.lan) << vek::ToAnsi(c.connType);
+  for (const Case& c : cases) {
+    EXPECT_EQ(vek::IsLanConnection(c.connType), c.lan) << vek::ToAnsi(c.connType);
+    // The field as the file holds it, byte for byte, follows the same rule.
+    vek::FixedText<5> field;
+    const std::string bytes = vek::ToAnsi(c.connType);
+    ASSERT_EQ(bytes.size(), field.Bytes().size());
+    std::copy(bytes.begin(), bytes.end(), field.Bytes().begin());
+    EXPECT_EQ(vek::IsLanConnection(field), c.lan) << bytes;
+  }
 }
 
 // The rule that tells connections from what a wrong key decrypts to: ConnType
@@ -126,6 +137,27 @@ TEST(RecordFormat, OnlyTextAndPaddingLookLikeAConnection) {
       {"a line break in the last address byte", with(kAddress + 49, "\n"), false},
   };
   for (const Case& c : cases) EXPECT_EQ(vek::LooksLikeConnection(c.record), c.looks) << c.what;
+}
+
+// Every byte value in every place of the two fields, among spaces: printable
+// text passes, and so does a NUL, which begins the padding; nothing else does.
+TEST(RecordFormat, EveryByteValueInEveryPlaceOfTheCheckedFields) {
+  constexpr std::size_t kConnType = 4, kAddress = 109;
+  const RecordBytes spaces = vek::WriteRecord(ConnectionRecord{});
+  int wrong = 0;
+  for (const auto& [at, width] : {std::pair{kConnType, std::size_t{5}}, std::pair{kAddress, std::size_t{50}}}) {
+    for (std::size_t i = at; i < at + width; ++i) {
+      for (int value = 0; value < 256; ++value) {
+        RecordBytes record = spaces;
+        record[i] = static_cast<unsigned char>(value);
+        const bool looks = value == 0 || (value >= 0x20 && value <= 0x7E) || value >= 0xA0;
+        if (vek::LooksLikeConnection(record) != looks) {
+          ADD_FAILURE() << "byte " << value << " at offset " << i;
+          if (++wrong == 10) return;
+        }
+      }
+    }
+  }
 }
 
 TEST(PathRule, AppendsOneBackslashUnlessThere) {

@@ -58,6 +58,29 @@ TEST_F(StoreTest, TwentySixRecordsAreWrittenNumberedOneToTwentySix) {
   }
 }
 
+// One store, one folder after another, as the window loads whichever folder its
+// user names: every operation reads and writes the files of the folder it is given.
+TEST_F(StoreTest, EveryOperationWorksInTheFolderItIsGiven) {
+  vektest::TempFolder second;
+  const std::string firstPlaintext = vektest::Plaintext(vektest::Samples(2));
+  std::vector<vek::ConnectionRecord> records = vektest::Samples(5);
+  vektest::WriteConnectionFile(folder, firstPlaintext);
+  vektest::WriteConnectionFile(second, vektest::Plaintext(records));
+  ASSERT_TRUE(Load());
+  ASSERT_TRUE(Shown(platform, store.LoadConnections(second.Text(), vektest::kTestKey)));
+  EXPECT_EQ(store.ConnectionCount(), 5);
+  ASSERT_TRUE(Shown(platform, store.UpdateConnections(second.Text(), L"vek.empresa.es", vektest::kTestKey)));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].Number = static_cast<std::int16_t>(i + 1);
+    if (vek::IsLanConnection(records[i].ConnType.Text())) records[i].Address.Store(L"vek.empresa.es");
+  }
+  EXPECT_EQ(vektest::Unsealed(second.File("Vekconex.cfg")), vektest::Plaintext(records));
+  EXPECT_FALSE(std::filesystem::exists(second.File("Vekconex.tmp")));
+  EXPECT_EQ(vektest::Unsealed(Cfg()), firstPlaintext);
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(store.ConnectionCount(), 2);
+}
+
 TEST_F(StoreTest, UpdateDeletesALeftoverPlaintextFirst) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
   ASSERT_TRUE(Load());
