@@ -9,6 +9,7 @@
 #include "Handles.h"
 #include "OptionalCalls.h"
 #include "ProgramFile.h"
+#include "ReadAhead.h"
 #include "StoreFailure.h"
 
 // windows.h maps these names to unrelated system functions; VEK.dll's entries
@@ -53,16 +54,24 @@ class Win32RecordFile final : public RecordFile {
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
+  // Records are read ahead (ReadAhead.h): one system call for all the records
+  // the store reads from a file.
   void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
     Flush();
+    if (ahead_.Take(offset, buffer, size)) return;
+    std::string& into = ahead_.Refill(offset, size);
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD got = 0;
     if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) ||
-        !ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+        !ReadFile(handle_, into.data(), static_cast<DWORD>(into.size()), &got, nullptr)) {
+      const DWORD code = GetLastError();
+      ahead_.Drop();
+      SetLastError(code);
       Fail(describe::CannotRead, path_);
     }
-    if (got != size) {
+    ahead_.Got(got);
+    if (!ahead_.Take(offset, buffer, size)) {
       SetLastError(ERROR_HANDLE_EOF);
       Fail(describe::CannotRead, path_);
     }
@@ -82,6 +91,7 @@ class Win32RecordFile final : public RecordFile {
  private:
   void Flush() {
     if (pending_.empty()) return;
+    ahead_.Drop();
     LARGE_INTEGER zero{};
     DWORD put = 0;
     const std::string data = std::move(pending_);
@@ -93,6 +103,7 @@ class Win32RecordFile final : public RecordFile {
   }
 
   std::string pending_;
+  ReadAhead ahead_;
   win32::KernelHandle handle_;
   std::string path_;
 };

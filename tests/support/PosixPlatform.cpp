@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AnsiText.h"
+#include "ReadAhead.h"
 #include "StandInCipher.h"
 #include "StoreFailure.h"
 #include "SystemPlatform.h"
@@ -63,11 +64,20 @@ class PosixRecordFile final : public vek::RecordFile {
     if (::fstat(fd_, &st) != 0) Fail(describe::CannotRead, path_);
     return static_cast<std::uint64_t>(st.st_size);
   }
+  // Read ahead, as the Windows platform does.
   void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
     Flush();
-    const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
-    if (got < 0) Fail(describe::CannotRead, path_);
-    if (static_cast<std::size_t>(got) != size) {
+    if (ahead_.Take(offset, buffer, size)) return;
+    std::string& into = ahead_.Refill(offset, size);
+    const ssize_t got = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+    if (got < 0) {
+      const int error = errno;
+      ahead_.Drop();
+      errno = error;
+      Fail(describe::CannotRead, path_);
+    }
+    ahead_.Got(static_cast<std::size_t>(got));
+    if (!ahead_.Take(offset, buffer, size)) {
       errno = EIO;
       Fail(describe::CannotRead, path_);
     }
@@ -86,6 +96,7 @@ class PosixRecordFile final : public vek::RecordFile {
  private:
   void Flush() {
     if (pending_.empty()) return;
+    ahead_.Drop();
     const std::string data = std::move(pending_);
     pending_.clear();
     if (::lseek(fd_, 0, SEEK_END) < 0) Fail(describe::CannotWrite, path_);
@@ -93,6 +104,7 @@ class PosixRecordFile final : public vek::RecordFile {
   }
 
   std::string pending_;
+  vek::ReadAhead ahead_;
   int fd_;
   std::string path_;
 };
