@@ -6,10 +6,10 @@ namespace vek {
 
 namespace {
 
-constexpr std::wstring_view kCopySentence =
-    L"Ha ocurrido el siguiente error al guardar la copia del archivo de conexiones del VEK ";
-constexpr std::wstring_view kRestoreSentence =
-    L"Ha ocurrido el siguiente error al restaurar la copia del archivo de conexiones del VEK ";
+constexpr std::string_view kCopySentence =
+    "Ha ocurrido el siguiente error al guardar la copia del archivo de conexiones del VEK ";
+constexpr std::string_view kRestoreSentence =
+    "Ha ocurrido el siguiente error al restaurar la copia del archivo de conexiones del VEK ";
 
 // How many numbered names a copy may try when its plain name is taken.
 constexpr int kCopyNames = 100;

@@ -7,8 +7,8 @@ namespace vek {
 
 namespace {
 
-constexpr std::wstring_view kLoadSentence = L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK ";
-constexpr std::wstring_view kUpdateSentence = L"Ha ocurrido el siguiente error al actualizar la configuración del VEK ";
+constexpr std::string_view kLoadSentence = "Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK ";
+constexpr std::string_view kUpdateSentence = "Ha ocurrido el siguiente error al actualizar la configuración del VEK ";
 
 // The record count is a signed 16-bit value in VEK's own format.
 constexpr std::uint64_t kMaxRecords = 32767;
@@ -23,10 +23,10 @@ std::string AnsiPath(const std::wstring& path) {
   return std::move(*ansi);
 }
 
-StoreOutcome Refused(std::wstring_view sentence, std::wstring description) {
+StoreOutcome Refused(std::string_view sentence, std::wstring description) {
   StoreOutcome outcome;
   outcome.succeeded = false;
-  outcome.sentence = sentence;
+  outcome.sentence = describe::Wide(sentence);
   outcome.description = std::move(description);
   return outcome;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ConnectionRecord.h"
 #include "Platform.h"
@@ -101,7 +102,7 @@ class ConnectionStore {
   const Paths* PathsOf(const std::wstring& folder, std::wstring* refusal);
   StoreOutcome Load(const std::wstring& folder, const std::string& key, bool writeBack);
   template <typename Steps>
-  StoreOutcome Trapped(std::wstring_view sentence, const std::string& tempPath, Steps&& steps);
+  StoreOutcome Trapped(std::string_view sentence, const std::string& tempPath, Steps&& steps);
   std::string EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
                                const Original& original);
   void ReadDecrypted(const Paths& paths, const std::wstring& source, std::array<ConnectionRecord, kSlots>& table,

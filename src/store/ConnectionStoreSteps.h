@@ -19,7 +19,7 @@ namespace storeops {
 std::string AnsiPath(const std::wstring& path);
 
 // The failed outcome of an operation refused before it began.
-StoreOutcome Refused(std::wstring_view sentence, std::wstring description);
+StoreOutcome Refused(std::string_view sentence, std::wstring description);
 
 }  // namespace storeops
 
@@ -41,7 +41,7 @@ struct ConnectionStore::Paths {
 // operation's failed outcome. The plaintext of the user's connections is not
 // left lying in the folder, unless it has become the only good copy of them.
 template <typename Steps>
-StoreOutcome ConnectionStore::Trapped(std::wstring_view sentence, const std::string& tempPath, Steps&& steps) {
+StoreOutcome ConnectionStore::Trapped(std::string_view sentence, const std::string& tempPath, Steps&& steps) {
   keepPlaintext_ = false;
   fileState_ = ConnectionFileState::Unchanged;
   StoreOutcome outcome;
@@ -53,7 +53,7 @@ StoreOutcome ConnectionStore::Trapped(std::wstring_view sentence, const std::str
     outcome.description = describe::CurrentFailure();
   }
   outcome.succeeded = false;
-  outcome.sentence = sentence;
+  outcome.sentence = describe::Wide(sentence);
   outcome.file = fileState_;
   if (keepPlaintext_) {
     keptPlaintext_ = tempPath;

@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "DecimalText.h"
 #include "StoreFailure.h"
+#include "Utf8Decoding.h"
 
 namespace vek {
 
@@ -46,46 +47,6 @@ struct Text {
   std::wstring problem;
 };
 
-void AppendCodePoint(std::wstring& out, char32_t c) {
-  if (sizeof(wchar_t) == 2 && c > 0xFFFF) {
-    c -= 0x10000;
-    out += static_cast<wchar_t>(0xD800 + (c >> 10));
-    out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-  } else {
-    out += static_cast<wchar_t>(c);
-  }
-}
-
-// The text of well-formed UTF-8; nothing when the bytes are not.
-std::optional<std::wstring> FromUtf8(std::string_view bytes) {
-  std::wstring out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t extra = 0;
-    char32_t c = lead, least = 0;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, c = lead & 0x07, least = 0x10000;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0x80) {
-      return std::nullopt;
-    }
-    if (bytes.size() - i <= extra) return std::nullopt;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    AppendCodePoint(out, c);
-    i += extra + 1;
-  }
-  return out;
-}
-
 // UTF-16 code units as they are: a value is valid only in ASCII, so nothing
 // here needs whole characters.
 std::wstring FromUtf16(std::string_view bytes, bool bigEndian) {
@@ -110,8 +71,8 @@ bool LooksLikeUtf16(std::string_view bytes) {
 }
 
 std::wstring NotText(const std::wstring& fileName) {
-  return Around(L"El archivo de configuración ", fileName,
-                L" no es un archivo de texto: contiene caracteres nulos. Guárdelo de nuevo con un editor de texto.");
+  return Around("El archivo de configuración ", fileName,
+                " no es un archivo de texto: contiene caracteres nulos. Guárdelo de nuevo con un editor de texto.");
 }
 
 // The encodings Windows editors save text in: UTF-16 little- or big-endian
@@ -122,9 +83,9 @@ Text Decode(std::string_view bytes, const std::wstring& fileName) {
   if (littleEndian || bigEndian) {
     bytes.remove_prefix(2);
     if (bytes.size() % 2 != 0) {
-      text.problem = Joined({L"El archivo de configuración ", Quoted(fileName),
-                             L" está guardado como Unicode (UTF-16), pero tiene un número impar de bytes: le falta la "
-                             L"mitad de su último carácter, así que está cortado o dañado."});
+      text.problem = Joined({"El archivo de configuración ", Quoted(fileName),
+                             " está guardado como Unicode (UTF-16), pero tiene un número impar de bytes: le falta la "
+                             "mitad de su último carácter, así que está cortado o dañado."});
       return text;
     }
     text.chars = FromUtf16(bytes, bigEndian);
@@ -134,48 +95,45 @@ Text Decode(std::string_view bytes, const std::wstring& fileName) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (bytes.find('\0') != std::string_view::npos) {
     text.problem = LooksLikeUtf16(bytes)
-                       ? Joined({L"El archivo de configuración ", Quoted(fileName),
-                                 L" parece estar guardado como Unicode (UTF-16) sin la marca de orden de bytes (BOM) "
-                                 L"que dice cómo leerlo. Guárdelo de nuevo como ANSI, UTF-8 o Unicode con BOM."})
+                       ? Joined({"El archivo de configuración ", Quoted(fileName),
+                                 " parece estar guardado como Unicode (UTF-16) sin la marca de orden de bytes (BOM) "
+                                 "que dice cómo leerlo. Guárdelo de nuevo como ANSI, UTF-8 o Unicode con BOM."})
                        : NotText(fileName);
     return text;
   }
   // UTF-8 and ANSI differ only outside ASCII, where no valid value lies:
   // well-formed UTF-8, with its mark or without, is taken as UTF-8, anything
   // else as ANSI.
-  if (auto utf8 = FromUtf8(bytes)) {
-    text.chars = std::move(*utf8);
-  } else {
-    text.chars = FromAnsi(bytes);
-  }
+  text.chars.reserve(bytes.size());
+  if (!AppendUtf8(text.chars, bytes)) text.chars = FromAnsi(bytes);
   return text;
 }
 
 }  // namespace
 
 std::wstring HostNameProblem(std::wstring_view host, std::wstring_view subject) {
-  const auto invalid = [subject](const std::wstring& why) {
-    return std::wstring(subject) + L" no es un nombre de host DNS válido: " + why;
+  const auto invalid = [subject](describe::Piece why) {
+    return Joined({subject, " no es un nombre de host DNS válido: ", why});
   };
-  if (host.empty()) return invalid(L"está vacío.");
+  if (host.empty()) return invalid("está vacío.");
   for (const wchar_t c : host) {
     if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != L'-' && c != L'.') {
       return invalid(
-          L"contiene caracteres que no son letras de la A a la Z (sin ñ ni acentos), "
-          L"dígitos, guiones ni puntos.");
+          "contiene caracteres que no son letras de la A a la Z (sin ñ ni acentos), "
+          "dígitos, guiones ni puntos.");
     }
   }
   if (host.size() > kMaxHostNameLength) {
-    return invalid(L"tiene " + DecimalText(host.size()) + L" caracteres y debe tener de 1 a " +
-                   DecimalText(kMaxHostNameLength) + L".");
+    return invalid(Joined({"tiene ", DecimalText(host.size()), " caracteres y debe tener de 1 a ",
+                           DecimalText(kMaxHostNameLength), "."}));
   }
   std::size_t labelStart = 0;
   for (std::size_t i = 0; i <= host.size(); ++i) {
     if (i < host.size() && host[i] != L'.') continue;
     const std::wstring_view label = host.substr(labelStart, i - labelStart);
-    if (label.empty()) return invalid(L"tiene un punto al principio, al final o junto a otro punto.");
+    if (label.empty()) return invalid("tiene un punto al principio, al final o junto a otro punto.");
     if (label.front() == L'-' || label.back() == L'-') {
-      return invalid(L"una de sus partes entre puntos empieza o termina en guion.");
+      return invalid("una de sus partes entre puntos empieza o termina en guion.");
     }
     labelStart = i + 1;
   }
@@ -191,20 +149,20 @@ bool IsValidCipherKey(std::wstring_view key) {
 }
 
 std::wstring MissingSettingsFile(const std::wstring& fileName) {
-  return Around(L"No se encuentra el archivo de configuración ", fileName,
-                L". Debe estar junto al programa y contener, en la sección [VEK], los valores DnsHostName y "
-                L"FileCipherKey.");
+  return Around("No se encuentra el archivo de configuración ", fileName,
+                ". Debe estar junto al programa y contener, en la sección [VEK], los valores DnsHostName y "
+                "FileCipherKey.");
 }
 
 std::wstring UnreadableSettingsFile(const std::wstring& fileName) {
-  return Around(L"No se puede leer el archivo de configuración ", fileName, L".");
+  return Around("No se puede leer el archivo de configuración ", fileName, ".");
 }
 
 std::wstring TooLargeSettingsFile(const std::wstring& fileName) {
-  return Joined({L"El archivo de configuración ", Quoted(fileName), L" es demasiado grande: ocupa más de ",
+  return Joined({"El archivo de configuración ", Quoted(fileName), " es demasiado grande: ocupa más de ",
                  DecimalText(kMaxSettingsFileBytes / 1024),
-                 L" KiB, y el programa no lo lee. Solo debe contener la sección [VEK] con los valores DnsHostName y "
-                 L"FileCipherKey."});
+                 " KiB, y el programa no lo lee. Solo debe contener la sección [VEK] con los valores DnsHostName y "
+                 "FileCipherKey."});
 }
 
 SettingsResult ParseSettings(std::string_view content, const std::wstring& fileName) {
@@ -243,19 +201,19 @@ SettingsResult ParseSettings(std::string_view content, const std::wstring& fileN
     if (SameName(name, kCipherKey) && !key) key = std::wstring(value);
   }
 
-  const std::wstring where = L" del archivo de configuración " + Quoted(fileName);
+  const std::wstring where = Around(" del archivo de configuración ", fileName, "");
   if (!sawSection) {
-    result.problem = Joined({L"Falta la sección [VEK] en el archivo de configuración ", Quoted(fileName),
-                             L"; en ella deben estar los valores DnsHostName y FileCipherKey."});
+    result.problem = Joined({"Falta la sección [VEK] en el archivo de configuración ", Quoted(fileName),
+                             "; en ella deben estar los valores DnsHostName y FileCipherKey."});
   } else if (!host || host->empty()) {
-    result.problem = Joined({L"Falta el valor DnsHostName en la sección [VEK]", where, L"."});
-  } else if (std::wstring problem = HostNameProblem(*host, L"El valor DnsHostName" + where); !problem.empty()) {
+    result.problem = Joined({"Falta el valor DnsHostName en la sección [VEK]", where, "."});
+  } else if (std::wstring problem = HostNameProblem(*host, Joined({"El valor DnsHostName", where})); !problem.empty()) {
     result.problem = std::move(problem);
   } else if (!key || key->empty()) {
-    result.problem = Joined({L"Falta el valor FileCipherKey en la sección [VEK]", where, L"."});
+    result.problem = Joined({"Falta el valor FileCipherKey en la sección [VEK]", where, "."});
   } else if (!IsValidCipherKey(*key)) {
     result.problem =
-        Joined({L"El valor FileCipherKey", where, L" no es válido: debe tener exactamente ocho letras ASCII."});
+        Joined({"El valor FileCipherKey", where, " no es válido: debe tener exactamente ocho letras ASCII."});
   } else {
     result.settings = Settings{*host, std::string(key->begin(), key->end())};  // ASCII letters only, checked
   }

@@ -40,13 +40,13 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   const bool vekConfigFound = FileExists(platform, folder + std::wstring(VekConfigFile));
   const bool connectionFileFound = FileExists(platform, folder + std::wstring(ConnectionFile));
   if (!vekConfigFound || !connectionFileFound) {
-    host.ShowBox(L"No se han podido ubicar los archivos de configuración del vek.", std::wstring(kWorkflowTitle),
-                 kStyleExclamation);
+    host.ShowBox(describe::Wide("No se han podido ubicar los archivos de configuración del vek."),
+                 std::wstring(kWorkflowTitle), kStyleExclamation);
     return;
   }
 
-  const std::wstring question =
-      L"Se va a cambiar las IP de las conexiones LAN por el DNS " + dnsHostName + L"\r\n¿Desea Continuar?";
+  const std::wstring question = describe::Joined(
+      {"Se va a cambiar las IP de las conexiones LAN por el DNS ", dnsHostName, "\r\n¿Desea Continuar?"});
   if (host.ShowBox(question, std::wstring(kWorkflowTitle), kStyleYesNoQuestion) != kAnswerYes) return;
 
   // The store's failures are shown as the store words them, under the program's
@@ -59,8 +59,9 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   if (failed(store.LoadConnections(std::wstring(TrimSpaces(folder)), fileCipherKey))) return;
   if (failed(store.UpdateConnections(std::wstring(TrimSpaces(folder)), dnsHostName, fileCipherKey))) return;
 
-  host.ShowBox(L"Se realizo la actualizacón correcta al DNS " + dnsHostName + L" todas las conexiones LAN.",
-               std::wstring(kWorkflowTitle), kStyleInformation);
+  host.ShowBox(
+      describe::Joined({"Se realizo la actualizacón correcta al DNS ", dnsHostName, " todas las conexiones LAN."}),
+      std::wstring(kWorkflowTitle), kStyleInformation);
   host.EndProgram();
 }
 
