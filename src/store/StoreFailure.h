@@ -37,12 +37,13 @@ namespace describe {
 // A part of a message: the program's own words as a UTF-8 literal, which takes
 // half the room of a wide one in the programs, or wide text such as a path or
 // another message. Two words, so that a list of them costs no more to build
-// than a list of wide views.
+// than a list of wide views. Only a literal becomes a piece unasked: the
+// program's ANSI paths are narrow strings too, and must never be read as UTF-8.
 class Piece {
  public:
   Piece() : Piece(nullptr, 0, false) {}
   Piece(const char* utf8) : Piece(std::string_view(utf8)) {}
-  Piece(std::string_view utf8) : Piece(utf8.data(), utf8.size(), false) {}
+  explicit Piece(std::string_view utf8) : Piece(utf8.data(), utf8.size(), false) {}
   Piece(std::wstring_view text) : Piece(text.data(), text.size(), true) {}
   Piece(const std::wstring& text) : Piece(text.data(), text.size(), true) {}
 
