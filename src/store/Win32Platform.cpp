@@ -65,9 +65,7 @@ class Win32RecordFile final : public RecordFile {
     DWORD got = 0;
     if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) ||
         !ReadFile(handle_, into.data(), static_cast<DWORD>(into.size()), &got, nullptr)) {
-      const DWORD code = GetLastError();
-      ahead_.Drop();
-      SetLastError(code);
+      ahead_.Drop();  // what Refill held is no file's bytes; clearing it leaves the error code alone
       Fail(describe::CannotRead, path_);
     }
     ahead_.Got(got);

@@ -71,9 +71,7 @@ class PosixRecordFile final : public vek::RecordFile {
     std::string& into = ahead_.Refill(offset, size);
     const ssize_t got = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
     if (got < 0) {
-      const int error = errno;
-      ahead_.Drop();
-      errno = error;
+      ahead_.Drop();  // what Refill held is no file's bytes; clearing it leaves errno alone
       Fail(describe::CannotRead, path_);
     }
     ahead_.Got(static_cast<std::size_t>(got));
