@@ -282,10 +282,16 @@ void VekDnsRun::ChooseFolder(HWND dialog, const fs::path& folder) {
   if (!WaitUntil([&] { return (top = TreeItem(tree, TVGN_ROOT)) != nullptr; }, 5s)) {
     throw TimedOut("the folder dialog's tree stayed empty for 5 s");
   }
-  // One click on its first item gives the tree the keyboard.
-  ClickAt(TreeItemCentre(tree, top));
-  if (!WaitUntil([&] { return FocusOf(tree) == tree; }, 5s)) {
-    throw TimedOut("the folder tree did not take the keyboard within 5 s of a click (" + InputStateOf(tree) + ")");
+  // A click on its first item gives the tree the keyboard. Under load, Wine
+  // may still be activating the dialog when the first click arrives and give
+  // the focus elsewhere: the click is repeated, on the same item, a few times.
+  bool focused = false;
+  for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+    ClickAt(TreeItemCentre(tree, top));
+    focused = WaitUntil([&] { return FocusOf(tree) == tree; }, 3s);
+  }
+  if (!focused) {
+    throw TimedOut("the folder tree did not take the keyboard after 3 clicks, 3 s apart (" + InputStateOf(tree) + ")");
   }
   SelectByTyping(tree, L"/");  // Wine's item for the root of the Unix file system, Z:\ .
   for (const fs::path& part : folder.relative_path()) {
