@@ -211,7 +211,8 @@ TEST_F(ConsoleProgram, CopyThenRestoreBringsTheOriginalBack) {
     if (name.rfind("Vekconex-", 0) == 0) copy = name;
   }
   ASSERT_EQ(copy.size(), std::string("Vekconex-20261218-174502.cfg").size()) << copy;
-  EXPECT_TRUE(Has(apply.out, "\\\\" + copy + "\",\"outcome\":\"hecho\"")) << apply.out;
+  EXPECT_TRUE(Has(apply.out, "\\\\" + copy + "\",\"recovered\":null,\"notices\":[],\"outcome\":\"hecho\""))
+      << apply.out;
   EXPECT_EQ(vektest::ReadBytes(vek() / copy), original) << "the copy is not the file's bytes as they were";
   EXPECT_EQ(Decrypted(cfg()), Rewrite());
 
@@ -253,7 +254,7 @@ TEST_F(ConsoleProgram, BadArgumentsReadNothing) {
     std::wstring arguments;
     std::string error;
   } cases[] = {
-      {L"", Utf8(L"Falta la orden: comprobar, aplicar o restaurar. Vea «VekDnsCmd --ayuda».\r\n")},
+      {L"", Utf8(L"Falta la orden: comprobar, aplicar, restaurar o recuperar. Vea «VekDnsCmd --ayuda».\r\n")},
       {L"aplicar " + Folder() + L" --clave AbCdEfGh",
        Utf8(L"«--clave» no es una opción de la orden aplicar. Vea «VekDnsCmd --ayuda».\r\n")},
       {L"aplicar " + Folder() + L" --dns mal_nombre", ""},

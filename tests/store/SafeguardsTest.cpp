@@ -59,12 +59,17 @@ TEST_F(StoreTest, AFolderTheCodePageCannotHoldIsRefusedBeforeAnyCall) {
 TEST_F(StoreTest, OneStoreAtATimeInAFolder) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
   ASSERT_TRUE(Load());
+  std::vector<std::wstring> spellings = {folder.Text(), folder.Text() + L"\\"};
+  // A link to the folder; under Wine, the real-file tests make Unix ones.
   vektest::TempFolder elsewhere;
   const std::filesystem::path alias = elsewhere.File("alias");
+#ifndef _WIN32
   std::filesystem::create_directory_symlink(folder.Path(), alias);
+  spellings.push_back(alias.wstring());
+#endif
   vektest::RecordingPlatform other(platform);
   vek::ConnectionStore second(other);
-  for (const std::wstring& sameFolder : {folder.Text(), folder.Text() + L"\\", alias.wstring()}) {
+  for (const std::wstring& sameFolder : spellings) {
     SCOPED_TRACE(vektest::Utf8(sameFolder));
     other.calls.clear();
     const vek::StoreOutcome refused = second.LoadConnections(sameFolder, vektest::kTestKey);
@@ -74,7 +79,7 @@ TEST_F(StoreTest, OneStoreAtATimeInAFolder) {
     EXPECT_FALSE(other.Called(Op::DecryptFile));
   }
   ASSERT_TRUE(Update());
-  EXPECT_TRUE(Shown(other, second.LoadConnections(alias.wstring(), vektest::kTestKey)));
+  EXPECT_TRUE(Shown(other, second.LoadConnections(spellings.back(), vektest::kTestKey)));
 }
 
 // VEK saved its file between the load and the update: its save stays, nothing is written.
