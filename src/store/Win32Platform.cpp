@@ -345,50 +345,50 @@ class Win32OwnFile final : public OwnFile {
 
  private:
   // Gives this file what the connection file is besides its bytes: its
-  // attributes (hidden, system), its creation time, the access it grants
-  // (its DACL) and, where the account may set it, its owner.
+  // attributes (hidden, system), its creation time, the access it grants and,
+  // where the account may set it, its owner. The security descriptor is copied
+  // as it stands, entries inherited from VEK's folder marked as inherited:
+  // a rename keeps a file's descriptor, so once in the connection file's place
+  // this one is what the old one was, and follows VEK's folder as it did.
+  // (SetSecurityInfo would instead work out the inherited entries from the
+  // folder the file is in now, the work folder, which lets in one account alone.)
   void TakeOver(HANDLE handle, const std::string& target) {
     const win32::KernelHandle old(CreateFileA(target.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!old.IsSet()) return;  // none there yet: the new file keeps what it has
+    if (!old.IsSet()) {
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) return;  // none there: the new file keeps what it has
+      Fail(describe::CannotOpen, target);
+    }
     BY_HANDLE_FILE_INFORMATION facts;
-    if (GetFileInformationByHandle(old, &facts)) {
-      FILE_BASIC_INFO basic{};
-      basic.CreationTime.LowPart = facts.ftCreationTime.dwLowDateTime;
-      basic.CreationTime.HighPart = static_cast<LONG>(facts.ftCreationTime.dwHighDateTime);
-      const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-      basic.FileAttributes = (facts.dwFileAttributes & kept) != 0 ? facts.dwFileAttributes & kept
-                                                                  : FILE_ATTRIBUTE_NORMAL;
-      if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
-        Fail(describe::CannotWrite, path_);
+    if (!GetFileInformationByHandle(old, &facts)) Fail(describe::CannotRead, target);
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.LowPart = facts.ftCreationTime.dwLowDateTime;
+    basic.CreationTime.HighPart = static_cast<LONG>(facts.ftCreationTime.dwHighDateTime);
+    const DWORD kept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    basic.FileAttributes =
+        (facts.dwFileAttributes & kept) != 0 ? facts.dwFileAttributes & kept : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) Fail(describe::CannotWrite, path_);
+
+    for (const SECURITY_INFORMATION part : {SECURITY_INFORMATION{DACL_SECURITY_INFORMATION},
+                                            SECURITY_INFORMATION{OWNER_SECURITY_INFORMATION}}) {
+      DWORD size = 0;
+      GetKernelObjectSecurity(old, part, nullptr, 0, &size);
+      std::vector<unsigned char> descriptor(size);
+      const bool got = size != 0 && GetKernelObjectSecurity(old, part, descriptor.data(), size, &size);
+      const bool dacl = part == DACL_SECURITY_INFORMATION;
+      // A volume without access lists (FAT) has none to keep.
+      if (!got) {
+        if (dacl && GetLastError() != ERROR_NOT_SUPPORTED && GetLastError() != ERROR_INVALID_FUNCTION) {
+          Fail(describe::CannotRead, target);
+        }
+        continue;
       }
-    }
-    PSECURITY_DESCRIPTOR security = nullptr;
-    PACL dacl = nullptr;
-    PSID owner = nullptr;
-    // A volume without access lists (FAT) has none to keep.
-    if (GetSecurityInfo(old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner,
-                        nullptr, &dacl, nullptr, &security) != ERROR_SUCCESS) {
-      return;
-    }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(security, &control, &revision);
-    const SECURITY_INFORMATION which =
-        DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    const DWORD set = dacl ? SetSecurityInfo(handle, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr)
-                           : static_cast<DWORD>(ERROR_SUCCESS);
-    // Only an account that may take ownership can give the file another owner
-    // than itself: elsewhere the new file is the account's, as any file it writes.
-    if (owner) SetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
-    LocalFree(security);
-    if (set != ERROR_SUCCESS) {
-      SetLastError(set);
-      Fail(describe::CannotWrite, path_);
+      // Only an account that may take ownership can give the file another
+      // owner than itself: elsewhere the new file is the account's, as any
+      // file it writes.
+      if (!SetKernelObjectSecurity(handle, part, descriptor.data()) && dacl) Fail(describe::CannotWrite, path_);
     }
   }
 
