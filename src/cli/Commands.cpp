@@ -98,7 +98,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     return;
   }
 
-  const StoreOutcome read = store.ReadConnections(folder, key, line.command == Command::Apply);
+  const StoreOutcome read = store.ReadConnections(folder, key);
   if (!read) return Conclude(report, read);
   report.notices = read.notices;
   report.plan = PlanUpdate(store, host);

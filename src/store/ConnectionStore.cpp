@@ -76,16 +76,14 @@ std::optional<std::wstring> ConnectionStore::Claim(const Paths& paths) {
 }
 
 StoreOutcome ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
-  return Read(folder, fileCipherKey, true, true);
+  return Read(folder, fileCipherKey, true);
 }
 
-StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const std::string& fileCipherKey,
-                                              bool toWrite) {
-  return Read(folder, fileCipherKey, false, toWrite);
+StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
+  return Read(folder, fileCipherKey, false);
 }
 
-StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string& key, bool writeBack,
-                                   bool toWrite) {
+StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string& key, bool writeBack) {
   claim_.reset();
   loadedFolder_.clear();
   std::unique_ptr<const Paths> found;
@@ -98,7 +96,7 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
   if (std::optional<std::wstring> refusal = Claim(paths)) return Refused(kLoadSentence, std::move(*refusal));
   Job job(platform_, paths);
   std::string encrypted;
-  std::optional<std::wstring> refusal = job.Prepare(toWrite);
+  std::optional<std::wstring> refusal = job.Prepare(writeBack);
   if (!refusal) {
     // The bytes are read before the library decrypts them: if VEK saves the
     // file in between, they no longer match it, and nothing replaces it.

@@ -81,9 +81,9 @@ class ConnectionStore {
   StoreOutcome LoadConnections(const std::wstring& folder, const std::string& fileCipherKey);
 
   // The same reading and checks, without the write-back: the connection file is
-  // never written. What a check of pending changes needs; `toWrite` says that
-  // an update follows, so that a file that cannot be replaced is refused now.
-  StoreOutcome ReadConnections(const std::wstring& folder, const std::string& fileCipherKey, bool toWrite = false);
+  // never written. What a check of pending changes needs; whether the file can
+  // be replaced is the update's to find out, when there is something to write.
+  StoreOutcome ReadConnections(const std::wstring& folder, const std::string& fileCipherKey);
 
   // Renumbers every loaded record, gives every LAN record `dnsHostName` as its
   // address and puts the records, encrypted and checked, in the connection
@@ -124,7 +124,7 @@ class ConnectionStore {
   struct Paths;
   class Job;
 
-  StoreOutcome Read(const std::wstring& folder, const std::string& key, bool writeBack, bool toWrite);
+  StoreOutcome Read(const std::wstring& folder, const std::string& key, bool writeBack);
   // Claims the folder for this store; what stands in the way, if anything.
   std::optional<std::wstring> Claim(const Paths& paths);
 

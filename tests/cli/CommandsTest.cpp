@@ -239,6 +239,33 @@ TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
 }
 
+// A read-only connection file can be checked, and needs no write when nothing
+// is to change; where something is, aplicar says what stands in the way before
+// it writes anything.
+TEST_F(Commands, AReadOnlyConnectionFileIsReadAndNamedBeforeAnyWrite) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string before = vektest::ReadBytes(Cfg());
+  std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                          std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
+  platform.calls.clear();
+  const vek::cli::Output apply = Cli(L"aplicar");
+  EXPECT_EQ(apply.exitCode, 1);
+  EXPECT_TRUE(Contains(apply.err, vek::describe::ConnectionFileReadOnly(CfgText()))) << Utf8(apply.err);
+  EXPECT_FALSE(platform.Called(Op::EncryptFile));
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+
+  std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  vektest::WriteConnectionFile(folder, vektest::WholeRunRewrite());
+  std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  const vek::cli::Output nothing = Cli(L"aplicar");
+  EXPECT_EQ(nothing.exitCode, 0) << Utf8(nothing.err);
+  EXPECT_TRUE(Contains(nothing.out, texts::NothingToChange(L"vek.empresa.es")));
+  EXPECT_TRUE(vektest::Stray(folder).empty());
+  std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 TEST_F(Commands, FolderWithoutVekFilesIsRefused) {
   const vek::cli::Output run = Cli(L"comprobar");
   EXPECT_EQ(run.exitCode, 1);
