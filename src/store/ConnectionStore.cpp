@@ -75,6 +75,38 @@ std::optional<std::wstring> ConnectionStore::Claim(const Paths& paths) {
   return std::nullopt;
 }
 
+// What every operation does before its trap: the folder's paths, the claim
+// (unless this store holds it from the read before), what stands in the way of
+// the connection file, the work folder, and `first`, whose failures are
+// refusals too. Null, with `refused` set, when the operation cannot begin:
+// whatever it had taken is given back.
+template <typename First>
+std::unique_ptr<ConnectionStore::Job> ConnectionStore::Begin(std::string_view sentence, const std::wstring& folder,
+                                                             bool toReplace, StoreOutcome& refused, First&& first) {
+  std::unique_ptr<Job> job;
+  std::optional<std::wstring> refusal;
+  try {
+    job = std::make_unique<Job>(platform_, folder);
+  } catch (...) {
+    refusal = describe::CurrentFailure();
+  }
+  if (!refusal && (!claim_ || loadedFolder_ != job->paths().folderAnsi)) refusal = Claim(job->paths());
+  if (!refusal) refusal = job->Prepare(toReplace);
+  if (!refusal) {
+    try {
+      first(job->paths());
+    } catch (...) {
+      refusal = describe::CurrentFailure();
+    }
+  }
+  if (!refusal) return job;
+  if (job) job->CleanUp(*refusal);
+  claim_.reset();
+  loadedFolder_.clear();
+  refused = Refused(sentence, std::move(*refusal));
+  return nullptr;
+}
+
 StoreOutcome ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
   return Read(folder, fileCipherKey, true);
 }
@@ -86,31 +118,16 @@ StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const 
 StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string& key, bool writeBack) {
   claim_.reset();
   loadedFolder_.clear();
-  std::unique_ptr<const Paths> found;
-  try {
-    found = std::make_unique<const Paths>(folder);
-  } catch (...) {
-    return Refused(kLoadSentence, describe::CurrentFailure());
-  }
-  const Paths& paths = *found;
-  if (std::optional<std::wstring> refusal = Claim(paths)) return Refused(kLoadSentence, std::move(*refusal));
-  Job job(platform_, paths);
+  StoreOutcome refused;
   std::string encrypted;
-  std::optional<std::wstring> refusal = job.Prepare(writeBack);
-  if (!refusal) {
-    // The bytes are read before the library decrypts them: if VEK saves the
-    // file in between, they no longer match it, and nothing replaces it.
-    try {
-      encrypted = platform_.ReadWholeFile(paths.connectionAnsi);
-    } catch (...) {
-      refusal = describe::CurrentFailure();
-    }
-  }
-  if (refusal) {
-    job.CleanUp(*refusal);
-    claim_.reset();
-    return Refused(kLoadSentence, std::move(*refusal));
-  }
+  // The bytes are read before the library decrypts them: if VEK saves the
+  // file in between, they no longer match it, and nothing replaces it.
+  const std::unique_ptr<Job> started = Begin(kLoadSentence, folder, writeBack, refused, [&](const Paths& paths) {
+    encrypted = platform_.ReadWholeFile(paths.connectionAnsi);
+  });
+  if (!started) return refused;
+  Job& job = *started;
+  const Paths& paths = job.paths();
 
   // Nothing has been written: a failure of the library's own entry is not the
   // load's to report.
@@ -157,22 +174,11 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
 
 StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                                 const std::string& fileCipherKey) {
-  std::unique_ptr<const Paths> found;
-  try {
-    found = std::make_unique<const Paths>(folder);
-  } catch (...) {
-    return Refused(kUpdateSentence, describe::CurrentFailure());
-  }
-  const Paths& paths = *found;
-  if (!claim_ || loadedFolder_ != paths.folderAnsi) {
-    if (std::optional<std::wstring> busy = Claim(paths)) return Refused(kUpdateSentence, std::move(*busy));
-  }
-  Job job(platform_, paths);
-  if (std::optional<std::wstring> refusal = job.Prepare(true)) {
-    job.CleanUp(*refusal);
-    claim_.reset();
-    return Refused(kUpdateSentence, std::move(*refusal));
-  }
+  StoreOutcome refused;
+  const std::unique_ptr<Job> started = Begin(kUpdateSentence, folder, true, refused, [](const Paths&) {});
+  if (!started) return refused;
+  Job& job = *started;
+  const Paths& paths = job.paths();
   StoreOutcome outcome = Trapped(kUpdateSentence, job, [&] {
     const std::string path = job.NewWorkFile();
     std::string plaintext;
@@ -221,36 +227,16 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
                                                  const std::string& fileCipherKey) {
   claim_.reset();
   loadedFolder_.clear();
-  std::unique_ptr<const Paths> found;
-  std::string copyAnsi;
-  try {
-    found = std::make_unique<const Paths>(folder);
-    copyAnsi = AnsiPath(copyPath);
-  } catch (...) {
-    return Refused(kRestoreSentence, describe::CurrentFailure());
-  }
-  const Paths& paths = *found;
-  if (std::optional<std::wstring> refusal = Claim(paths)) return Refused(kRestoreSentence, std::move(*refusal));
-  Job job(platform_, paths);
+  StoreOutcome refused;
   std::string copyEncrypted, current;
-  std::optional<std::wstring> refusal = job.Prepare(true);
-  if (!refusal) {
-    try {
-      if (!platform_.FindFirstEntry(copyAnsi)) {
-        refusal = describe::CopyNotFound(copyPath);
-      } else {
-        copyEncrypted = platform_.ReadWholeFile(copyAnsi);
-        current = platform_.ReadWholeFile(paths.connectionAnsi);
-      }
-    } catch (...) {
-      refusal = describe::CurrentFailure();
-    }
-  }
-  if (refusal) {
-    job.CleanUp(*refusal);
-    claim_.reset();
-    return Refused(kRestoreSentence, std::move(*refusal));
-  }
+  const std::unique_ptr<Job> started = Begin(kRestoreSentence, folder, true, refused, [&](const Paths& paths) {
+    const std::string copyAnsi = AnsiPath(copyPath);
+    if (!platform_.FindFirstEntry(copyAnsi)) throw StoreFailure(describe::CopyNotFound(copyPath));
+    copyEncrypted = platform_.ReadWholeFile(copyAnsi);
+    current = platform_.ReadWholeFile(paths.connectionAnsi);
+  });
+  if (!started) return refused;
+  Job& job = *started;
   StoreOutcome outcome = Trapped(kRestoreSentence, job, [&] {
     // The copy's bytes become the new connection file in the work folder,
     // which nobody else can touch, and are checked there: connections,
@@ -276,22 +262,14 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
                                                  std::wstring* recovered, std::wstring* copyPath) {
   claim_.reset();
   loadedFolder_.clear();
-  std::unique_ptr<const Paths> found;
+  StoreOutcome refused;
   std::string givenAnsi;
-  try {
-    found = std::make_unique<const Paths>(folder);
+  const std::unique_ptr<Job> started = Begin(kRecoverSentence, folder, true, refused, [&](const Paths&) {
     if (!plaintextPath.empty()) givenAnsi = AnsiPath(plaintextPath);
-  } catch (...) {
-    return Refused(kRecoverSentence, describe::CurrentFailure());
-  }
-  const Paths& paths = *found;
-  if (std::optional<std::wstring> refusal = Claim(paths)) return Refused(kRecoverSentence, std::move(*refusal));
-  Job job(platform_, paths);
-  if (std::optional<std::wstring> refusal = job.Prepare(true)) {
-    job.CleanUp(*refusal);
-    claim_.reset();
-    return Refused(kRecoverSentence, std::move(*refusal));
-  }
+  });
+  if (!started) return refused;
+  Job& job = *started;
+  const Paths& paths = job.paths();
   StoreOutcome outcome = Trapped(kRecoverSentence, job, [&] {
     std::string source = givenAnsi;
     if (source.empty()) {

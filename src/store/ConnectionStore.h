@@ -125,6 +125,9 @@ class ConnectionStore {
   class Job;
 
   StoreOutcome Read(const std::wstring& folder, const std::string& key, bool writeBack);
+  template <typename First>
+  std::unique_ptr<Job> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace,
+                             StoreOutcome& refused, First&& first);
   // Claims the folder for this store; what stands in the way, if anything.
   std::optional<std::wstring> Claim(const Paths& paths);
 

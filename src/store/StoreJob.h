@@ -35,7 +35,8 @@ struct Leftovers {
 
 class ConnectionStore::Job {
  public:
-  Job(Platform& platform, const Paths& paths) : platform_(platform), paths_(paths) {}
+  // Refuses (throws) a folder that Paths refuses.
+  Job(Platform& platform, const std::wstring& folder) : platform_(platform), paths_(folder) {}
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
@@ -96,7 +97,7 @@ class ConnectionStore::Job {
 
  private:
   Platform& platform_;
-  const Paths& paths_;
+  const Paths paths_;
   std::unique_ptr<WorkFolder> work_;
   std::string workName_;
   int workFiles_ = 0;

@@ -271,6 +271,26 @@ std::wstring NativePath(const std::string& path) {
   return L"\\??\\" + full;
 }
 
+// A file's bytes from where its pointer stands to its end; a file larger than
+// kMaxWholeFile is refused, never read in part.
+std::string ReadToEnd(HANDLE file, const std::string& path) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) Fail(describe::CannotRead, path);
+  const auto length = static_cast<std::uint64_t>(size.QuadPart);
+  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length));
+  std::string content(static_cast<std::size_t>(length), '\0');
+  std::size_t done = 0;
+  while (done < content.size()) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
+    if (!ReadFile(file, content.data() + done, want, &got, nullptr)) Fail(describe::CannotRead, path);
+    if (got == 0) break;
+    done += got;
+  }
+  content.resize(done);
+  return content;
+}
+
 // The program's own files are opened for everything they are used for, and
 // share nothing but reading: no one can write, rename or delete them meanwhile.
 constexpr DWORD kOwnFileAccess = GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC;
@@ -294,24 +314,9 @@ class Win32OwnFile final : public OwnFile {
   }
 
   std::string Read() override {
-    LARGE_INTEGER zero{}, size{};
-    if (!SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) || !GetFileSizeEx(handle_, &size)) {
-      Fail(describe::CannotRead, path_);
-    }
-    const auto length = static_cast<std::uint64_t>(size.QuadPart);
-    if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path_), length));
-    std::string content(static_cast<std::size_t>(length), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-      DWORD got = 0;
-      if (!ReadFile(handle_, content.data() + done, static_cast<DWORD>(content.size() - done), &got, nullptr)) {
-        Fail(describe::CannotRead, path_);
-      }
-      if (got == 0) break;
-      done += got;
-    }
-    content.resize(done);
-    return content;
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN)) Fail(describe::CannotRead, path_);
+    return ReadToEnd(handle_, path_);
   }
 
   // A rename through this handle, not ReplaceFileW: ReplaceFileW takes both
@@ -563,21 +568,7 @@ std::string Win32Platform::ReadWholeFile(const std::string& path) {
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsSet()) Fail(describe::CannotOpen, path);
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) Fail(describe::CannotRead, path);
-  const auto length = static_cast<std::uint64_t>(size.QuadPart);
-  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length));
-  std::string content(static_cast<std::size_t>(length), '\0');
-  std::size_t done = 0;
-  while (done < content.size()) {
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
-    if (!ReadFile(file, content.data() + done, want, &got, nullptr)) Fail(describe::CannotRead, path);
-    if (got == 0) break;
-    done += got;
-  }
-  content.resize(done);
-  return content;
+  return ReadToEnd(file, path);
 }
 
 std::unique_ptr<OwnFile> Win32Platform::CreateOwnFile(const std::string& path) {
