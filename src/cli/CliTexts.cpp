@@ -128,7 +128,8 @@ std::wstring Help() {
       "  1  error; el archivo de conexiones está como estaba: nunca se escribe encima de él\r\n"
       "  2  solo comprobar: hay cambios pendientes\r\n"
       "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
-      "     quedado una carpeta de trabajo que no se ha podido eliminar (el mensaje dice cuál)\r\n"
+      "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
+      "     podido eliminar (el mensaje dice cuál)\r\n"
       "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n");
 }
 

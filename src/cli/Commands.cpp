@@ -119,9 +119,12 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   if (line.keepCopy) {
     std::wstring copy;
     const StoreOutcome kept = store.KeepEncryptedCopy(folder, environment.stamp(), &copy);
+    // Named even when what came after it failed: it is there.
+    if (!copy.empty()) {
+      report.copy = copy;
+      report.results.push_back(texts::CopyKept(copy));
+    }
     if (!kept) return Conclude(report, kept);
-    report.copy = copy;
-    report.results.push_back(texts::CopyKept(copy));
   }
   const StoreOutcome updated = store.UpdateConnections(folder, host, key);
   Conclude(report, updated);

@@ -210,17 +210,19 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
 
 StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, const std::wstring& stamp,
                                                 std::wstring* copyPath) {
-  try {
-    const Paths paths(folder);
-    // Only the bytes of a read that still holds the folder are known to be the file's.
-    if (!claim_ || loadedFolder_ != paths.folderAnsi || loadedEncrypted_.empty()) {
-      return Refused(kCopySentence, describe::Unexpected());
-    }
-    *copyPath = KeepCopy(platform_, paths.folder, stamp, loadedEncrypted_);
-  } catch (...) {
-    return Refused(kCopySentence, describe::CurrentFailure());
+  // Only the bytes of a read that still holds the folder are known to be the file's.
+  const std::optional<std::string> folderAnsi = ToAnsiLossless(folder);
+  if (!claim_ || !folderAnsi || loadedFolder_ != *folderAnsi || loadedEncrypted_.empty()) {
+    return Refused(kCopySentence, describe::Unexpected());
   }
-  return {};
+  StoreOutcome refused;
+  const std::unique_ptr<Job> started = Begin(kCopySentence, folder, false, refused, [](const Paths&) {});
+  if (!started) return refused;
+  StoreOutcome outcome =
+      Trapped(kCopySentence, *started, [&] { *copyPath = started->KeepCopy(stamp, loadedEncrypted_); });
+  // The copy kept, the claim stays for the update that follows.
+  if (!outcome) claim_.reset();
+  return outcome;
 }
 
 StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
@@ -289,7 +291,7 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     // The connection file as it is, whatever it holds, is kept first: nothing
     // this command does can be the end of anything.
     const std::string current = platform_.ReadWholeFile(paths.connectionAnsi);
-    *copyPath = KeepCopy(platform_, paths.folder, stamp, current);
+    *copyPath = job.KeepCopy(stamp, current);
     const std::string work = job.NewWorkFile();
     {
       const auto file = platform_.CreateOwnFile(work);

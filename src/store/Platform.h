@@ -50,6 +50,11 @@ class OwnFile {
   // it through this handle. At every instant `target` is either the old file or
   // this one. The handle is closed afterwards, whatever happened.
   virtual void Replace(const std::string& target) = 0;
+  // Takes the name `target`, on the same volume, in one step, once it has got
+  // `model`'s attributes and security, when no entry has that name: false,
+  // with the file kept open where it was, when one has, a link that leads
+  // nowhere included. Closed afterwards otherwise, whatever happened.
+  virtual bool TakeName(const std::string& target, const std::string& model) = 0;
   // Deletes the file through this handle, which is closed afterwards.
   virtual void Delete() = 0;
 };

@@ -13,6 +13,9 @@ constexpr std::uint64_t kMaxRecords = 32767;
 // How many numbered names a copy may try when its plain name is taken.
 constexpr int kCopyNames = 100;
 
+// In a work folder: a copy of the connection file, before it takes its name.
+constexpr std::string_view kCopyFile = "Vekconex.copia";
+
 // The length of the longest path that the library gets for files of `folder`.
 std::size_t LongestLibraryPath(std::wstring_view folder) {
   const bool separated = !folder.empty() && folder.back() == L'\\';
@@ -226,34 +229,28 @@ void ConnectionStore::Job::CleanUp(std::wstring& description) noexcept {
   }
 }
 
-std::wstring KeepCopy(Platform& platform, const std::wstring& folder, const std::wstring& stamp,
-                      const std::string& encrypted) {
-  for (int n = 1; n <= kCopyNames; ++n) {
-    const std::wstring suffix = n == 1 ? L"" : L"-" + DecimalText(n);
-    const std::wstring name = BuildPath(folder, L"Vekconex-" + stamp + suffix + L".cfg");
-    // Created exclusively: an entry already there, a planted link included, is
-    // passed over, never written through.
-    const auto copy = platform.CreateOwnFile(AnsiPath(name));
-    if (!copy) continue;
-    bool same = false;
-    std::wstring why;
-    try {
-      copy->Write(encrypted);
-      same = copy->Read() == encrypted;
-    } catch (...) {
-      why = describe::CurrentFailure();
-    }
-    if (!same) {
-      // A copy that is not the file's bytes is no copy; it holds nothing in plaintext.
-      try {
-        copy->Delete();
-      } catch (...) {
-      }
-      throw StoreFailure(describe::CopyNotVerified(name) + (why.empty() ? L"" : L" " + why));
-    }
-    return name;
+std::wstring ConnectionStore::Job::KeepCopy(const std::wstring& stamp, const std::string& encrypted) {
+  const std::string workPath = WorkPath(kCopyFile);
+  const auto copy = platform_.CreateOwnFile(workPath);
+  if (!copy) throw StoreFailure(describe::Unexpected());  // nobody else can create in the work folder
+  const std::wstring first = BuildPath(paths_.folder, L"Vekconex-" + stamp + L".cfg");
+  std::wstring why;
+  bool same = false;
+  try {
+    copy->Write(encrypted);
+    same = copy->Read() == encrypted;
+  } catch (...) {
+    why = describe::CurrentFailure();
   }
-  throw StoreFailure(describe::CopyNameTaken(BuildPath(folder, L"Vekconex-" + stamp + L".cfg")));
+  // A copy that is not the file's bytes is no copy; it stays in the work folder, which goes.
+  if (!same) throw StoreFailure(describe::CopyNotVerified(first) + (why.empty() ? L"" : L" " + why));
+  for (int n = 1; n <= kCopyNames; ++n) {
+    const std::wstring name = n == 1 ? first : BuildPath(paths_.folder, L"Vekconex-" + stamp + L"-" + DecimalText(n) + L".cfg");
+    // An entry that has the name already, a planted link included, is passed
+    // over, never written through.
+    if (copy->TakeName(AnsiPath(name), paths_.connectionAnsi)) return name;
+  }
+  throw StoreFailure(describe::CopyNameTaken(first));
 }
 
 }  // namespace vek

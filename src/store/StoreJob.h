@@ -84,6 +84,13 @@ class ConnectionStore::Job {
   void Place(const std::string& newPath, const std::string& encrypted, const std::string& expected,
              bool sameConnections);
 
+  // Keeps `encrypted` in a new file of the installation folder named
+  // Vekconex-<stamp>.cfg, or with a number added when that name is taken,
+  // given the connection file's attributes and security: its path. Written
+  // and read back in the work folder first, it takes its name in one step, so
+  // that a run cut short never leaves a copy that is not the file's bytes.
+  std::wstring KeepCopy(const std::wstring& stamp, const std::string& encrypted);
+
   // Removes the work folder and everything in it.
   void Finish();
   // The same on a way out: says in `description` what could not be removed.
@@ -128,9 +135,5 @@ bool SameName(std::string_view a, std::string_view b);
 // more than the table's slots, and every whole record one as VEK writes it.
 bool HoldsConnections(const std::string& plaintext);
 
-// Keeps `encrypted` in a new file of `folder` named Vekconex-<stamp>.cfg, or
-// with a number added when that name is taken, read back and compared: its path.
-std::wstring KeepCopy(Platform& platform, const std::wstring& folder, const std::wstring& stamp,
-                      const std::string& encrypted);
 
 }  // namespace vek

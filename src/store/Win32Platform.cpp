@@ -326,18 +326,13 @@ class Win32OwnFile final : public OwnFile {
   // a link included, and never what it leads to.
   void Replace(const std::string& target) override {
     win32::KernelHandle handle = std::move(handle_);
-    if (!FlushFileBuffers(handle)) Fail(describe::CannotWrite, path_);
-    TakeOver(handle, target);
-    const std::wstring name = NativePath(target);
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    std::copy(name.begin(), name.end(), rename->FileName);
-    if (!SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
-      Fail(describe::CannotWrite, target);
-    }
+    Rename(handle, target, target, true);
+  }
+
+  bool TakeName(const std::string& target, const std::string& model) override {
+    if (!Rename(handle_, target, model, false)) return false;
+    handle_.Reset();
+    return true;
   }
 
   void Delete() override {
@@ -349,6 +344,24 @@ class Win32OwnFile final : public OwnFile {
   }
 
  private:
+  // On the disk, given what `model` is besides its bytes, then renamed to
+  // `target`; false when `replace` is not asked and an entry has that name.
+  bool Rename(HANDLE handle, const std::string& target, const std::string& model, bool replace) {
+    if (!FlushFileBuffers(handle)) Fail(describe::CannotWrite, path_);
+    TakeOver(handle, model);
+    const std::wstring name = NativePath(target);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    if (SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) return true;
+    const DWORD code = GetLastError();
+    if (!replace && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) return false;
+    Fail(describe::CannotWrite, target);
+  }
+
   // Gives this file what the connection file is besides its bytes: its
   // attributes (hidden, system), its creation time, the access it grants and,
   // where the account may set it, its owner. The security descriptor is copied

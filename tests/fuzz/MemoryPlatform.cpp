@@ -151,6 +151,17 @@ class MemoryOwnFile final : public vek::OwnFile {
     platform_.files.erase(target);
     platform_.files.insert(std::move(node));
   }
+  bool TakeName(const std::string& target, const std::string& model) override {
+    Content();  // still open, and there
+    if (platform_.files.count(target) != 0 || platform_.folders.count(Folder(target)) != 0) return false;
+    (void)model;  // the memory's files have no attributes or security to take
+    entry_.Release();
+    if (platform_.folders.count(Parent(target)) == 0) Fail(describe::CannotWrite, target, FileProblem::PathNotFound);
+    auto node = platform_.files.extract(entry_.Path());
+    node.key() = target;
+    platform_.files.insert(std::move(node));
+    return true;
+  }
   void Delete() override {
     Content();  // still open, and there
     entry_.Release();

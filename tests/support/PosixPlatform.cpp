@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -138,11 +139,14 @@ class PosixOwnFile final : public vek::OwnFile {
   }
   void Replace(const std::string& target) override {
     Guard guard(*this);
-    if (::fsync(fd_) != 0) Fail(describe::CannotWrite, path_);
-    struct stat old {};
-    if (::stat(Host(target).c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
-    StillMine();
-    if (::rename(Host(path_).c_str(), Host(target).c_str()) != 0) Fail(describe::CannotWrite, target);
+    Rename(target, target, 0);
+  }
+  // RENAME_NOREPLACE: any entry of that name, a link that leads nowhere
+  // included, keeps it.
+  bool TakeName(const std::string& target, const std::string& model) override {
+    if (!Rename(target, model, RENAME_NOREPLACE)) return false;
+    Close();
+    return true;
   }
   void Delete() override {
     Guard guard(*this);
@@ -160,6 +164,18 @@ class PosixOwnFile final : public vek::OwnFile {
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+  }
+  bool Rename(const std::string& target, const std::string& model, unsigned flags) {
+    if (::fsync(fd_) != 0) Fail(describe::CannotWrite, path_);
+    struct stat old {};
+    if (::stat(Host(model).c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
+    StillMine();
+    if (::renameat2(AT_FDCWD, Host(path_).c_str(), AT_FDCWD, Host(target).c_str(), flags) == 0) {
+      path_ = target;
+      return true;
+    }
+    if (errno == EEXIST && flags == RENAME_NOREPLACE) return false;
+    Fail(describe::CannotWrite, target);
   }
   // The name still leads to this very file, and to no link.
   void StillMine() {

@@ -68,6 +68,10 @@ class RecordingOwnFile final : public vek::OwnFile {
     if (owner_.Enter(Op::OwnReplace, target)) owner_.Cut();
     real_->Replace(target);
   }
+  bool TakeName(const std::string& target, const std::string& model) override {
+    if (owner_.Enter(Op::OwnTakeName, target)) owner_.Cut();
+    return real_->TakeName(target, model);
+  }
   void Delete() override {
     if (owner_.Enter(Op::OwnDelete, path_)) owner_.Cut();
     real_->Delete();
@@ -97,7 +101,8 @@ class RecordingWorkFolder final : public vek::WorkFolder {
 constexpr const char* kOpNames[] = {
     "FindFirstEntry", "ListEntries", "ShortPathName", "Inspect",        "ReadWholeFile",    "OpenRecordFile",
     "Length",         "ReadAt",      "Append",        "Close",          "CreateOwnFile",    "OpenOwnFile",
-    "OwnWrite",       "OwnRead",     "OwnReplace",    "OwnDelete",      "RemoveEntry",      "ClaimFolder",
+    "OwnWrite",       "OwnRead",     "OwnReplace",    "OwnTakeName",    "OwnDelete",        "RemoveEntry",
+    "ClaimFolder",
     "MakeWorkFolder", "RemoveWorkFolder", "DecryptFile", "EncryptFile"};
 static_assert(std::size(kOpNames) == kOpCount, "every call has its name");
 

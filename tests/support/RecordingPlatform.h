@@ -32,6 +32,7 @@ enum class Op {
   OwnWrite,
   OwnRead,
   OwnReplace,
+  OwnTakeName,
   OwnDelete,
   RemoveEntry,
   ClaimFolder,
