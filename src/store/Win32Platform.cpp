@@ -584,11 +584,27 @@ std::string Win32Platform::ReadWholeFile(const std::string& path) {
   return ReadToEnd(file, path);
 }
 
+namespace {
+
+// The program's own file opened as `disposition` says, with the right to give
+// it another owner where the work folder's access list grants it, without
+// where it does not.
+HANDLE OpenOwn(const std::string& path, DWORD disposition) {
+  HANDLE handle = CreateFileA(path.c_str(), kOwnFileAccess | WRITE_OWNER, FILE_SHARE_READ, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = CreateFileA(path.c_str(), kOwnFileAccess, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  }
+  return handle;
+}
+
+}  // namespace
+
 std::unique_ptr<OwnFile> Win32Platform::CreateOwnFile(const std::string& path) {
   // CREATE_NEW fails on any entry of that name, a link that leads nowhere
   // included: the file is one that this run made.
-  win32::KernelHandle handle(
-      CreateFileA(path.c_str(), kOwnFileAccess, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::KernelHandle handle(OpenOwn(path, CREATE_NEW));
   if (!handle.IsSet()) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return nullptr;
@@ -598,8 +614,7 @@ std::unique_ptr<OwnFile> Win32Platform::CreateOwnFile(const std::string& path) {
 }
 
 std::unique_ptr<OwnFile> Win32Platform::OpenOwnFile(const std::string& path) {
-  win32::KernelHandle handle(CreateFileA(path.c_str(), kOwnFileAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::KernelHandle handle(OpenOwn(path, OPEN_EXISTING));
   if (!handle.IsSet()) Fail(describe::CannotOpen, path);
   return std::make_unique<Win32OwnFile>(std::move(handle), path);
 }
