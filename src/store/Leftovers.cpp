@@ -86,7 +86,7 @@ std::vector<std::wstring> RemoveLeftovers(Platform& platform, const std::string&
 
 std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::string& folderAnsi,
                                               const Leftovers& found) {
-  std::vector<std::string> paths, contents;
+  std::vector<std::string> candidates, contents;
   const auto consider = [&](const std::string& relative) {
     const std::string path = BuildPath(folderAnsi, relative);
     std::string plaintext;
@@ -96,8 +96,7 @@ std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::str
       return;  // what cannot be read is left as it is
     }
     if (!HoldsConnections(plaintext)) return;
-    if (std::find(contents.begin(), contents.end(), plaintext) != contents.end()) return;
-    paths.push_back(path);
+    candidates.push_back(path);
     contents.push_back(std::move(plaintext));
   };
   if (found.oldTemp) consider(ToAnsi(ConnectionTempFile));
@@ -120,6 +119,18 @@ std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::str
         consider(relative);
       }
     }
+  }
+  // A write cut short leaves the beginning of what it was writing: a plaintext
+  // that is the beginning of another (or the same as one named before it)
+  // holds nothing that the other lacks, and is no choice to be offered.
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    bool covered = false;
+    for (std::size_t j = 0; j < contents.size() && !covered; ++j) {
+      covered = j != i && contents[j].compare(0, contents[i].size(), contents[i]) == 0 &&
+                (contents[j].size() > contents[i].size() || j < i);
+    }
+    if (!covered) paths.push_back(candidates[i]);
   }
   return paths;
 }
