@@ -606,7 +606,12 @@ std::unique_ptr<OwnFile> Win32Platform::OpenOwnFile(const std::string& path) {
 // what it leads to; under Wine, whose opens follow Unix links whatever the
 // flag, a link's final path is its target's, and it stays.
 bool Win32Platform::RemoveEntry(const std::string& folder, const std::string& relative) {
-  const std::wstring expected = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES)) + L"\\" + Wide(relative);
+  std::wstring expected = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES));
+  // A drive's root (\\?\E:\: VEK on a memory stick, or under Wine a folder that
+  // a drive letter maps to) ends in "\" already: with a second one, nothing
+  // would ever match, and no file of the run's own could be removed.
+  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+  expected += Wide(relative);
   const std::string path = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + relative;
   const win32::KernelHandle entry(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
