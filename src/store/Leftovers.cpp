@@ -116,7 +116,11 @@ std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::str
         // copy of anything that the connection file or a plaintext lacks.
         std::vector<std::wstring> ignored;
         RemoveOne(platform, folderAnsi, relative, ignored);
-      } else {
+      } else if (SameName(entry.name, ToAnsi(ConnectionTempFile))) {
+        // The plaintext the run started from or meant to write. Its other
+        // plaintexts are decrypts made to check that one or the file made from
+        // it, and a run cut short in the middle of one leaves it cut: half of
+        // the connections, which must never pass for another set of them.
         consider(relative);
       }
     }
