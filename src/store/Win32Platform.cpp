@@ -513,7 +513,11 @@ std::vector<FolderEntry> Win32Platform::ListEntries(const std::string& folder, c
   const std::string pattern = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + prefix + "*";
   const win32::FindHandle search(FindFirstFileA(pattern.c_str(), &found));
   if (!search.IsSet()) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
+    // Nothing matches. Wine says so with ERROR_NO_MORE_FILES when the only
+    // entry of that name is a link that leads nowhere, and some redirectors do
+    // too: taken for a folder that cannot be read, it hid every leftover.
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return entries;
     Fail(describe::CannotRead, folder);
   }
   do {
