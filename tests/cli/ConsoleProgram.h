@@ -81,12 +81,14 @@ class ConsoleProgram : public ::testing::Test {
   }
 
   // Encrypts `plaintext` into the connection file through the stand-in.
-  void WriteConnections(const std::string& plaintext) {
+  void WriteConnections(const std::string& plaintext) { Encrypt(plaintext, cfg()); }
+  // The same into any file.
+  void Encrypt(const std::string& plaintext, const fs::path& into) {
     const fs::path plain = folder.Path() / "plano.bin";
     vektest::WriteBytes(plain, plaintext);
-    TheCipher().encrypt(plain.string().c_str(), cfg().string().c_str(), vektest::kTestKey);
+    TheCipher().encrypt(plain.string().c_str(), into.string().c_str(), vektest::kTestKey);
     fs::remove(plain);
-    ASSERT_EQ(Decrypted(cfg()), plaintext);
+    ASSERT_EQ(Decrypted(into), plaintext);
   }
 
   std::string Decrypted(const fs::path& encrypted) {

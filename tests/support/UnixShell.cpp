@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <filesystem>
@@ -80,11 +81,35 @@ bool MakeUnixLinks(const std::vector<UnixLink>& links) {
   return RunShell(script).has_value();
 }
 
-std::optional<std::string> LinkTarget(const std::wstring& path) {
-  const std::string word = ShellWord(UnixPath(path));
-  const std::optional<std::string> out = RunShell("if [ -L " + word + " ]; then echo \"->$(readlink " + word + ")\"; fi");
-  if (!out || out->rfind("->", 0) != 0) return std::nullopt;
-  return out->substr(2, out->size() - 3);  // without the arrow and the final newline
+std::vector<std::optional<std::string>> LinkTargets(const std::vector<std::wstring>& paths) {
+  // One line for each path, in one script: "->" and where it leads, or "-".
+  std::string script;
+  for (const std::wstring& path : paths) {
+    const std::string word = ShellWord(UnixPath(path));
+    script += "if [ -L " + word + " ]; then echo \"->$(readlink " + word + ")\"; else echo -; fi\n";
+  }
+  const std::optional<std::string> out = RunShell(script);
+  std::vector<std::optional<std::string>> targets;
+  for (std::size_t at = 0; out && at < out->size() && targets.size() < paths.size();) {
+    const std::size_t end = std::min(out->find('\n', at), out->size());
+    const std::string line = out->substr(at, end - at);
+    targets.push_back(line.rfind("->", 0) == 0 ? std::optional<std::string>(line.substr(2)) : std::nullopt);
+    at = end + 1;
+  }
+  targets.resize(paths.size());
+  return targets;
+}
+
+std::vector<std::string> UnixNames(const std::wstring& folder) {
+  std::vector<std::string> names;
+  const std::optional<std::string> out = RunShell("LC_ALL=C ls -A " + ShellWord(UnixPath(folder)));
+  if (!out) return names;
+  for (std::size_t at = 0; at < out->size();) {
+    const std::size_t end = out->find('\n', at);
+    names.push_back(out->substr(at, end - at));
+    at = end == std::string::npos ? out->size() : end + 1;
+  }
+  return names;
 }
 
 bool RemoveTree(const std::wstring& path) {

@@ -32,8 +32,11 @@ struct UnixLink {
 };
 // Makes every link, in one script; false when one could not be made.
 bool MakeUnixLinks(const std::vector<UnixLink>& links);
-// Where `path` leads when it is a symbolic link; nothing when it is not one.
-std::optional<std::string> LinkTarget(const std::wstring& path);
+// Where each path leads when it is a symbolic link; nothing when it is not one.
+std::vector<std::optional<std::string>> LinkTargets(const std::vector<std::wstring>& paths);
+// Every name in `folder`, as Linux lists it: links that lead nowhere, which
+// Wine's file search passes over, included. Sorted.
+std::vector<std::string> UnixNames(const std::wstring& folder);
 // Removes `path` and everything under it, its links as links: never what they lead to.
 bool RemoveTree(const std::wstring& path);
 
