@@ -108,8 +108,10 @@ class ConsoleProgram : public ::testing::Test {
     return Wait(run);
   }
 
-  // Starts the program with `arguments`, its output in files, and leaves it running.
-  Started Launch(const std::wstring& arguments) {
+  // Starts the program with `arguments`, its output in files, and leaves it
+  // running; or, `suspended`, ready to run once resumed (ResumeThread on its
+  // thread), so that several can be let go at the same moment.
+  Started Launch(const std::wstring& arguments, bool suspended = false) {
     Started run;
     // Files of their own for every run: nothing of an earlier run can be read for this one's.
     ++runs;
@@ -125,8 +127,9 @@ class ConsoleProgram : public ::testing::Test {
     startup.hStdOutput = out;
     startup.hStdError = err;
     std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + arguments;
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        folder.Path().c_str(), &startup, &run.process);
+    const BOOL started =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | (suspended ? CREATE_SUSPENDED : 0),
+                       nullptr, folder.Path().c_str(), &startup, &run.process);
     CloseHandle(out);
     CloseHandle(err);
     if (!started) {
