@@ -248,9 +248,32 @@ std::wstring GrownText(Get get) {
 // Where a handle leads, as the system resolves it: links and junctions
 // followed, in one spelling for one place (\\?\C:\..., \\?\UNC\...).
 std::wstring FinalPath(HANDLE handle) {
-  return GrownText([handle](wchar_t* buffer, DWORD size) {
+  std::wstring path = GrownText([handle](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
+  if (!path.empty()) return path;
+  // Wine's GetFinalPathNameByHandleW gives no path longer than MAX_PATH, for
+  // any buffer (ERROR_MORE_DATA): a folder reached through its short form
+  // because its path is long would have none, and no file of the run's own
+  // there could be told from a link. The object's own name is that path there,
+  // links followed, spelt \??\C:\... . Elsewhere it is a device's name
+  // (\Device\...), which matches no DOS path: then nothing is taken for what
+  // it is not.
+  std::vector<unsigned char> buffer(sizeof(OBJECT_NAME_INFORMATION) + 2048 * sizeof(wchar_t));
+  for (int tries = 0; tries < 2; ++tries) {
+    ULONG needed = 0;
+    const NTSTATUS status =
+        NtQueryObject(handle, ObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status >= 0) {
+      const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+      path.assign(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
+      if (path.rfind(L"\\??\\", 0) != 0) return {};
+      return L"\\\\?\\" + path.substr(4);
+    }
+    if (needed <= buffer.size()) break;
+    buffer.resize(needed);
+  }
+  return {};
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
