@@ -147,5 +147,71 @@ TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
   }
 }
 
+// Writes a file whose path may be longer than MAX_PATH: `path` begins \\?\.
+void WriteLong(const std::wstring& path, const std::string& bytes) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(written, bytes.size());
+}
+
+std::wstring ShortForm(const std::wstring& path) {
+  std::wstring text(2048, L'\0');
+  text.resize(GetShortPathNameW(path.c_str(), text.data(), static_cast<DWORD>(text.size())));
+  return text;
+}
+
+// A folder whose path is longer than VEK's library takes, every long name on
+// the way with a short form, is reached through that form, spelt plainly or
+// with \\?\: aplicar succeeds, and names the connection file by the short
+// path. A folder so deep that even its short form does not fit is refused as
+// a path too long before anything is read: the library, set to end the
+// process at its first call, is never reached.
+TEST_F(ConsoleFolder, LongPathsThroughTheShortFormOrRefused) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string encrypted = vektest::ReadBytes(cfg());
+  std::wstring deep = vekText();
+  for (int level = 1; level <= 5; ++level) {
+    deep += L"\\carpeta-de-nombre-largo-para-probar-las-rutas-" + std::to_wstring(level);
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_GT(deep.size(), 260u);
+  WriteLong(L"\\\\?\\" + deep + L"\\Vekconf.cfg", "configuración del VEK");
+  for (const std::wstring& spelling : {deep, L"\\\\?\\" + deep}) {
+    SCOPED_TRACE(Utf8(spelling));
+    WriteLong(L"\\\\?\\" + deep + L"\\Vekconex.cfg", encrypted);
+    const std::wstring shortForm = ShortForm(spelling);
+    ASSERT_FALSE(shortForm.empty());
+    // The longest path the library gets: a file of the work folder, 41 more.
+    ASSERT_LE(shortForm.size() + 41, 259u) << Utf8(shortForm);
+    const Finished run = Start(L"aplicar \"" + spelling + L"\"");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_TRUE(Has(run.out, Utf8(L"Se ha actualizado el archivo de conexiones «" + shortForm + L"\\Vekconex.cfg»")))
+        << run.out;
+    EXPECT_EQ(vektest::Unsealed(fs::path(L"\\\\?\\" + deep + L"\\Vekconex.cfg")), Rewrite());
+    EXPECT_EQ(vektest::UnixNames(L"\\\\?\\" + deep), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
+  }
+
+  // Names that are their own short form, deep enough that the whole does not fit.
+  std::wstring deeper = vekText();
+  while (ShortForm(deeper).size() + 41 <= 259) {
+    deeper += L"\\c0000001";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deeper).c_str(), nullptr)) << GetLastError();
+  }
+  WriteLong(L"\\\\?\\" + deeper + L"\\Vekconf.cfg", "configuración del VEK");
+  WriteLong(L"\\\\?\\" + deeper + L"\\Vekconex.cfg", encrypted);
+  Finished refused;
+  {
+    vektest::StandInFault kill("decrypt-kill");
+    refused = Start(L"aplicar \"" + deeper + L"\"");
+  }
+  EXPECT_EQ(refused.exitCode, 1u) << refused.err;
+  EXPECT_EQ(refused.err, Utf8(vek::describe::PathTooLong(deeper)) + "\r\n");
+  EXPECT_EQ(vektest::ReadBytes(fs::path(L"\\\\?\\" + deeper + L"\\Vekconex.cfg")), encrypted);
+  EXPECT_EQ(vektest::UnixNames(L"\\\\?\\" + deeper), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
+}
+
 }  // namespace
 }  // namespace consoletest
