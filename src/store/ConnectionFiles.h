@@ -20,8 +20,10 @@ inline constexpr std::string_view kWorkFolderPrefix = "VekDns-";
 inline constexpr std::size_t kWorkFolderNameLength = kWorkFolderPrefix.size() + 16;
 bool IsWorkFolderName(std::string_view name);
 
-// In a work folder: the new connection file, before it takes the old one's place.
+// In a work folder: the new connection file, before it takes the old one's
+// place, and a copy of the connection file, before it takes its name.
 inline constexpr std::string_view kNewConnectionFile = "Vekconex.nuevo";
+inline constexpr std::string_view kCopyFile = "Vekconex.copia";
 
 // VEK's library takes paths of at most MAX_PATH characters, its NUL included.
 inline constexpr std::size_t kMaxLibraryPath = 259;

@@ -274,8 +274,9 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
   const Paths& paths = job.paths();
   StoreOutcome outcome = Trapped(kRecoverSentence, job, [&] {
     std::string source = givenAnsi;
+    Leftovers leftovers;
     if (source.empty()) {
-      const Leftovers leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
+      leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
       const std::vector<std::string> candidates = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
       if (candidates.empty()) throw StoreFailure(describe::NothingToRecover(paths.folder));
       if (candidates.size() > 1) {
@@ -319,6 +320,16 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
       left += (left.empty() ? L"" : L" ") + notice;
     }
     if (!left.empty()) throw StoreFailure(left);
+    // Found by the search, it was the one set of connections among them: the
+    // others held the same or none (a recovery killed on the way leaves a
+    // copy of it), and go as a load would remove them now. What cannot go is
+    // a notice, as in a load.
+    Leftovers others;
+    others.oldTemp = leftovers.oldTemp && !used.oldTemp;
+    for (const std::string& work : leftovers.workFolders) {
+      if (used.workFolders.empty() || !SameName(work, used.workFolders.front())) others.workFolders.push_back(work);
+    }
+    job.notices = RemoveLeftovers(platform_, paths.folderAnsi, others);
   });
   claim_.reset();
   return outcome;

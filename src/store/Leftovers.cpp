@@ -110,12 +110,16 @@ std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::str
     for (const FolderEntry& entry : entries) {
       if (entry.folder) continue;
       const std::string relative = work + "\\" + entry.name;
-      if (SameName(entry.name, kNewConnectionFile)) {
-        // An encrypted file that never took the connection file's place: no
-        // copy of anything that the connection file or a plaintext lacks.
+      if (SameName(entry.name, kNewConnectionFile) || SameName(entry.name, kCopyFile)) {
+        // An encrypted file that never took its place: no copy of anything
+        // that the connection file or a plaintext lacks.
         std::vector<std::wstring> ignored;
         RemoveOne(platform, folderAnsi, relative, ignored);
-      } else {
+      } else if (SameName(entry.name, ToAnsi(ConnectionTempFile))) {
+        // The plaintext the run started from or meant to write. Its other
+        // plaintexts are decrypts made to check that one or the file made from
+        // it, and a run cut short in the middle of one leaves it cut: half of
+        // the connections, which must never pass for another set of them.
         consider(relative);
       }
     }

@@ -13,9 +13,6 @@ constexpr std::uint64_t kMaxRecords = 32767;
 // How many numbered names a copy may try when its plain name is taken.
 constexpr int kCopyNames = 100;
 
-// In a work folder: a copy of the connection file, before it takes its name.
-constexpr std::string_view kCopyFile = "Vekconex.copia";
-
 // The length of the longest path that the library gets for files of `folder`.
 std::size_t LongestLibraryPath(std::wstring_view folder) {
   const bool separated = !folder.empty() && folder.back() == L'\\';

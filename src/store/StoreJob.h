@@ -125,8 +125,9 @@ Leftovers FindLeftovers(Platform& platform, const std::string& folderAnsi, const
 std::vector<std::wstring> RemoveLeftovers(Platform& platform, const std::string& folderAnsi, const Leftovers& found);
 // When the connection file does not decrypt to connections: the leftovers'
 // new encrypted files are removed, their plaintexts kept; those that hold
-// connection records, one path for each content that is not the beginning of
-// another's, are returned.
+// connection records (in a work folder, its first plaintext, Vekconex.tmp),
+// one path for each content that is not the beginning of another's, are
+// returned.
 std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::string& folderAnsi,
                                               const Leftovers& found);
 // Whether two names are the same, letters A to Z in either case.

@@ -248,9 +248,32 @@ std::wstring GrownText(Get get) {
 // Where a handle leads, as the system resolves it: links and junctions
 // followed, in one spelling for one place (\\?\C:\..., \\?\UNC\...).
 std::wstring FinalPath(HANDLE handle) {
-  return GrownText([handle](wchar_t* buffer, DWORD size) {
+  std::wstring path = GrownText([handle](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
+  if (!path.empty()) return path;
+  // Wine's GetFinalPathNameByHandleW gives no path longer than MAX_PATH, for
+  // any buffer (ERROR_MORE_DATA): a folder reached through its short form
+  // because its path is long would have none, and no file of the run's own
+  // there could be told from a link. The object's own name is that path there,
+  // links followed, spelt \??\C:\... . Elsewhere it is a device's name
+  // (\Device\...), which matches no DOS path: then nothing is taken for what
+  // it is not.
+  std::vector<unsigned char> buffer(sizeof(OBJECT_NAME_INFORMATION) + 2048 * sizeof(wchar_t));
+  for (int tries = 0; tries < 2; ++tries) {
+    ULONG needed = 0;
+    const NTSTATUS status =
+        NtQueryObject(handle, ObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status >= 0) {
+      const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+      path.assign(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
+      if (path.rfind(L"\\??\\", 0) != 0) return {};
+      return L"\\\\?\\" + path.substr(4);
+    }
+    if (needed <= buffer.size()) break;
+    buffer.resize(needed);
+  }
+  return {};
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
@@ -531,7 +554,11 @@ std::vector<FolderEntry> Win32Platform::ListEntries(const std::string& folder, c
   const std::string pattern = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + prefix + "*";
   const win32::FindHandle search(FindFirstFileA(pattern.c_str(), &found));
   if (!search.IsSet()) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
+    // Nothing matches. Wine says so with ERROR_NO_MORE_FILES when the only
+    // entry of that name is a link that leads nowhere, and some redirectors do
+    // too: taken for a folder that cannot be read, it hid every leftover.
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return entries;
     Fail(describe::CannotRead, folder);
   }
   do {
@@ -625,7 +652,12 @@ std::unique_ptr<OwnFile> Win32Platform::OpenOwnFile(const std::string& path) {
 // what it leads to; under Wine, whose opens follow Unix links whatever the
 // flag, a link's final path is its target's, and it stays.
 bool Win32Platform::RemoveEntry(const std::string& folder, const std::string& relative) {
-  const std::wstring expected = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES)) + L"\\" + Wide(relative);
+  std::wstring expected = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES));
+  // A drive's root (\\?\E:\: VEK on a memory stick, or under Wine a folder that
+  // a drive letter maps to) ends in "\" already: with a second one, nothing
+  // would ever match, and no file of the run's own could be removed.
+  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+  expected += Wide(relative);
   const std::string path = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + relative;
   const win32::KernelHandle entry(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -212,9 +212,13 @@ TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   EXPECT_EQ(check.exitCode, 2) << Utf8(check.err);
   EXPECT_TRUE(vektest::Stray(folder).empty());
 
-  // The connection file damaged, a plaintext of the connections left beside it.
+  // The connection file damaged, a plaintext of the connections left beside it,
+  // and the work folder of a recovery from it killed in its check: the same
+  // plaintext, and the check's decrypt cut in half.
   vektest::WriteBytes(Cfg(), "dañado");
   vektest::WriteBytes(Tmp(), vektest::WholeRunOriginal());
+  const std::string whole = vektest::WholeRunOriginal();
+  vektest::WriteBytes(vektest::PlantWorkFolder(folder, whole) / "Vekconex2.tmp", whole.substr(0, whole.size() / 2));
   for (const wchar_t* command : {L"comprobar", L"aplicar"}) {
     const vek::cli::Output run = Cli(command);
     EXPECT_EQ(run.exitCode, 1);

@@ -16,23 +16,13 @@
 
 #include "StoreTestSupport.h"
 #include "SystemPlatform.h"
+#include "UnixShell.h"
 #include "Utf8Text.h"
 #include "WholeRun.h"
 
 namespace {
 
-// The Linux path of a Windows one, from Wine's own kernel32.
-std::string UnixPath(const std::wstring& path) {
-  using Convert = char*(CDECL*)(LPCWSTR);
-  const auto convert = reinterpret_cast<Convert>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-  if (convert == nullptr) return {};
-  char* unix = convert(path.c_str());
-  if (unix == nullptr) return {};
-  std::string result(unix);
-  HeapFree(GetProcessHeap(), 0, unix);
-  return result;
-}
+using vektest::UnixPath;
 
 bool CanWriteFile(const std::wstring& path) {
   const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -188,7 +178,7 @@ class RealFiles : public ::testing::Test {
   // With the obstacle gone, the same store in the same process succeeds.
   void ExpectSecondAttemptSucceeds() {
     const vektest::WholeRunResult again = Run();
-    EXPECT_TRUE(again.succeeded);
+    EXPECT_TRUE(again.succeeded) << vektest::Utf8(again.message);
     EXPECT_EQ(vektest::Unsealed(folder.File("Vekconex.cfg")), vektest::WholeRunRewrite());
     EXPECT_TRUE(vektest::Stray(folder).empty());
   }
@@ -325,11 +315,24 @@ TEST_F(RealFiles, HiddenOrSystemConnectionFile) {
 }
 
 // A second VekDns working on the same folder is refused before it reads or
-// writes anything, whichever way either of them spells the folder; the other
-// one's temporary file stays as it is. Once the other one has ended, normally or
-// not, the same store succeeds.
+// writes anything, whichever way either of them spells the folder, through
+// another drive letter or a link to it included; the other one's temporary
+// file stays as it is. Once the other one has ended, normally or not, the
+// same store succeeds.
 TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
   const std::wstring name = folder.Path().filename().wstring();
+  // Another drive letter for the folder, as SUBST or a mapped share gives one,
+  // whose root the folder is: Wine names the folder by it from now on
+  // (\\?\Y:\), and the store must still tell its own files there from links.
+  // The folder itself, not the temporary folder above it: under Wine a file's
+  // volume serial number is that of the drive it is found on, and another test
+  // mapping a drive to the same place meanwhile would change it between two
+  // claims.
+  const vektest::MappedDrive drive(folder.Text());
+  ASSERT_NE(drive.Letter(), 0) << "no drive letter could be mapped in the prefix's dosdevices";
+  const vektest::LinkFolder aliases;
+  const std::wstring alias = aliases.Text() + L"\\alias";
+  ASSERT_TRUE(vektest::MakeUnixLinks({{alias, folder.Text()}}));
   std::wstring forward = folder.Text();
   std::replace(forward.begin(), forward.end(), L'\\', L'/');
   // Its short (8.3) name, which the window uses for a folder the code page cannot hold.
@@ -346,6 +349,8 @@ TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
       shortName,
       L"\\\\?\\" + folder.Text(),
       L"\\\\.\\" + folder.Text(),
+      drive.Root(),
+      alias,
   };
   constexpr char kOthers[] = "el Vekconex.tmp del otro VekDns";
   bool kill = false;

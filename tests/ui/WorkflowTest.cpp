@@ -239,6 +239,50 @@ TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldWithoutAUsableShortNameIsRefuse
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(decoy), std::filesystem::directory_iterator()), 2);
 }
 
+// A folder whose path is too long for VEK's library (every path it gets must
+// fit in 259 characters, a work folder's file included) is reached through its
+// short form when the system gives one that fits; otherwise it is refused as a
+// path too long, with nothing looked for, read, claimed or called.
+TEST_F(WorkflowTest, AFolderTooLongForTheLibraryIsReachedThroughItsShortFormOrRefused) {
+  const std::wstring picked = folder.Text() + L"\\" + std::wstring(230, L'x');
+  const struct Case {
+    const char* what;
+    std::optional<std::wstring> shortName;
+    bool reached;
+  } cases[] = {
+      {"a short form that fits", folder.Text(), true},
+      {"no short form", std::nullopt, false},
+      {"the long name back", picked, false},
+      {"a short form still too long", folder.Text() + L"\\" + std::wstring(200, L'y'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+    host.picked = picked;
+    host.boxes.clear();
+    host.ended = 0;
+    host.answers = {kAnswerYes};
+    platform.shortNames.clear();
+    if (c.shortName) platform.shortNames[picked] = *c.shortName;
+    platform.calls.clear();
+    Click();
+    EXPECT_EQ(host.caption, picked);
+    if (c.reached) {
+      ASSERT_EQ(host.boxes.size(), 2u);
+      EXPECT_EQ(host.boxes[1].text.rfind(L"Se realizo la actualizacón correcta", 0), 0u);
+      EXPECT_EQ(host.ended, 1);
+      continue;
+    }
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, vek::describe::PathTooLong(picked));
+    EXPECT_EQ(host.boxes[0].title, kTitle);
+    EXPECT_EQ(host.boxes[0].style, vek::kStyleExclamation);
+    ASSERT_EQ(platform.calls.size(), 1u);
+    EXPECT_EQ(platform.calls[0].op, Op::ShortPathName);
+    EXPECT_EQ(host.ended, 0);
+  }
+}
+
 TEST_F(WorkflowTest, NoAtTheConfirmationReadsAndWritesNothing) {
   host.answers = {kAnswerNo};
   Click();
