@@ -352,7 +352,20 @@ class Win32OwnFile final : public OwnFile {
     Rename(handle, target, target, true);
   }
 
+  // Wine's rename without replacement takes the name of a link that leads
+  // nowhere, as if it were free; an exclusive create sees any entry, and the
+  // file it makes goes when it is closed. Only then the rename, which on
+  // Windows also refuses a name taken in between.
   bool TakeName(const std::string& target, const std::string& model) override {
+    {
+      const win32::KernelHandle probe(CreateFileA(target.c_str(), DELETE, 0, nullptr, CREATE_NEW,
+                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      if (!probe.IsSet()) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
+        Fail(describe::CannotWrite, target);
+      }
+    }
     if (!Rename(handle_, target, model, false)) return false;
     handle_.Reset();
     return true;
