@@ -1,12 +1,13 @@
 // The console floor: what VekDnsCmd's comprobar and aplicar cannot do without,
 // built the same way as VekDnsCmd.exe. It reads VekDns.ini beside it and takes
-// the key from it with no other check, then makes the store's platform calls of
-// a successful run through the same Win32Platform, in the same order, on the
-// same files: the look for VEK's two files and a leftover, the folder's claim, the decrypt, both files read, the second
-// decrypt and its comparison, the temporary file removed; for aplicar also the
-// plaintext written, the connection file read again before it is written over,
-// the encryption, the file read back and decrypted once more. No records, no
-// plan, no report: one line of output.
+// the key from it with no other check, looks for VEK's two files, then makes the
+// store's platform calls of a successful run through the same Win32Platform, in
+// the same order, on the same files (StoreFloor.h): the folder's claim, a work
+// folder, the decrypt into it, the look for leftovers, the second decrypt and its
+// comparison; for aplicar also the plaintext written, a new connection file
+// seeded with the old bytes, the encryption into it, its decrypt and comparison,
+// the connection file read again and replaced; each time the work folder
+// removed. No records, no plan, no report: one line of output.
 //
 //   vekbench_console_floor comprobar|aplicar FOLDER
 #include <windows.h>
@@ -16,6 +17,7 @@
 
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
+#include "StoreFloor.h"
 #include "Win32Platform.h"
 
 namespace {
@@ -38,41 +40,18 @@ std::wstring ProgramFolder() {
 int Run(const std::wstring& command, const std::wstring& folder) {
   vek::Win32Platform platform;
   const std::string key = KeyFrom(platform.ReadWholeFile(vek::ToAnsi(ProgramFolder() + L"\\VekDns.ini")));
-  const std::string connection = vek::ToAnsi(vek::BuildPath(folder, vek::ConnectionFile));
-  const std::string temp = vek::ToAnsi(vek::BuildPath(folder, vek::ConnectionTempFile));
-  const auto deleteIfPresent = [&] {
-    if (platform.FindFirstEntry(temp)) platform.DeleteFileAt(temp);
-  };
-  const auto decryptsTo = [&](const std::string& expected) {
-    deleteIfPresent();
-    platform.CallDecryptFile(connection, temp, key);
-    return platform.FindFirstEntry(temp) && platform.ReadWholeFile(temp) == expected;
-  };
+  const bool apply = command == L"aplicar";
 
-  // As VekDnsCmd does before it touches the store: no leftover temporary file,
-  // and VEK's two files where they belong.
-  if (platform.FindFirstEntry(temp) ||
-      !platform.FindFirstEntry(vek::ToAnsi(vek::BuildPath(folder, vek::VekConfigFile))) ||
-      !platform.FindFirstEntry(connection)) {
+  // As VekDnsCmd does before it touches the store: VEK's two files where they belong.
+  if (!platform.FindFirstEntry(vek::ToAnsi(vek::BuildPath(folder, vek::VekConfigFile))) ||
+      !platform.FindFirstEntry(vek::ToAnsi(vek::BuildPath(folder, vek::ConnectionFile)))) {
     return 1;
   }
-  const auto lock = platform.LockFolder(vek::ToAnsi(folder));
-  deleteIfPresent();
-  platform.CallDecryptFile(connection, temp, key);
-  if (!platform.FindFirstEntry(temp)) return 1;
-  const std::string previous = platform.ReadWholeFile(connection);
-  const std::string plaintext = platform.ReadWholeFile(temp);
-  if (!decryptsTo(plaintext)) return 1;
-  deleteIfPresent();
-  if (command == L"aplicar") {
-    platform.WriteWholeFile(temp, plaintext);
-    if (platform.ReadWholeFile(connection) != previous) return 1;
-    platform.CallEncryptFile(temp, connection, key);
-    const std::string written = platform.ReadWholeFile(connection);
-    if (written.empty() || !decryptsTo(plaintext)) return 1;
-    deleteIfPresent();
-  }
-  std::printf("%s\n", command == L"aplicar" ? "aplicado" : "comprobado");
+  vekbench::StoreFloor floor(platform, vek::ToAnsi(folder), key);
+  if (!floor.Read(apply, false)) return 1;
+  // The same plaintext back: as many bytes as the records that aplicar rewrites.
+  if (apply && !floor.Write(floor.Plaintext())) return 1;
+  std::printf("%s\n", apply ? "aplicado" : "comprobado");
   return 0;
 }
 

@@ -1,9 +1,10 @@
 // Times the connection store natively: LoadConnections and UpdateConnections of
 // 26 records with the stand-in cipher in process, against a floor that makes the
-// same platform calls on the same bytes (existence checks, deletes, cipher calls,
-// whole-file reads and writes) with no record handling at all: no record file, no
-// record table, no reading or writing of records. The ratio of the two is what
-// the store's own work costs on top of the cipher and the files.
+// same platform calls on the same bytes (the claim, a work folder, the cipher
+// calls into it, the whole-file reads and writes, the replacement, the work
+// folder's removal: StoreFloor.h) with no record handling at all: no record table,
+// no reading or writing of records one by one. The ratio of the two is what the
+// store's own work costs on top of the cipher and the files.
 //
 //   vekbench_store [--folder DIR] [--iterations N] [--rounds R]
 //   vekbench_store --write-connections FILE
@@ -32,6 +33,7 @@
 #include "ConnectionRecord.h"
 #include "ConnectionStore.h"
 #include "StandInCipher.h"
+#include "StoreFloor.h"
 #include "SystemPlatform.h"
 
 namespace {
@@ -102,56 +104,19 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 class Floor {
  public:
   Floor(vek::Platform& platform, const std::wstring& folder, std::string updatedPlaintext)
-      : platform_(platform),
-        folder_(vek::ToAnsi(folder)),
-        connection_(vek::ToAnsi(vek::BuildPath(folder, vek::ConnectionFile))),
-        temp_(vek::ToAnsi(vek::BuildPath(folder, vek::ConnectionTempFile))),
-        updated_(std::move(updatedPlaintext)) {}
+      : floor_(platform, vek::ToAnsi(folder), kKey), updated_(std::move(updatedPlaintext)) {}
 
   void Load() {
-    lock_ = platform_.LockFolder(folder_);
-    DeleteIfPresent();
-    platform_.CallDecryptFile(connection_, temp_, kKey);
-    if (!platform_.FindFirstEntry(temp_)) Die("el suelo no obtuvo el texto descifrado");
-    const std::string previous = platform_.ReadWholeFile(connection_);
-    const std::string plaintext = platform_.ReadWholeFile(temp_);
-    // The store decrypts the file a second time before it trusts the plaintext.
-    if (!Decrypts(plaintext)) Die("el suelo no obtuvo dos veces el mismo texto descifrado");
-    EncryptAndVerify(plaintext, previous);
+    if (!floor_.Read(true, true)) Die("el suelo no leyó el archivo de conexiones");
   }
 
   void Update() {
-    DeleteIfPresent();
-    platform_.WriteWholeFile(temp_, updated_);
-    EncryptAndVerify(updated_, written_);
-    lock_.reset();
+    if (!floor_.Write(updated_)) Die("el suelo no verificó el cifrado");
   }
 
  private:
-  void DeleteIfPresent() {
-    if (platform_.FindFirstEntry(temp_)) platform_.DeleteFileAt(temp_);
-  }
-
-  bool Decrypts(const std::string& expected) {
-    DeleteIfPresent();
-    platform_.CallDecryptFile(connection_, temp_, kKey);
-    return platform_.FindFirstEntry(temp_) && platform_.ReadWholeFile(temp_) == expected;
-  }
-
-  // As the store does: the file is read again before it is written over, and the
-  // bytes written are read for the next operation to compare with.
-  void EncryptAndVerify(const std::string& plaintext, const std::string& previous) {
-    if (platform_.ReadWholeFile(connection_) != previous) Die("el archivo cambió");
-    platform_.CallEncryptFile(temp_, connection_, kKey);
-    written_ = platform_.ReadWholeFile(connection_);
-    if (!Decrypts(plaintext) || previous.empty()) Die("el suelo no verificó el cifrado");
-    DeleteIfPresent();
-  }
-
-  vek::Platform& platform_;
-  const std::string folder_, connection_, temp_, updated_;
-  std::string written_;
-  std::unique_ptr<vek::FolderLock> lock_;
+  vekbench::StoreFloor floor_;
+  const std::string updated_;
 };
 
 template <typename Operation>
@@ -263,7 +228,10 @@ int main(int argc, char** argv) {
   for (const char* side : {"store", "floor"}) {
     const auto plain = standin::Open(ReadBytes(work / side / "Vekconex.cfg"), kKey);
     if (!plain || *plain != updated) Die(std::string(side) + ": el archivo de conexiones no contiene lo esperado");
-    if (fs::exists(work / side / "Vekconex.tmp")) Die(std::string(side) + ": quedó Vekconex.tmp");
+    // Every work folder, and every plaintext in it, is gone after each operation.
+    for (const fs::directory_entry& entry : fs::directory_iterator(work / side)) {
+      if (entry.path().filename() != "Vekconex.cfg") Die(std::string(side) + ": quedó " + entry.path().string());
+    }
   }
 
   const int perRound = iterations / rounds;

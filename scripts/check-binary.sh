@@ -9,7 +9,7 @@ mode=$1
 shift
 case "$mode" in
   imports)
-    system='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comctl32|comdlg32|msvcrt|shlwapi|uuid)\.dll$'
+    system='^(kernel32|ntdll|user32|gdi32|shell32|ole32|oleaut32|advapi32|comctl32|comdlg32|msvcrt|shlwapi|uuid)\.dll$'
     status=0
     for file in "$@"; do
       header=$("$objdump" -f "$file")

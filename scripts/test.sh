@@ -28,8 +28,8 @@ run_suite() {  # NAME BUILD_DIR
   [ -n "$total" ] || { total=0; failed=1; }
   [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
   rm -f "$log"
-  # The fault matrix states its size and outcome; ctest keeps passing tests' output in its log.
-  grep -hE '^(fault matrix|double faults):' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed "s/^/$name /" >>"$matrix_log" || true
+  # The fault and crash matrices state their size and outcome; ctest keeps passing tests' output in its log.
+  grep -hE '^(fault matrix|double faults|crash matrix):' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed "s/^/$name /" >>"$matrix_log" || true
   summary+=("$name: $((total - failed)) passed, $failed failed")
   passed_total=$((passed_total + total - failed))
   failed_total=$((failed_total + failed))

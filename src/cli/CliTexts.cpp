@@ -14,10 +14,10 @@ namespace {
 constexpr char kSeeHelp[] = " Vea «VekDnsCmd --ayuda».";
 }
 
-std::wstring NoCommand() { return Joined({"Falta la orden: comprobar, aplicar o restaurar.", kSeeHelp}); }
+std::wstring NoCommand() { return Joined({"Falta la orden: comprobar, aplicar, restaurar o recuperar.", kSeeHelp}); }
 
 std::wstring UnknownCommand(const std::wstring& command) {
-  return Joined({Quoted(command), " no es una orden de VekDnsCmd: use comprobar, aplicar o restaurar.", kSeeHelp});
+  return Joined({Quoted(command), " no es una orden de VekDnsCmd: use comprobar, aplicar, restaurar o recuperar.", kSeeHelp});
 }
 
 std::wstring UnknownOption(const std::wstring& option, const std::wstring& command) {
@@ -46,13 +46,6 @@ std::wstring QuoteInPath(const std::wstring& path) {
 std::wstring BadDnsOption(const std::wstring& problem) { return Joined({"La opción --dns no es válida: ", problem}); }
 
 std::wstring FilesNotFound() { return Wide("No se han podido ubicar los archivos de configuración del vek."); }
-
-std::wstring LeftoverTemp(const std::wstring& tempPath) {
-  return Around("Ya hay un archivo ", tempPath,
-                " en la carpeta: puede guardar sin cifrar las conexiones originales de un intento anterior que falló, "
-                "la única copia buena que queda, y VekDnsCmd nunca lo elimina. Cópielo a un lugar seguro y quítelo de "
-                "la carpeta antes de volver a intentarlo. No se ha leído ni modificado nada.");
-}
 
 std::wstring Summary(int records, int lanRecords, int changes) {
   return Joined({"Conexiones: ", DecimalText(records), ". Conexiones LAN: ", DecimalText(lanRecords),
@@ -88,6 +81,13 @@ std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& conn
                  Quoted(connectionPath), ", comprobado al descifrarlo de nuevo."});
 }
 
+std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& connectionPath) {
+  return Joined({"Se han vuelto a cifrar las conexiones de ", Quoted(plaintextPath), " en el archivo de conexiones ",
+                 Quoted(connectionPath), ", comprobado al descifrarlo de nuevo."});
+}
+
+std::wstring Notice(const std::wstring& notice) { return Joined({"Aviso: ", notice}); }
+
 std::wstring FolderLine(const std::wstring& folder) { return Joined({"Carpeta: ", folder}); }
 
 std::wstring HostLine(const std::wstring& dnsHostName) { return Joined({"DNS: ", dnsHostName}); }
@@ -102,12 +102,15 @@ std::wstring Help() {
       "VekDnsCmd: pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana.\r\n"
       "\r\n"
       "  VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json]\r\n"
-      "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin escribir nada.\r\n"
+      "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo.\r\n"
       "  VekDnsCmd aplicar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--copia]\r\n"
       "      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
       "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n"
       "  VekDnsCmd restaurar CARPETA COPIA [--ini ARCHIVO] [--json]\r\n"
       "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta).\r\n"
+      "  VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json]\r\n"
+      "      Vuelve a cifrar en el archivo de conexiones las conexiones sin cifrar que dejó un intento\r\n"
+      "      anterior cortado (o las de ARCHIVO), tras guardar una copia cifrada del archivo tal como está.\r\n"
       "  VekDnsCmd --ayuda | /?\r\n"
       "\r\n"
       "  CARPETA   la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n"
@@ -116,14 +119,17 @@ std::wstring Help() {
       "            La clave FileCipherKey solo se lee de ese archivo.\r\n"
       "  --json    un solo objeto JSON en la salida, en lugar del texto\r\n"
       "\r\n"
+      "Mientras trabaja, VekDnsCmd crea en CARPETA una carpeta propia, VekDns-..., para las conexiones sin\r\n"
+      "cifrar, y la elimina al terminar; si un intento anterior se cortó, la siguiente orden elimina sus restos.\r\n"
+      "\r\n"
       "Códigos de salida:\r\n"
       "  0  hecho: aplicar ha escrito y comprobado, o no había nada que cambiar; comprobar no encuentra\r\n"
-      "     nada que cambiar; restaurar ha puesto la copia y la ha comprobado\r\n"
-      "  1  error; el archivo de conexiones está como estaba (comprobado, o no se ha tocado)\r\n"
+      "     nada que cambiar; restaurar o recuperar han puesto las conexiones y las han comprobado\r\n"
+      "  1  error; el archivo de conexiones está como estaba: nunca se escribe encima de él\r\n"
       "  2  solo comprobar: hay cambios pendientes\r\n"
-      "  3  error; el archivo de conexiones no ha podido volver a un estado comprobado (el mensaje dice\r\n"
-      "     dónde quedan las conexiones originales sin cifrar), o está cambiado y comprobado pero ha\r\n"
-      "     quedado un archivo temporal\r\n"
+      "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
+      "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
+      "     podido eliminar (el mensaje dice cuál)\r\n"
       "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n");
 }
 

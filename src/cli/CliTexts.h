@@ -22,7 +22,6 @@ std::wstring BadDnsOption(const std::wstring& problem);
 
 // Before anything is read (exit code 1).
 std::wstring FilesNotFound();
-std::wstring LeftoverTemp(const std::wstring& tempPath);
 
 // Results.
 std::wstring Summary(int records, int lanRecords, int changes);
@@ -32,6 +31,8 @@ std::wstring ChangesPending(int changes);
 std::wstring CopyKept(const std::wstring& copyPath);
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes);
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath);
+std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& connectionPath);
+std::wstring Notice(const std::wstring& notice);
 
 // The table's heading and its cells, and the help.
 std::wstring FolderLine(const std::wstring& folder);

@@ -45,6 +45,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     line.command = Command::Apply;
   } else if (first == L"restaurar") {
     line.command = Command::Restore;
+  } else if (first == L"recuperar") {
+    line.command = Command::Recover;
   } else {
     return Problem(texts::UnknownCommand(arguments[0]), json);
   }
@@ -58,7 +60,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
       continue;
     }
     const std::wstring option = Lower(argument);
-    const bool takesHost = option == L"--dns" && line.command != Command::Restore;
+    const bool takesHost =
+        option == L"--dns" && line.command != Command::Restore && line.command != Command::Recover;
     if (takesHost || option == L"--ini") {
       std::optional<std::wstring>& slot = takesHost ? line.dnsHostName : line.settingsFile;
       if (slot) return Problem(texts::RepeatedOption(option), json);
@@ -77,12 +80,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     }
   }
 
-  const std::size_t wanted = line.command == Command::Restore ? 2 : 1;
+  // restaurar needs its copy; recuperar may name its plaintext.
+  const std::size_t wanted = line.command == Command::Restore || line.command == Command::Recover ? 2 : 1;
   if (positional.empty() || positional[0].empty()) return Problem(texts::MissingFolder(), json);
-  if (wanted == 2 && (positional.size() < 2 || positional[1].empty())) return Problem(texts::MissingCopy(), json);
+  if (line.command == Command::Restore && (positional.size() < 2 || positional[1].empty())) {
+    return Problem(texts::MissingCopy(), json);
+  }
   if (positional.size() > wanted) return Problem(texts::ExtraArgument(positional[wanted]), json);
+  if (positional.size() == 2 && positional[1].empty()) return Problem(texts::ExtraArgument(positional[1]), json);
   line.folder = positional[0];
-  if (wanted == 2) line.copy = positional[1];
+  if (positional.size() == 2) line.copy = positional[1];
   // No Windows path holds a double quote: one here is "C:\VEK\" read by the
   // system's own rules, where the last backslash keeps the closing quote.
   for (const std::wstring* path : {&line.folder, &line.copy, line.settingsFile ? &*line.settingsFile : nullptr}) {

@@ -2,6 +2,7 @@
 //   VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json]
 //   VekDnsCmd aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--copia]
 //   VekDnsCmd restaurar CARPETA COPIA [--ini ARCHIVO] [--json]
+//   VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json]
 //   VekDnsCmd --ayuda | /?
 // The key is never on it: it comes from the settings file alone.
 #pragma once
@@ -12,12 +13,12 @@
 
 namespace vek::cli {
 
-enum class Command { Help, Check, Apply, Restore };
+enum class Command { Help, Check, Apply, Restore, Recover };
 
 struct CommandLine {
   Command command = Command::Help;
   std::wstring folder;
-  std::wstring copy;  // restaurar: a name in the folder or a path
+  std::wstring copy;  // restaurar: a name in the folder or a path; recuperar: the plaintext, if named
   std::optional<std::wstring> dnsHostName;
   std::optional<std::wstring> settingsFile;
   bool json = false;

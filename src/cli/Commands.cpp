@@ -29,11 +29,10 @@ std::wstring CopyPath(Environment& environment, const std::wstring& folder, cons
 // A failed outcome, or a success, as the report carries it.
 void Conclude(Report& report, const StoreOutcome& outcome) {
   report.exitCode = ExitCodeOf(outcome);
+  report.notices.insert(report.notices.end(), outcome.notices.begin(), outcome.notices.end());
   if (outcome) return;
   report.error = outcome.Message();
-  report.outcome = outcome.file == ConnectionFileState::Unchanged     ? L"fallido"
-                   : outcome.file == ConnectionFileState::NotRestored ? L"noRestaurado"
-                                                                      : L"escritoConAviso";
+  report.outcome = outcome.file == ConnectionFileState::Unchanged ? L"fallido" : L"escritoConAviso";
 }
 
 void Fail(Report& report, int exitCode, std::wstring message) {
@@ -57,15 +56,16 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     if (!problem.empty()) return Fail(report, kBadCommand, texts::BadDnsOption(problem));
     host = *line.dnsHostName;
   }
-  if (line.command != Command::Restore) report.dnsHostName = host;
+  const bool writesHost = line.command == Command::Check || line.command == Command::Apply;
+  if (writesHost) report.dnsHostName = host;
   const std::string& key = settings.settings->fileCipherKey;
   Platform& platform = environment.platform;
-  const std::wstring& folder = report.folder;
 
-  // A Vekconex.tmp already there may be all that is left of the connections
-  // after an earlier failure; an unattended run must never delete it.
-  const std::wstring temp = BuildPath(folder, ConnectionTempFile);
-  if (FileExists(platform, temp)) return Fail(report, kFailedWhole, texts::LeftoverTemp(temp));
+  // The folder as VEK's library can take it: its short form when its own is
+  // too long, or not in the code page.
+  const UsableFolder usable = CheckInstallationFolder(platform, report.folder);
+  if (!usable) return Fail(report, kFailedWhole, usable.refusal);
+  const std::wstring& folder = usable.folder;
   if (!FileExists(platform, BuildPath(folder, VekConfigFile)) ||
       !FileExists(platform, BuildPath(folder, ConnectionFile))) {
     return Fail(report, kFailedWhole, texts::FilesNotFound());
@@ -82,9 +82,25 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     }
     return;
   }
+  if (line.command == Command::Recover) {
+    const std::wstring plaintext = line.copy.empty() ? L"" : CopyPath(environment, folder, line.copy);
+    std::wstring recovered, copy;
+    const StoreOutcome outcome = store.RecoverConnections(folder, plaintext, environment.stamp(), key, &recovered,
+                                                          &copy);
+    Conclude(report, outcome);
+    report.copy = copy;
+    if (!copy.empty()) report.results.push_back(texts::CopyKept(copy));
+    if (outcome) {
+      report.outcome = L"hecho";
+      report.recovered = recovered;
+      report.results.push_back(texts::Recovered(recovered, BuildPath(folder, ConnectionFile)));
+    }
+    return;
+  }
 
   const StoreOutcome read = store.ReadConnections(folder, key);
   if (!read) return Conclude(report, read);
+  report.notices = read.notices;
   report.plan = PlanUpdate(store, host);
   const ConnectionPlan& plan = *report.plan;
   if (!plan.AnyChange()) {
@@ -103,9 +119,12 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   if (line.keepCopy) {
     std::wstring copy;
     const StoreOutcome kept = store.KeepEncryptedCopy(folder, environment.stamp(), &copy);
+    // Named even when what came after it failed: it is there.
+    if (!copy.empty()) {
+      report.copy = copy;
+      report.results.push_back(texts::CopyKept(copy));
+    }
     if (!kept) return Conclude(report, kept);
-    report.copy = copy;
-    report.results.push_back(texts::CopyKept(copy));
   }
   const StoreOutcome updated = store.UpdateConnections(folder, host, key);
   Conclude(report, updated);

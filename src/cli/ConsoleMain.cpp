@@ -69,8 +69,9 @@ std::wstring Stamp() {
          vek::DecimalText(now.wHour, 2) + vek::DecimalText(now.wMinute, 2) + vek::DecimalText(now.wSecond, 2);
 }
 
-// Ctrl+C and Ctrl+Break do not end a run halfway: an encryption is always
-// followed by its check and, when that fails, by putting the file back.
+// Ctrl+C and Ctrl+Break do not end a run halfway: a run cut short leaves the
+// connection file whole, but its work folder behind, with the plaintext in it,
+// until the next run settles it.
 BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
 int Run(int argc, wchar_t** argv) {

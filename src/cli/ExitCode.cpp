@@ -4,13 +4,8 @@ namespace vek::cli {
 
 ExitCode ExitCodeOf(const StoreOutcome& outcome) {
   if (outcome.succeeded) return kDone;
-  switch (outcome.file) {
-    case ConnectionFileState::Unchanged: return kFailedWhole;
-    // Rewritten and verified, yet failed: a temporary file that could not be removed.
-    case ConnectionFileState::Rewritten:
-    case ConnectionFileState::NotRestored: break;
-  }
-  return kFailedDamaged;
+  // Rewritten and verified, yet failed: a work folder that could not be removed.
+  return outcome.file == ConnectionFileState::Unchanged ? kFailedWhole : kFailedDamaged;
 }
 
 }  // namespace vek::cli

@@ -14,6 +14,7 @@ const wchar_t* CommandName(Command command) {
     case Command::Check: return L"comprobar";
     case Command::Apply: return L"aplicar";
     case Command::Restore: return L"restaurar";
+    case Command::Recover: return L"recuperar";
     case Command::Help: break;
   }
   return L"ayuda";
@@ -110,6 +111,7 @@ std::wstring FormatText(const Report& report) {
     if (plan.trailingBytes > 0) line(texts::TrailingBytes(plan.trailingBytes));
   }
   for (const std::wstring& result : report.results) line(result);
+  for (const std::wstring& notice : report.notices) line(texts::Notice(notice));
   return out;
 }
 
@@ -143,6 +145,10 @@ std::wstring FormatJson(const Report& report) {
     out += L",\"records\":null,\"lanRecords\":null,\"trailingBytes\":null,\"changes\":null";
   }
   out += L",\"copy\":" + (report.copy.empty() ? L"null" : JsonString(report.copy));
+  out += L",\"recovered\":" + (report.recovered.empty() ? L"null" : JsonString(report.recovered));
+  out += L",\"notices\":[";
+  for (std::size_t i = 0; i < report.notices.size(); ++i) out += (i ? L"," : L"") + JsonString(report.notices[i]);
+  out += L"]";
   out += L",\"outcome\":" + JsonString(report.outcome);
   out += L",\"exitCode\":" + DecimalText(report.exitCode);
   out += L",\"message\":" + JsonString(report.error.empty() ? Joined(report.results) : report.error);

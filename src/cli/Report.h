@@ -17,10 +17,12 @@ struct Report {
   std::optional<std::wstring> dnsHostName;
   std::optional<ConnectionPlan> plan;  // once the connections were read
   std::wstring copy;                   // the copy kept or restored
+  std::wstring recovered;              // the plaintext that recuperar put back
+  std::vector<std::wstring> notices;   // what the store found and left alone
   std::vector<std::wstring> results;   // what was done, for standard output
   std::wstring error;                  // what went wrong, for standard error
   int exitCode = 0;
-  std::wstring outcome;  // one word for scripts: hecho, sinCambios, pendiente, fallido, noRestaurado, uso...
+  std::wstring outcome;  // one word for scripts: hecho, sinCambios, pendiente, fallido, escritoConAviso, uso
 };
 
 // A text field as shown: up to its first NUL, without surrounding spaces.

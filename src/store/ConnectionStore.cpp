@@ -1,7 +1,8 @@
 #include "ConnectionStore.h"
 
+#include "AnsiText.h"
 #include "ConnectionPlan.h"
-#include "ConnectionStoreSteps.h"
+#include "StoreJob.h"
 
 namespace vek {
 
@@ -9,45 +10,50 @@ namespace {
 
 constexpr std::string_view kLoadSentence = "Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK ";
 constexpr std::string_view kUpdateSentence = "Ha ocurrido el siguiente error al actualizar la configuración del VEK ";
+constexpr std::string_view kCopySentence =
+    "Ha ocurrido el siguiente error al guardar la copia del archivo de conexiones del VEK ";
+constexpr std::string_view kRestoreSentence =
+    "Ha ocurrido el siguiente error al restaurar la copia del archivo de conexiones del VEK ";
+constexpr std::string_view kRecoverSentence =
+    "Ha ocurrido el siguiente error al recuperar las conexiones del VEK ";
 
-// The record count is a signed 16-bit value in VEK's own format.
-constexpr std::uint64_t kMaxRecords = 32767;
-
-}  // namespace
-
-namespace storeops {
-
-std::string AnsiPath(const std::wstring& path) {
-  std::optional<std::string> ansi = ToAnsiLossless(path);
-  if (!ansi) throw StoreFailure(describe::PathNotAnsi(path));
-  return std::move(*ansi);
-}
-
-StoreOutcome Refused(std::string_view sentence, std::wstring description) {
+// An operation's error trap: any failure in `steps` ends them and becomes the
+// operation's failed outcome. Whatever happened, the work folder goes, and with
+// it every plaintext of the user's connections that the run made.
+template <typename Job, typename Steps>
+StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
   StoreOutcome outcome;
-  outcome.succeeded = false;
-  outcome.sentence = describe::Wide(sentence);
-  outcome.description = std::move(description);
+  try {
+    steps();
+    job.Finish();
+  } catch (...) {
+    outcome.succeeded = false;
+    outcome.sentence = describe::Wide(sentence);
+    outcome.description = describe::CurrentFailure();
+    if (job.state == ConnectionFileState::Rewritten) {
+      outcome.description += L" " + describe::Written(job.paths().connection);
+    }
+    job.CleanUp(outcome.description);
+  }
+  outcome.file = job.state;
+  outcome.notices = std::move(job.notices);
   return outcome;
 }
 
-}  // namespace storeops
-
-using storeops::AnsiPath;
-using storeops::Refused;
-
-// The folder's paths, valid until the next call; null, with the reason in
-// `refusal`, when the code page cannot hold one of them.
-const ConnectionStore::Paths* ConnectionStore::PathsOf(const std::wstring& folder, std::wstring* refusal) {
-  if (paths_ && paths_->folder == folder) return paths_.get();
-  try {
-    paths_ = std::make_unique<const Paths>(folder);
-  } catch (...) {
-    *refusal = describe::CurrentFailure();
-    return nullptr;
-  }
-  return paths_.get();
+// The part of `path` below `folder`, when it is a leftover of that folder
+// (its old plaintext, or a file in a work folder); empty otherwise.
+std::string LeftoverPart(const std::string& folder, const std::string& path) {
+  const std::string prefix = BuildPath(folder, "");
+  if (path.size() <= prefix.size() || !SameName(path.substr(0, prefix.size()), prefix)) return {};
+  const std::string rest = path.substr(prefix.size());
+  if (SameName(rest, ToAnsi(ConnectionTempFile))) return rest;
+  const std::size_t slash = rest.find('\\');
+  if (slash == std::string::npos || !IsWorkFolderName(rest.substr(0, slash))) return {};
+  if (rest.find('\\', slash + 1) != std::string::npos) return {};
+  return rest;
 }
+
+}  // namespace
 
 bool FileExists(Platform& platform, const std::wstring& path) {
   const std::optional<std::string> ansi = ToAnsiLossless(path);
@@ -57,132 +63,130 @@ bool FileExists(Platform& platform, const std::wstring& path) {
 ConnectionStore::ConnectionStore(Platform& platform) : platform_(platform) {}
 ConnectionStore::~ConnectionStore() = default;
 
-// Claims the folder for this store; what stands in the way, if anything.
-std::optional<std::wstring> ConnectionStore::Claim(const std::wstring& folder, const Paths& paths) {
-  lock_.reset();
+std::optional<std::wstring> ConnectionStore::Claim(const Paths& paths) {
+  claim_.reset();
+  loadedFolder_.clear();
   try {
-    lock_ = platform_.LockFolder(paths.folderAnsi);
+    claim_ = platform_.ClaimFolder(paths.folderAnsi);
   } catch (...) {
     return describe::CurrentFailure();
   }
-  if (!lock_) return describe::FolderBusy(folder);
-  lockedFolder_ = paths.folderAnsi;
+  if (!claim_) return describe::FolderBusy(paths.folder);
   return std::nullopt;
 }
 
-// Before an operation that starts by decrypting into the temporary file: what
-// stands in the way, if anything. The only good copy of the connections, kept
-// by an earlier failure, is never taken for a leftover; and a second instance
-// working on the same folder would share the temporary file.
-std::optional<std::wstring> ConnectionStore::Begin(const std::wstring& folder, const Paths& paths) {
-  if (keptPlaintext_ == paths.tempAnsi) {
-    if (FileExists(platform_, paths.temp)) return describe::KeptPlaintextPending(paths.temp);
-    keptPlaintext_.clear();
+// What every operation does before its trap: the folder's paths, the claim
+// (unless this store holds it from the read before), what stands in the way of
+// the connection file, the work folder, and `first`, whose failures are
+// refusals too. Null, with `refused` set, when the operation cannot begin:
+// whatever it had taken is given back.
+template <typename First>
+std::unique_ptr<ConnectionStore::Job> ConnectionStore::Begin(std::string_view sentence, const std::wstring& folder,
+                                                             bool toReplace, StoreOutcome& refused, First&& first) {
+  std::unique_ptr<Job> job;
+  std::optional<std::wstring> refusal;
+  try {
+    job = std::make_unique<Job>(platform_, folder);
+  } catch (...) {
+    refusal = describe::CurrentFailure();
   }
-  return Claim(folder, paths);
-}
-
-void ConnectionStore::DeleteIfPresent(const std::string& path) {
-  if (platform_.FindFirstEntry(path)) platform_.DeleteFileAt(path);
-}
-
-// Reads the plaintext that a decrypt of `source` left in the temporary file into
-// `table`, after checking that it is connection records. `count` is set to
-// their number as soon as it is known, as VEK's own reading does.
-void ConnectionStore::ReadDecrypted(const Paths& paths, const std::wstring& source,
-                                    std::array<ConnectionRecord, kSlots>& table, std::int32_t& count) {
-  // Closed when this returns or throws, before the trap's path runs, which
-  // deletes the file (and so can the next attempt in this run).
-  const auto file = platform_.OpenRecordFile(paths.tempAnsi);
-  const std::uint64_t length = file->Length();
-  if (length == 0) throw StoreFailure(describe::NotDecrypted(source));
-  const std::uint64_t records = length / kRecordSize;
-  // Without one whole record there is nothing to rewrite, and the update
-  // would replace the file with an empty one.
-  if (records == 0) throw StoreFailure(describe::NoRecords(source, length));
-  if (records > kMaxRecords) throw StoreFailure(describe::Overflow(paths.temp, length));
-  count = static_cast<std::int32_t>(records);
-  for (std::int32_t i = 1; i <= count; ++i) {
-    if (i > kSlots) throw StoreFailure(describe::TooManyRecords(paths.temp, count));
-    RecordBytes bytes{};
-    file->ReadAt(static_cast<std::uint64_t>(i - 1) * kRecordSize, bytes.data(), bytes.size());
-    // A wrong key, or a damaged file, may decrypt to bytes of the right
-    // length: they are no connections, and must never be written back.
-    if (!LooksLikeConnection(bytes)) throw StoreFailure(describe::NotConnections(source));
-    table[static_cast<std::size_t>(i - 1)] = ReadRecord(bytes);
+  if (!refusal && (!claim_ || loadedFolder_ != job->paths().folderAnsi)) refusal = Claim(job->paths());
+  if (!refusal) refusal = job->Prepare(toReplace);
+  if (!refusal) {
+    try {
+      first(job->paths());
+    } catch (...) {
+      refusal = describe::CurrentFailure();
+    }
   }
-  file->Close();
+  if (!refusal) return job;
+  if (job) job->CleanUp(*refusal);
+  claim_.reset();
+  loadedFolder_.clear();
+  refused = Refused(sentence, std::move(*refusal));
+  return nullptr;
 }
 
 StoreOutcome ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
-  return Load(folder, fileCipherKey, true);
+  return Read(folder, fileCipherKey, true);
 }
 
 StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
-  return Load(folder, fileCipherKey, false);
+  return Read(folder, fileCipherKey, false);
 }
 
-StoreOutcome ConnectionStore::Load(const std::wstring& folder, const std::string& key, bool writeBack) {
-  lock_.reset();
-  std::wstring refusal;
-  const Paths* const found = PathsOf(folder, &refusal);
-  if (found == nullptr) return Refused(kLoadSentence, refusal);
-  const Paths& paths = *found;
+StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string& key, bool writeBack) {
+  claim_.reset();
+  loadedFolder_.clear();
+  StoreOutcome refused;
+  std::string encrypted;
+  // The bytes are read before the library decrypts them: if VEK saves the
+  // file in between, they no longer match it, and nothing replaces it.
+  const std::unique_ptr<Job> started = Begin(kLoadSentence, folder, writeBack, refused, [&](const Paths& paths) {
+    encrypted = platform_.ReadWholeFile(paths.connectionAnsi);
+  });
+  if (!started) return refused;
+  Job& job = *started;
+  const Paths& paths = job.paths();
 
-  if (std::optional<std::wstring> refused = Begin(folder, paths)) return Refused(kLoadSentence, std::move(*refused));
-
-  // Nothing has been written yet: a failure here is not the load's to report.
+  // Nothing has been written: a failure of the library's own entry is not the
+  // load's to report.
+  std::string plainPath;
   try {
-    DeleteIfPresent(paths.tempAnsi);
-    platform_.CallDecryptFile(paths.connectionAnsi, paths.tempAnsi, key);
+    plainPath = job.Decrypt(paths.connectionAnsi, key);
   } catch (...) {
-    lock_.reset();
-    throw UntrappedFailure(describe::CurrentFailure());
+    std::wstring description = describe::CurrentFailure();
+    job.CleanUp(description);
+    claim_.reset();
+    throw UntrappedFailure(std::move(description));
   }
 
-  StoreOutcome outcome = Trapped(kLoadSentence, paths.tempAnsi, [&] {
-    // A decrypt that left no plaintext, or an empty one, must never be encrypted
-    // back: that would replace the user's connections with an empty file.
-    if (!platform_.FindFirstEntry(paths.tempAnsi)) throw StoreFailure(describe::NotDecrypted(paths.connection));
-    Original original{platform_.ReadWholeFile(paths.connectionAnsi), {}};
-    ReadDecrypted(paths, paths.connection, connectionTable_, connectionCount_);
-    // The whole plaintext goes back, bytes behind the last record included.
-    original.plaintext = platform_.ReadWholeFile(paths.tempAnsi);
-    // The write-back replaces the only encrypted copy, so the plaintext must be
-    // what the file really holds: a second decrypt has to give the same bytes.
-    std::wstring why;
-    if (!DecryptsTo(paths, key, original.plaintext, &why)) {
-      throw StoreFailure(describe::DecryptDisagrees(paths.connection) + (why.empty() ? L"" : L" " + why));
-    }
+  const Leftovers leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
+  StoreOutcome outcome = Trapped(kLoadSentence, job, [&] {
+    std::string plaintext = job.ReadDecrypted(plainPath, paths.connection, connectionTable_, connectionCount_);
+    // The connection file is replaced by what it decrypts to, so that must be
+    // what it really holds: a second decrypt has to give the same bytes.
+    job.CheckDecryptsAgain(paths.connectionAnsi, key, plaintext, paths.connection);
+    // It decrypts to connections: nothing an earlier run left is the only good copy.
+    job.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
     if (writeBack) {
-      // The update compares the file with what this load left in it.
-      original.encrypted = EncryptAndVerify(paths, key, original.plaintext, original);
-    } else {
-      DeleteIfPresent(paths.tempAnsi);
+      job.EncryptIntoPlace(plainPath, plaintext, key, encrypted, true);
+      encrypted = job.placed;
     }
-    loaded_ = std::move(original);
+    loadedEncrypted_ = std::move(encrypted);
+    loadedPlaintext_ = std::move(plaintext);
   });
-  if (!outcome) lock_.reset();
+  if (!outcome && job.CheckFailed()) {
+    // It does not decrypt to connections: a leftover plaintext that holds
+    // them may be all that is left of them.
+    for (const std::string& kept : RecoverableLeftovers(platform_, paths.folderAnsi, leftovers)) {
+      outcome.keptLeftovers.push_back(FromAnsi(kept));
+      outcome.description += L" " + describe::LeftoverKept(FromAnsi(kept), paths.folder);
+    }
+  }
+  if (outcome) {
+    loadedFolder_ = paths.folderAnsi;
+  } else {
+    claim_.reset();
+  }
   return outcome;
 }
 
 StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                                 const std::string& fileCipherKey) {
-  std::wstring refusal;
-  const Paths* const found = PathsOf(folder, &refusal);
-  if (found == nullptr) return Refused(kUpdateSentence, refusal);
-  const Paths& paths = *found;
-  if (!lock_ || lockedFolder_ != paths.folderAnsi) {
-    if (std::optional<std::wstring> busy = Claim(folder, paths)) return Refused(kUpdateSentence, std::move(*busy));
-  }
-  StoreOutcome outcome = Trapped(kUpdateSentence, paths.tempAnsi, [&] {
-    DeleteIfPresent(paths.tempAnsi);
+  StoreOutcome refused;
+  const std::unique_ptr<Job> started = Begin(kUpdateSentence, folder, true, refused, [](const Paths&) {});
+  if (!started) return refused;
+  Job& job = *started;
+  const Paths& paths = job.paths();
+  StoreOutcome outcome = Trapped(kUpdateSentence, job, [&] {
+    const std::string path = job.NewWorkFile();
     std::string plaintext;
     plaintext.reserve(std::size_t{kSlots} * kRecordSize);
     decltype(ConnectionRecord::Address) hostAddress;
     hostAddress.Store(dnsHostName);
     {
-      const auto file = platform_.OpenRecordFile(paths.tempAnsi);
+      const auto file = platform_.OpenRecordFile(path);
       for (std::int32_t b = 1; b <= connectionCount_; ++b) {
         if (b > kSlots) throw StoreFailure(describe::TooManyRecords(paths.connection, connectionCount_));
         ConnectionRecord& slot = connectionTable_[static_cast<std::size_t>(b - 1)];
@@ -194,129 +198,146 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
       }
       file->Close();
     }
+    job.EncryptIntoPlace(path, plaintext, fileCipherKey, loadedEncrypted_, plaintext == loadedPlaintext_);
     // What is now in the file, checked, is what a later update compares it with.
-    std::string written = EncryptAndVerify(paths, fileCipherKey, plaintext, loaded_);
-    loaded_ = Original{std::move(written), std::move(plaintext)};
+    loadedEncrypted_ = job.placed;
+    loadedPlaintext_ = std::move(plaintext);
   });
-  lock_.reset();
+  claim_.reset();
+  loadedFolder_.clear();
   return outcome;
 }
 
-// Whether the connection file now decrypts to exactly `expected`. The check uses
-// the temporary file's path, as every decrypt does, and leaves the decrypted copy
-// there for the caller to delete. `why` receives what made the check impossible.
-bool ConnectionStore::DecryptsTo(const Paths& paths, const std::string& key, const std::string& expected,
-                                 std::wstring* why) {
-  return DecryptsTo(paths.connectionAnsi, paths, key, expected, why);
+StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, const std::wstring& stamp,
+                                                std::wstring* copyPath) {
+  // Only the bytes of a read that still holds the folder are known to be the file's.
+  const std::optional<std::string> folderAnsi = ToAnsiLossless(folder);
+  if (!claim_ || !folderAnsi || loadedFolder_ != *folderAnsi || loadedEncrypted_.empty()) {
+    return Refused(kCopySentence, describe::Unexpected());
+  }
+  StoreOutcome refused;
+  const std::unique_ptr<Job> started = Begin(kCopySentence, folder, false, refused, [](const Paths&) {});
+  if (!started) return refused;
+  StoreOutcome outcome =
+      Trapped(kCopySentence, *started, [&] { *copyPath = started->KeepCopy(stamp, loadedEncrypted_); });
+  // The copy kept, the claim stays for the update that follows.
+  if (!outcome) claim_.reset();
+  return outcome;
 }
 
-// The same check of another encrypted file, `source`.
-bool ConnectionStore::DecryptsTo(const std::string& source, const Paths& paths, const std::string& key,
-                                 const std::string& expected, std::wstring* why) {
-  try {
-    DeleteIfPresent(paths.tempAnsi);
-    platform_.CallDecryptFile(source, paths.tempAnsi, key);
-    return platform_.FindFirstEntry(paths.tempAnsi) && platform_.ReadWholeFile(paths.tempAnsi) == expected;
-  } catch (...) {
-    if (why != nullptr) *why = describe::CurrentFailure();
-    return false;
-  }
-}
-
-// Brings the connection file back to what it held before this operation wrote
-// it, and checks that it decrypts to the original plaintext again. First the
-// encrypted bytes it had are written back as they were: that is exactly what VEK
-// had, and asks nothing of the library that has just misbehaved. Failing that,
-// the library encrypts the original plaintext once more.
-bool ConnectionStore::PutBack(const Paths& paths, const std::string& key, const Original& original) {
-  try {
-    platform_.WriteWholeFile(paths.connectionAnsi, original.encrypted);
-  } catch (...) {
-    // The file may still be whole: the check below tells.
-  }
-  if (!original.plaintextKnown) {
-    // Nothing to decrypt it to: the bytes themselves must be back.
-    try {
-      return platform_.ReadWholeFile(paths.connectionAnsi) == original.encrypted;
-    } catch (...) {
-      return false;
+StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
+                                                 const std::string& fileCipherKey) {
+  claim_.reset();
+  loadedFolder_.clear();
+  StoreOutcome refused;
+  std::string copyEncrypted, current;
+  const std::unique_ptr<Job> started = Begin(kRestoreSentence, folder, true, refused, [&](const Paths& paths) {
+    const std::string copyAnsi = AnsiPath(copyPath);
+    if (!platform_.FindFirstEntry(copyAnsi)) throw StoreFailure(describe::CopyNotFound(copyPath));
+    copyEncrypted = platform_.ReadWholeFile(copyAnsi);
+    current = platform_.ReadWholeFile(paths.connectionAnsi);
+  });
+  if (!started) return refused;
+  Job& job = *started;
+  StoreOutcome outcome = Trapped(kRestoreSentence, job, [&] {
+    // The copy's bytes become the new connection file in the work folder,
+    // which nobody else can touch, and are checked there: connections,
+    // decrypted the same twice, before they may replace anything.
+    const std::string newPath = job.WorkPath(kNewConnectionFile);
+    {
+      const auto file = platform_.CreateOwnFile(newPath);
+      if (!file) throw StoreFailure(describe::Unexpected());
+      file->Write(copyEncrypted);
     }
-  }
-  if (DecryptsTo(paths, key, original.plaintext, nullptr)) return true;
-  try {
-    DeleteIfPresent(paths.tempAnsi);
-    platform_.WriteWholeFile(paths.tempAnsi, original.plaintext);
-    platform_.CallEncryptFile(paths.tempAnsi, paths.connectionAnsi, key);
-  } catch (...) {
-    return false;
-  }
-  return DecryptsTo(paths, key, original.plaintext, nullptr);
+    std::array<ConnectionRecord, kSlots> table{};
+    std::int32_t count = 0;
+    const std::string plaintext = job.ReadDecrypted(job.Decrypt(newPath, fileCipherKey), copyPath, table, count);
+    job.CheckDecryptsAgain(newPath, fileCipherKey, plaintext, copyPath);
+    job.Place(newPath, copyEncrypted, current, false);
+  });
+  claim_.reset();
+  return outcome;
 }
 
-// VEK's library tells its caller nothing about how an encryption went. The
-// connection file counts as written only once it decrypts to exactly what was
-// meant to be in it; otherwise it is brought back to the original, and when even
-// that cannot be done the original plaintext is kept, as the only good copy left.
-// Gives the encrypted bytes that were checked.
-std::string ConnectionStore::EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
-                                              const Original& original) {
-  // VEK may have saved the file since it was read: that is not ours to overwrite.
-  if (platform_.ReadWholeFile(paths.connectionAnsi) != original.encrypted) {
-    throw StoreFailure(describe::ChangedMeanwhile(paths.connection));
-  }
-  // The entry is looked up before it runs: when it cannot be found, nothing was written.
-  platform_.CallEncryptFile(paths.tempAnsi, paths.connectionAnsi, key);
-  fileState_ = ConnectionFileState::NotRestored;
-  std::wstring why;
-  std::string written;
-  bool read = true;
-  try {
-    written = platform_.ReadWholeFile(paths.connectionAnsi);
-  } catch (...) {
-    why = describe::CurrentFailure();
-    read = false;
-  }
-  if (read && DecryptsTo(paths, key, plaintext, &why)) {
-    fileState_ = plaintext == original.plaintext ? ConnectionFileState::Unchanged : ConnectionFileState::Rewritten;
-    try {
-      DeleteIfPresent(paths.tempAnsi);
-    } catch (...) {
-      throw StoreFailure(describe::CurrentFailure() + L" " + describe::Written(paths.connection));
+StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
+                                                 const std::wstring& stamp, const std::string& fileCipherKey,
+                                                 std::wstring* recovered, std::wstring* copyPath) {
+  claim_.reset();
+  loadedFolder_.clear();
+  StoreOutcome refused;
+  std::string givenAnsi;
+  const std::unique_ptr<Job> started = Begin(kRecoverSentence, folder, true, refused, [&](const Paths&) {
+    if (!plaintextPath.empty()) givenAnsi = AnsiPath(plaintextPath);
+  });
+  if (!started) return refused;
+  Job& job = *started;
+  const Paths& paths = job.paths();
+  StoreOutcome outcome = Trapped(kRecoverSentence, job, [&] {
+    std::string source = givenAnsi;
+    Leftovers leftovers;
+    if (source.empty()) {
+      leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
+      const std::vector<std::string> candidates = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
+      if (candidates.empty()) throw StoreFailure(describe::NothingToRecover(paths.folder));
+      if (candidates.size() > 1) {
+        std::vector<std::wstring> names;
+        for (const std::string& candidate : candidates) names.push_back(FromAnsi(candidate));
+        throw StoreFailure(describe::LeftoversDiffer(names));
+      }
+      source = candidates.front();
     }
-    return written;
-  }
-  std::wstring description = describe::NotVerified(paths.connection);
-  if (!why.empty()) description += L" " + why;
-  PutBackOrKeep(paths, key, original, std::move(description), L"");
-}
-
-// After a write that could not be verified: brings the connection file back to
-// `original` and says so, or says that it could not, keeping the original
-// plaintext as the only good copy when it is known. `untouched`, when given,
-// names the file that the operation only read and that is still whole.
-void ConnectionStore::PutBackOrKeep(const Paths& paths, const std::string& key, const Original& original,
-                                    std::wstring description, const std::wstring& untouched) {
-  if (PutBack(paths, key, original)) {
-    fileState_ = ConnectionFileState::Unchanged;
-    throw StoreFailure(description + L" " + describe::Restored());
-  }
-  description += L" " + describe::NotRestored(paths.connection);
-  if (!untouched.empty()) description += L" " + describe::CopyUntouched(untouched);
-  if (original.plaintextKnown) {
-    try {
-      platform_.WriteWholeFile(paths.tempAnsi, original.plaintext);
-      keepPlaintext_ = true;
-      description += L" " + describe::PlaintextKept(paths.temp);
-    } catch (...) {
-      description += L" " + describe::PlaintextNotKept(paths.temp);
+    const std::wstring sourceText = FromAnsi(source);
+    const std::string plaintext = platform_.ReadWholeFile(source);
+    if (!HoldsConnections(plaintext)) throw StoreFailure(describe::NotRecoverable(sourceText));
+    // The connection file as it is, whatever it holds, is kept first: nothing
+    // this command does can be the end of anything.
+    const std::string current = platform_.ReadWholeFile(paths.connectionAnsi);
+    *copyPath = job.KeepCopy(stamp, current);
+    const std::string work = job.NewWorkFile();
+    {
+      const auto file = platform_.CreateOwnFile(work);
+      if (!file) throw StoreFailure(describe::Unexpected());
+      file->Write(plaintext);
     }
-  }
-  throw StoreFailure(description);
+    job.EncryptIntoPlace(work, plaintext, fileCipherKey, current, false);
+    *recovered = sourceText;
+    // Its work done, the leftover goes, with the work folder it was in.
+    const std::string part = LeftoverPart(paths.folderAnsi, source);
+    if (part.empty()) {
+      job.notices.push_back(describe::RecoveredNotRemoved(sourceText));
+      return;
+    }
+    Leftovers used;
+    const std::size_t slash = part.find('\\');
+    if (slash == std::string::npos) {
+      used.oldTemp = true;
+    } else {
+      used.workFolders.push_back(part.substr(0, slash));
+    }
+    // Left in place, it would be one more plaintext copy of the connections.
+    std::wstring left;
+    for (const std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, used)) {
+      left += (left.empty() ? L"" : L" ") + notice;
+    }
+    if (!left.empty()) throw StoreFailure(left);
+    // Found by the search, it was the one set of connections among them: the
+    // others held the same or none (a recovery killed on the way leaves a
+    // copy of it), and go as a load would remove them now. What cannot go is
+    // a notice, as in a load.
+    Leftovers others;
+    others.oldTemp = leftovers.oldTemp && !used.oldTemp;
+    for (const std::string& work : leftovers.workFolders) {
+      if (used.workFolders.empty() || !SameName(work, used.workFolders.front())) others.workFolders.push_back(work);
+    }
+    job.notices = RemoveLeftovers(platform_, paths.folderAnsi, others);
+  });
+  claim_.reset();
+  return outcome;
 }
 
 std::uint64_t ConnectionStore::TrailingBytes() const {
   const std::uint64_t records = static_cast<std::uint64_t>(connectionCount_) * kRecordSize;
-  return loaded_.plaintext.size() > records ? loaded_.plaintext.size() - records : 0;
+  return loadedPlaintext_.size() > records ? loadedPlaintext_.size() - records : 0;
 }
 
 }  // namespace vek

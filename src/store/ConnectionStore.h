@@ -2,6 +2,13 @@
 // connection file and written back to it with LAN addresses rewritten. It shows
 // nothing itself: every operation returns its outcome, and the front end (the
 // window, the console program) presents it.
+//
+// The connection file is never written in place. Every operation works in a
+// folder of its own inside the installation folder, and a new connection file
+// takes the old one's place in one step, once it has been checked to decrypt to
+// exactly what was meant. So at every instant, a run killed included, the
+// connection file holds its old bytes or the new, verified ones; and whatever a
+// run cut short left, the next one recognises and settles (Leftovers.cpp).
 #pragma once
 
 #include <array>
@@ -10,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ConnectionRecord.h"
 #include "Platform.h"
@@ -22,11 +30,21 @@ inline constexpr std::wstring_view kApplicationTitle = L"VekDns";
 // path that the ANSI code page cannot hold names nothing this program may touch.
 bool FileExists(Platform& platform, const std::wstring& path);
 
+// The installation folder's text as the store and VEK's library can take it:
+// a path that the ANSI code page holds exactly, short enough that every path
+// the library gets fits in kMaxLibraryPath characters; otherwise its short
+// (8.3) form, when the system gives one that is both.
+struct UsableFolder {
+  std::wstring folder;    // the text to use from here on
+  std::wstring refusal;   // when there is none: why, in Spanish
+  explicit operator bool() const { return refusal.empty(); }
+};
+UsableFolder CheckInstallationFolder(Platform& platform, const std::wstring& folder);
+
 // What an operation left in the connection file.
 enum class ConnectionFileState {
-  Unchanged,   // never written, or written back and checked to hold what it held
-  Rewritten,   // holds the rewritten records, checked by decrypting
-  NotRestored  // could not be brought back to a checked state
+  Unchanged,  // never replaced, or replaced by one that holds what it held
+  Rewritten   // replaced by the new connections, checked by decrypting
 };
 
 struct StoreOutcome {
@@ -34,9 +52,13 @@ struct StoreOutcome {
   std::wstring sentence;     // the operation's fixed sentence, when it failed
   std::wstring description;  // what went wrong, in Spanish
   ConnectionFileState file = ConnectionFileState::Unchanged;
-  // Where the original connections are kept in plaintext, when that file has
-  // become the only good copy of them.
-  std::wstring plaintextKeptAt;
+  // What an earlier run cut short left that holds connections in plaintext,
+  // kept because the connection file does not decrypt to connections: the
+  // way back for the console program's recovery.
+  std::vector<std::wstring> keptLeftovers;
+  // What the run found and left alone without failing for it, such as a
+  // leftover's name that leads out of the folder.
+  std::vector<std::wstring> notices;
 
   explicit operator bool() const { return succeeded; }
   // The text of the failure box: the sentence, CR LF, the description.
@@ -53,33 +75,44 @@ class ConnectionStore {
   ConnectionStore& operator=(const ConnectionStore&) = delete;
 
   // Decrypts the connection file in `folder`, reads its records into the table
-  // and encrypts it back. A failure before the decrypt has run throws
-  // UntrappedFailure, with nothing written.
+  // and encrypts them back in its place. A failure of the library's decrypt
+  // entry itself (no library, no entry) throws UntrappedFailure, with nothing
+  // written.
   StoreOutcome LoadConnections(const std::wstring& folder, const std::string& fileCipherKey);
 
   // The same reading and checks, without the write-back: the connection file is
-  // never written. What a check of pending changes needs.
+  // never written. What a check of pending changes needs; whether the file can
+  // be replaced is the update's to find out, when there is something to write.
   StoreOutcome ReadConnections(const std::wstring& folder, const std::string& fileCipherKey);
 
   // Renumbers every loaded record, gives every LAN record `dnsHostName` as its
-  // address and encrypts the records over the connection file.
+  // address and puts the records, encrypted and checked, in the connection
+  // file's place.
   StoreOutcome UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                  const std::string& fileCipherKey);
 
   // Keeps the connection file's encrypted bytes, exactly as the last read of
   // `folder` found them, in a new file beside it named Vekconex-<stamp>.cfg (a
-  // number is added when that name is taken: no file is ever overwritten), read
-  // back and compared. `copyPath` receives its path. Needs a successful read of
-  // the same folder first; nothing is written to the connection file.
+  // number is added when that name is taken: no entry is ever overwritten),
+  // read back and compared. `copyPath` receives its path. Needs a successful
+  // read of the same folder first; nothing is written to the connection file.
   StoreOutcome KeepEncryptedCopy(const std::wstring& folder, const std::wstring& stamp, std::wstring* copyPath);
 
-  // Puts the encrypted copy `copyPath` back as the connection file of `folder`,
-  // byte for byte, once it has been checked to decrypt (twice, the same) to
-  // connection records; then checks the file by decrypting it, and brings the
-  // previous bytes back if it does not match. A failure before the copy's
-  // decrypt has run throws UntrappedFailure, with nothing written.
+  // Puts the encrypted copy `copyPath` in the place of the connection file of
+  // `folder`, once it has been checked to decrypt (twice, the same) to
+  // connection records. A failure of the library's decrypt entry itself throws
+  // UntrappedFailure, with nothing written.
   StoreOutcome RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
                                   const std::string& fileCipherKey);
+
+  // Encrypts a plaintext that an earlier run left (`plaintextPath`, or when
+  // empty the one leftover of `folder` that holds connections) into the place
+  // of the connection file, checked, and then removes it. The connection file
+  // as it was is kept first in a copy, as KeepEncryptedCopy names it with
+  // `stamp`. `recovered` and `copyPath` receive the two paths.
+  StoreOutcome RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
+                                  const std::wstring& stamp, const std::string& fileCipherKey,
+                                  std::wstring* recovered, std::wstring* copyPath);
 
   std::int32_t ConnectionCount() const { return connectionCount_; }
   // Bytes that the last load found behind its last whole record.
@@ -89,55 +122,27 @@ class ConnectionStore {
 
  private:
   struct Paths;
-  // The connection file as it was before an operation wrote it: its encrypted
-  // bytes, and the plaintext they decrypt to.
-  struct Original {
-    std::string encrypted;
-    std::string plaintext;
-    // False when the file did not decrypt reliably: only its bytes can tell
-    // whether it was put back.
-    bool plaintextKnown = true;
-  };
+  class Job;
 
-  const Paths* PathsOf(const std::wstring& folder, std::wstring* refusal);
-  StoreOutcome Load(const std::wstring& folder, const std::string& key, bool writeBack);
-  template <typename Steps>
-  StoreOutcome Trapped(std::string_view sentence, const std::string& tempPath, Steps&& steps);
-  std::string EncryptAndVerify(const Paths& paths, const std::string& key, const std::string& plaintext,
-                               const Original& original);
-  void ReadDecrypted(const Paths& paths, const std::wstring& source, std::array<ConnectionRecord, kSlots>& table,
-                     std::int32_t& count);
-  bool DecryptsTo(const Paths& paths, const std::string& key, const std::string& expected, std::wstring* why);
-  bool DecryptsTo(const std::string& source, const Paths& paths, const std::string& key, const std::string& expected,
-                  std::wstring* why);
-  [[noreturn]] void PutBackOrKeep(const Paths& paths, const std::string& key, const Original& original,
-                                  std::wstring description, const std::wstring& untouched);
-  bool PutBack(const Paths& paths, const std::string& key, const Original& original);
-  void DeleteIfPresent(const std::string& path);
-  std::optional<std::wstring> Claim(const std::wstring& folder, const Paths& paths);
-  std::optional<std::wstring> Begin(const std::wstring& folder, const Paths& paths);
+  StoreOutcome Read(const std::wstring& folder, const std::string& key, bool writeBack);
+  template <typename First>
+  std::unique_ptr<Job> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace,
+                             StoreOutcome& refused, First&& first);
+  // Claims the folder for this store; what stands in the way, if anything.
+  std::optional<std::wstring> Claim(const Paths& paths);
 
   Platform& platform_;
-  // The paths of the folder last asked for: a load and the update that follows
-  // it name the same files.
-  std::unique_ptr<const Paths> paths_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
   std::int32_t connectionCount_ = 0;
   // What the last successful load decrypted, bytes behind the last record
   // included, and the encrypted bytes it left in the connection file: the update
-  // puts them back if its own write cannot be verified, and refuses to write
-  // over a file that someone else has saved since.
-  Original loaded_;
-  // This store's claim on the folder it works in, from a load until the update
-  // that follows it has ended: a second instance must not share its temporary file.
-  std::unique_ptr<FolderLock> lock_;
-  std::string lockedFolder_;
-  // Set while an operation runs, once the plaintext has become the only good copy.
-  bool keepPlaintext_ = false;
-  ConnectionFileState fileState_ = ConnectionFileState::Unchanged;
-  // The temporary file that holds the only good copy of a folder's connections,
-  // kept by an earlier failure in this process: no later load may delete it.
-  std::string keptPlaintext_;
+  // refuses to replace a file that someone else has saved since.
+  std::string loadedEncrypted_;
+  std::string loadedPlaintext_;
+  // The folder of the last successful read and this store's claim on it, kept
+  // until the update or copy that follows: no other run may come in between.
+  std::string loadedFolder_;
+  std::unique_ptr<FolderClaim> claim_;
 };
 
 }  // namespace vek

@@ -61,6 +61,10 @@ std::wstring CannotDelete(const std::wstring& path, const std::wstring& why) {
   return Joined({"No se puede eliminar el archivo ", Quoted(path), ": ", why, "."});
 }
 
+std::wstring CannotOpenFolder(const std::wstring& folder, const std::wstring& why) {
+  return Joined({"No se puede abrir la carpeta ", Quoted(folder), ": ", why, "."});
+}
+
 std::wstring LibraryNotFound() { return Wide("No se encuentra el archivo DLL de cifrado del VEK (VEK.dll)."); }
 
 std::wstring EntryNotFound(const std::wstring& entry) {
@@ -107,13 +111,6 @@ std::wstring ChangedMeanwhile(const std::wstring& connectionPath) {
       "Cierre el VEK y vuelva a intentarlo.");
 }
 
-std::wstring KeptPlaintextPending(const std::wstring& tempPath) {
-  return Around("El archivo ", tempPath,
-                " guarda sin cifrar las conexiones originales de un intento anterior, la única copia buena que queda: "
-                "cópielo a un lugar seguro y quítelo de la carpeta antes de volver a intentarlo. No se ha leído ni "
-                "modificado nada.");
-}
-
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length) {
   return Joined({"El archivo ", Quoted(path), " tiene ", DecimalText(length),
                  " bytes: es demasiado grande para ser un archivo de conexiones del VEK."});
@@ -152,33 +149,99 @@ std::wstring NotVerified(const std::wstring& connectionPath) {
                 ": al descifrarlo de nuevo no se obtienen los datos que se han cifrado.");
 }
 
-std::wstring Restored() { return Wide("El archivo de conexiones ha quedado como estaba."); }
-
-std::wstring NotRestored(const std::wstring& connectionPath) {
-  return Around("Tampoco se ha podido devolver el archivo de conexiones ", connectionPath, " a su estado anterior.");
-}
-
 std::wstring OutOfMemory() { return Wide("Memoria insuficiente."); }
 
-std::wstring PlaintextLeft(const std::wstring& tempPath) {
-  return Around("El archivo temporal ", tempPath,
-                " no se ha podido eliminar y contiene las conexiones sin cifrar: elimínelo cuando pueda.");
+std::wstring PathTooLong(const std::wstring& folder) {
+  return Around("La ruta de la carpeta ", folder,
+                " es demasiado larga: la biblioteca de cifrado del VEK solo admite rutas de hasta 259 caracteres, y el "
+                "sistema no da de esta carpeta una forma corta que quepa. Mueva el VEK a una carpeta de ruta más corta. "
+                "No se ha leído ni modificado nada.");
 }
 
-std::wstring PlaintextKept(const std::wstring& tempPath) {
-  return Around("Las conexiones originales se han guardado sin cifrar en ", tempPath,
-                ", la única copia buena que queda: cópielo a un lugar seguro antes de volver a usar este programa, "
-                "que lo eliminaría.");
+std::wstring ConnectionFileInUse(const std::wstring& connectionPath) {
+  return Around("El archivo de conexiones ", connectionPath,
+                " está abierto en otro programa, seguramente en el propio VEK: cierre el VEK y vuelva a intentarlo. "
+                "No se ha leído ni modificado nada.");
 }
 
-std::wstring PlaintextNotKept(const std::wstring& tempPath) {
-  return Around("Tampoco se han podido guardar las conexiones sin cifrar en ", tempPath,
-                ": avise al administrador del VEK, que puede tener que recuperar el archivo de conexiones de una "
-                "copia de seguridad.");
+std::wstring ConnectionFileReadOnly(const std::wstring& connectionPath) {
+  return Around("El archivo de conexiones ", connectionPath,
+                " tiene el atributo de solo lectura, y así no se puede sustituir: quite ese atributo en las propiedades "
+                "del archivo y vuelva a intentarlo. No se ha leído ni modificado nada.");
 }
 
-std::wstring CopyUntouched(const std::wstring& copyPath) {
-  return Around("La copia ", copyPath, " no se ha modificado: puede volver a restaurarla.");
+std::wstring FolderNotWritable(const std::wstring& folder, const std::wstring& why) {
+  return Joined({"No se puede escribir en la carpeta ", Quoted(folder), ": ", why,
+                 ". VekDns crea en ella, mientras trabaja, una carpeta propia para las conexiones sin cifrar. No se ha "
+                 "leído ni modificado nada."});
+}
+
+std::wstring Unchanged() { return Wide("El archivo de conexiones no se ha modificado."); }
+
+std::wstring WorkFolderLeft(const std::wstring& workFolder) {
+  return Around("La carpeta de trabajo ", workFolder,
+                " no se ha podido eliminar y puede contener las conexiones sin cifrar: elimínela cuando pueda.");
+}
+
+std::wstring LeftoverKept(const std::wstring& leftover, const std::wstring& folder) {
+  return Joined({"El archivo ", Quoted(leftover),
+                 " guarda sin cifrar las conexiones de un intento anterior que no terminó, y no se ha eliminado. Si el "
+                 "archivo de conexiones está dañado, la orden «VekDnsCmd recuperar CARPETA», con la carpeta ",
+                 Quoted(folder),
+                 ", las vuelve a cifrar en su lugar con la clave del archivo de configuración, después de guardar una "
+                 "copia del archivo dañado."});
+}
+
+std::wstring LeftoverIsLink(const std::wstring& leftover) {
+  return Around("", leftover,
+                " no es lo que su nombre dice (es un enlace, o lleva fuera de la carpeta): no se ha tocado, ni tampoco "
+                "aquello a lo que lleva. Compruebe quién lo ha puesto ahí y elimínelo a mano.");
+}
+
+std::wstring LeftoverNotRemoved(const std::wstring& leftover, const std::wstring& why) {
+  return Joined({"No se ha podido eliminar ", Quoted(leftover),
+                 ", que dejó un intento anterior y puede guardar conexiones sin cifrar: ", why,
+                 " Elimínelo cuando pueda."});
+}
+
+std::wstring NothingToRecover(const std::wstring& folder) {
+  return Around("En la carpeta ", folder,
+                " no hay ningún resto de un intento anterior que guarde conexiones sin cifrar: no hay nada que "
+                "recuperar. No se ha modificado nada.");
+}
+
+std::wstring LeftoversDiffer(const std::vector<std::wstring>& leftovers) {
+  std::wstring names;
+  for (const std::wstring& leftover : leftovers) names += (names.empty() ? L"" : L", ") + Quoted(leftover);
+  return Joined({"Hay varios restos de intentos anteriores con conexiones distintas: ", names,
+                 ". Indique cuál recuperar: VekDnsCmd recuperar CARPETA ARCHIVO. No se ha modificado nada."});
+}
+
+std::wstring NotRecoverable(const std::wstring& plaintextPath) {
+  return Around("El archivo ", plaintextPath,
+                " no contiene conexiones del VEK sin cifrar (de 1 a 26 registros completos): no se puede recuperar. No "
+                "se ha modificado nada.");
+}
+
+std::wstring RecoveredNotRemoved(const std::wstring& plaintextPath) {
+  return Around("", plaintextPath,
+                " no es un resto de esta carpeta y no se ha eliminado: contiene las conexiones sin cifrar, elimínelo "
+                "cuando ya no lo necesite.");
+}
+
+std::wstring CopyNameTaken(const std::wstring& copyPath) {
+  return Around("Ya existen copias con el nombre ", copyPath,
+                " y todos los que siguen: no se ha escrito ninguna copia. Vuelva a intentarlo dentro de un segundo.");
+}
+
+std::wstring CopyNotVerified(const std::wstring& copyPath) {
+  return Around("La copia ", copyPath,
+                " no contiene, al leerla de nuevo, los bytes del archivo de conexiones: se ha eliminado y no se ha "
+                "modificado el archivo de conexiones.");
+}
+
+std::wstring CopyNotFound(const std::wstring& copyPath) {
+  return Around("No se encuentra la copia ", copyPath, ". No se ha leído ni modificado nada.");
 }
 
 }  // namespace vek::describe

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vek {
 
@@ -22,10 +23,9 @@ class StoreFailure : public std::exception {
   std::wstring description_;
 };
 
-// A failure in the load's first steps (a leftover temporary file that cannot be
-// deleted, the cipher library or its decrypt entry not found). The load does not
-// report it itself: it ends the program with the final report, after nothing has
-// been written.
+// A failure of the load's first call of the cipher library (the library or its
+// decrypt entry not found). The load does not report it itself: it ends the
+// program with the final report, after nothing has been written.
 class UntrappedFailure : public StoreFailure {
  public:
   using StoreFailure::StoreFailure;
@@ -74,6 +74,7 @@ std::wstring CannotOpen(const std::wstring& path, const std::wstring& why);
 std::wstring CannotRead(const std::wstring& path, const std::wstring& why);
 std::wstring CannotWrite(const std::wstring& path, const std::wstring& why);
 std::wstring CannotDelete(const std::wstring& path, const std::wstring& why);
+std::wstring CannotOpenFolder(const std::wstring& folder, const std::wstring& why);
 std::wstring LibraryNotFound();
 std::wstring EntryNotFound(const std::wstring& entry);
 std::wstring Overflow(const std::wstring& path, std::uint64_t length);
@@ -83,7 +84,6 @@ std::wstring NotConnections(const std::wstring& connectionPath);
 std::wstring PathNotAnsi(const std::wstring& path);
 std::wstring FolderBusy(const std::wstring& folder);
 std::wstring ChangedMeanwhile(const std::wstring& connectionPath);
-std::wstring KeptPlaintextPending(const std::wstring& tempPath);
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length);
 std::wstring Unexpected();
 // Inside a catch block: the description of the failure being handled, whatever
@@ -93,17 +93,26 @@ std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length)
 std::wstring DecryptDisagrees(const std::wstring& connectionPath);
 std::wstring Written(const std::wstring& connectionPath);
 std::wstring NotVerified(const std::wstring& connectionPath);
-std::wstring Restored();
-std::wstring NotRestored(const std::wstring& connectionPath);
 std::wstring OutOfMemory();
-std::wstring PlaintextLeft(const std::wstring& tempPath);
-std::wstring PlaintextKept(const std::wstring& tempPath);
-std::wstring PlaintextNotKept(const std::wstring& tempPath);
+// What stands in the way before the library is called.
+std::wstring PathTooLong(const std::wstring& folder);
+std::wstring ConnectionFileInUse(const std::wstring& connectionPath);
+std::wstring ConnectionFileReadOnly(const std::wstring& connectionPath);
+std::wstring FolderNotWritable(const std::wstring& folder, const std::wstring& why);
+std::wstring Unchanged();
+std::wstring WorkFolderLeft(const std::wstring& workFolder);
+// What an earlier run cut short left, and what is done with it.
+std::wstring LeftoverKept(const std::wstring& leftover, const std::wstring& folder);
+std::wstring LeftoverIsLink(const std::wstring& leftover);
+std::wstring LeftoverNotRemoved(const std::wstring& leftover, const std::wstring& why);
+std::wstring NothingToRecover(const std::wstring& folder);
+std::wstring LeftoversDiffer(const std::vector<std::wstring>& leftovers);
+std::wstring NotRecoverable(const std::wstring& plaintextPath);
+std::wstring RecoveredNotRemoved(const std::wstring& plaintextPath);
 // The encrypted copies of the connection file that the console program keeps and restores.
 std::wstring CopyNameTaken(const std::wstring& copyPath);
 std::wstring CopyNotVerified(const std::wstring& copyPath);
 std::wstring CopyNotFound(const std::wstring& copyPath);
-std::wstring CopyUntouched(const std::wstring& copyPath);
 }  // namespace describe
 
 }  // namespace vek

@@ -1,11 +1,16 @@
 #include "Win32Platform.h"
 
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+#include <ntsecapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "AnsiText.h"
+#include "ConnectionFiles.h"
 #include "Handles.h"
 #include "OptionalCalls.h"
 #include "ProgramFile.h"
@@ -217,27 +222,81 @@ Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntr
   return slot;
 }
 
-bool Win32Platform::FindFirstEntry(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  const win32::FindHandle search(FindFirstFileA(path.c_str(), &found));
-  return search.IsSet();
+namespace {
+
+// A path as the wide calls take it, from the ANSI one the store gives.
+std::wstring Wide(const std::string& path) { return FromAnsi(path); }
+
+// A text the system writes into a buffer whose size it says when it is too
+// small: GetFullPathNameW, GetShortPathNameW, GetFinalPathNameByHandleW. Empty
+// when it gives none.
+template <typename Get>
+std::wstring GrownText(Get get) {
+  std::wstring text(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 4; ++tries) {
+    const DWORD n = get(text.data(), static_cast<DWORD>(text.size()));
+    if (n == 0) return {};
+    if (n < text.size()) {
+      text.resize(n);
+      return text;
+    }
+    text.resize(n);  // the size it needs, its terminating null included
+  }
+  return {};
 }
 
-void Win32Platform::DeleteFileAt(const std::string& path) {
-  if (!DeleteFileA(path.c_str())) Fail(describe::CannotDelete, path);
+// Where a handle leads, as the system resolves it: links and junctions
+// followed, in one spelling for one place (\\?\C:\..., \\?\UNC\...).
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path = GrownText([handle](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  if (!path.empty()) return path;
+  // Wine's GetFinalPathNameByHandleW gives no path longer than MAX_PATH, for
+  // any buffer (ERROR_MORE_DATA): a folder reached through its short form
+  // because its path is long would have none, and no file of the run's own
+  // there could be told from a link. The object's own name is that path there,
+  // links followed, spelt \??\C:\... . Elsewhere it is a device's name
+  // (\Device\...), which matches no DOS path: then nothing is taken for what
+  // it is not.
+  std::vector<unsigned char> buffer(sizeof(OBJECT_NAME_INFORMATION) + 2048 * sizeof(wchar_t));
+  for (int tries = 0; tries < 2; ++tries) {
+    ULONG needed = 0;
+    const NTSTATUS status =
+        NtQueryObject(handle, ObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status >= 0) {
+      const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+      path.assign(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
+      if (path.rfind(L"\\??\\", 0) != 0) return {};
+      return L"\\\\?\\" + path.substr(4);
+    }
+    if (needed <= buffer.size()) break;
+    buffer.resize(needed);
+  }
+  return {};
 }
 
-std::unique_ptr<RecordFile> Win32Platform::OpenRecordFile(const std::string& path) {
-  win32::KernelHandle handle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsSet()) Fail(describe::CannotOpen, path);
-  return std::make_unique<Win32RecordFile>(std::move(handle), path);
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
 }
 
-std::string Win32Platform::ReadWholeFile(const std::string& path) {
-  const win32::KernelHandle file(
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsSet()) Fail(describe::CannotOpen, path);
+// The native form of a full path, which a rename by handle takes: \??\C:\...,
+// \??\UNC\server\share\...
+std::wstring NativePath(const std::string& path) {
+  const std::wstring given = Wide(path);
+  std::wstring full = GrownText([&given](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(given.c_str(), size, buffer, nullptr);
+  });
+  if (full.empty()) full = given;
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return L"\\??\\" + full.substr(4);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+// A file's bytes from where its pointer stands to its end; a file larger than
+// kMaxWholeFile is refused, never read in part.
+std::string ReadToEnd(HANDLE file, const std::string& path) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size)) Fail(describe::CannotRead, path);
   const auto length = static_cast<std::uint64_t>(size.QuadPart);
@@ -255,19 +314,442 @@ std::string Win32Platform::ReadWholeFile(const std::string& path) {
   return content;
 }
 
-// In place: CREATE_ALWAYS would refuse a hidden or system file, and would give
-// the file normal attributes; OPEN_ALWAYS keeps the file and what it is.
-void Win32Platform::WriteWholeFile(const std::string& path, const std::string& content) {
-  win32::KernelHandle file(
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsSet()) Fail(describe::CannotOpen, path);
-  DWORD put = 0;
-  if (!content.empty() &&
-      (!WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &put, nullptr) || put != content.size())) {
-    Fail(describe::CannotWrite, path);
+// The program's own files are opened for everything they are used for, and
+// share nothing but reading: no one can write, rename or delete them meanwhile.
+constexpr DWORD kOwnFileAccess = GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC;
+
+class Win32OwnFile final : public OwnFile {
+ public:
+  Win32OwnFile(win32::KernelHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
+
+  void Write(const std::string& content) override {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN)) Fail(describe::CannotWrite, path_);
+    for (std::size_t done = 0; done < content.size();) {
+      DWORD put = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
+      if (!WriteFile(handle_, content.data() + done, chunk, &put, nullptr) || put == 0) {
+        Fail(describe::CannotWrite, path_);
+      }
+      done += put;
+    }
+    if (!SetEndOfFile(handle_) || !FlushFileBuffers(handle_)) Fail(describe::CannotWrite, path_);
   }
-  if (!SetEndOfFile(file)) Fail(describe::CannotWrite, path);
-  if (!file.Free()) Fail(describe::CannotWrite, path);
+
+  std::string Read() override {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN)) Fail(describe::CannotRead, path_);
+    return ReadToEnd(handle_, path_);
+  }
+
+  // A rename through this handle, not ReplaceFileW: ReplaceFileW takes both
+  // files by name, so the new one could be swapped between its check and the
+  // replacement; and under Wine, given a connection file that is a link, it
+  // deletes the file the link leads to. The rename replaces the entry itself,
+  // a link included, and never what it leads to.
+  void Replace(const std::string& target) override {
+    win32::KernelHandle handle = std::move(handle_);
+    Rename(handle, target, target, true);
+  }
+
+  // Wine's rename without replacement takes the name of a link that leads
+  // nowhere, as if it were free; an exclusive create sees any entry, and the
+  // file it makes goes when it is closed. Only then the rename, which on
+  // Windows also refuses a name taken in between.
+  bool TakeName(const std::string& target, const std::string& model) override {
+    {
+      const win32::KernelHandle probe(CreateFileA(target.c_str(), DELETE, 0, nullptr, CREATE_NEW,
+                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      if (!probe.IsSet()) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
+        Fail(describe::CannotWrite, target);
+      }
+    }
+    if (!Rename(handle_, target, model, false)) return false;
+    handle_.Reset();
+    return true;
+  }
+
+  void Delete() override {
+    win32::KernelHandle handle = std::move(handle_);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+      Fail(describe::CannotDelete, path_);
+    }
+  }
+
+ private:
+  // On the disk, given what `model` is besides its bytes, then renamed to
+  // `target`; false when `replace` is not asked and an entry has that name.
+  bool Rename(HANDLE handle, const std::string& target, const std::string& model, bool replace) {
+    if (!FlushFileBuffers(handle)) Fail(describe::CannotWrite, path_);
+    TakeOver(handle, model);
+    const std::wstring name = NativePath(target);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    if (SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) return true;
+    const DWORD code = GetLastError();
+    if (!replace && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) return false;
+    Fail(describe::CannotWrite, target);
+  }
+
+  // Gives this file what the connection file is besides its bytes: its
+  // attributes (hidden, system), its creation time, the access it grants and,
+  // where the account may set it, its owner. The security descriptor is copied
+  // as it stands, entries inherited from VEK's folder marked as inherited:
+  // a rename keeps a file's descriptor, so once in the connection file's place
+  // this one is what the old one was, and follows VEK's folder as it did.
+  // (SetSecurityInfo would instead work out the inherited entries from the
+  // folder the file is in now, the work folder, which lets in one account alone.)
+  void TakeOver(HANDLE handle, const std::string& target) {
+    const win32::KernelHandle old(CreateFileA(target.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!old.IsSet()) {
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) return;  // none there: the new file keeps what it has
+      Fail(describe::CannotOpen, target);
+    }
+    BY_HANDLE_FILE_INFORMATION facts;
+    if (!GetFileInformationByHandle(old, &facts)) Fail(describe::CannotRead, target);
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.LowPart = facts.ftCreationTime.dwLowDateTime;
+    basic.CreationTime.HighPart = static_cast<LONG>(facts.ftCreationTime.dwHighDateTime);
+    const DWORD kept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    basic.FileAttributes =
+        (facts.dwFileAttributes & kept) != 0 ? facts.dwFileAttributes & kept : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) Fail(describe::CannotWrite, path_);
+
+    for (const SECURITY_INFORMATION part : {SECURITY_INFORMATION{DACL_SECURITY_INFORMATION},
+                                            SECURITY_INFORMATION{OWNER_SECURITY_INFORMATION}}) {
+      DWORD size = 0;
+      GetKernelObjectSecurity(old, part, nullptr, 0, &size);
+      std::vector<unsigned char> descriptor(size);
+      const bool got = size != 0 && GetKernelObjectSecurity(old, part, descriptor.data(), size, &size);
+      const bool dacl = part == DACL_SECURITY_INFORMATION;
+      // A volume without access lists (FAT) has none to keep.
+      if (!got) {
+        if (dacl && GetLastError() != ERROR_NOT_SUPPORTED && GetLastError() != ERROR_INVALID_FUNCTION) {
+          Fail(describe::CannotRead, target);
+        }
+        continue;
+      }
+      // Only an account that may take ownership can give the file another
+      // owner than itself: elsewhere the new file is the account's, as any
+      // file it writes.
+      if (!SetKernelObjectSecurity(handle, part, descriptor.data()) && dacl) Fail(describe::CannotWrite, path_);
+    }
+  }
+
+  win32::KernelHandle handle_;
+  std::string path_;
+};
+
+// The account that runs the program: SYSTEM for a start-up script, the user
+// for the window.
+std::vector<unsigned char> AccountSid() {
+  win32::KernelHandle token;
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  token.Reset(raw);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  std::vector<unsigned char> copy(GetLengthSid(sid));
+  if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) return {};
+  return copy;
+}
+
+// A DACL that lets in the running account alone, passed on to whatever is
+// created inside, and no entry inherited from the folder above.
+class OwnerOnly {
+ public:
+  OwnerOnly() : sid_(AccountSid()) {
+    if (sid_.empty()) return;
+    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + sid_.size());
+    auto* acl = reinterpret_cast<PACL>(acl_.data());
+    ready_ = InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
+             AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                                   sid_.data()) &&
+             InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+             SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  // Null when the account cannot be told: the folder then gets what its
+  // parent passes on, and the unpredictable name alone keeps it.
+  PSECURITY_DESCRIPTOR Get() { return ready_ ? &descriptor_ : nullptr; }
+
+ private:
+  std::vector<unsigned char> sid_;
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  bool ready_ = false;
+};
+
+// Held for listing only, and with no delete sharing: nobody can open it to
+// rename or remove it, while the file search, which Wine opens without delete
+// sharing itself, still lists it.
+class Win32WorkFolder final : public WorkFolder {
+ public:
+  Win32WorkFolder(win32::KernelHandle handle, std::string path)
+      : handle_(std::move(handle)), path_(std::move(path)), final_(FinalPath(handle_)) {}
+  const std::string& Path() const override { return path_; }
+  // Let go of, then removed through a handle of its own, when that still
+  // leads where the held one did.
+  void Remove() override {
+    handle_.Reset();
+    const win32::KernelHandle folder(CreateFileA(path_.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING,
+                                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.IsSet()) Fail(describe::CannotDelete, path_);
+    if (final_.empty() || !SameText(FinalPath(folder), final_)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      Fail(describe::CannotDelete, path_);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(folder, FileDispositionInfo, &disposition, sizeof disposition)) {
+      Fail(describe::CannotDelete, path_);
+    }
+  }
+
+ private:
+  win32::KernelHandle handle_;
+  std::string path_;
+  std::wstring final_;
+};
+
+// A folder opened for what its identity and its final path need.
+win32::KernelHandle OpenFolder(const std::string& folder, DWORD access) {
+  win32::KernelHandle handle(CreateFileW(Wide(folder).c_str(), access,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.IsSet()) {
+    const DWORD code = GetLastError();
+    throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)));
+  }
+  return handle;
+}
+
+// The claim is a named mutex that this process creates: it exists exactly as long
+// as a holder keeps its handle open, and the system closes that handle when the
+// holder ends, however it ends.
+class MutexClaim final : public FolderClaim {
+ public:
+  explicit MutexClaim(win32::KernelHandle mutex) : mutex_(std::move(mutex)) {}
+
+ private:
+  win32::KernelHandle mutex_;
+};
+
+void AppendHex(std::wstring& text, std::uint64_t value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) text += L"0123456789ABCDEF"[(value >> (4 * i)) & 0xF];
+}
+
+}  // namespace
+
+bool Win32Platform::FindFirstEntry(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  const win32::FindHandle search(FindFirstFileA(path.c_str(), &found));
+  return search.IsSet();
+}
+
+std::vector<FolderEntry> Win32Platform::ListEntries(const std::string& folder, const std::string& prefix) {
+  std::vector<FolderEntry> entries;
+  WIN32_FIND_DATAA found;
+  const std::string pattern = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + prefix + "*";
+  const win32::FindHandle search(FindFirstFileA(pattern.c_str(), &found));
+  if (!search.IsSet()) {
+    // Nothing matches. Wine says so with ERROR_NO_MORE_FILES when the only
+    // entry of that name is a link that leads nowhere, and some redirectors do
+    // too: taken for a folder that cannot be read, it hid every leftover.
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return entries;
+    Fail(describe::CannotRead, folder);
+  }
+  do {
+    const std::string name = found.cFileName;
+    // The search matches short names too: only a long name that begins so counts.
+    if (name == "." || name == ".." || CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str(),
+                                                      static_cast<int>(std::min(name.size(), prefix.size())),
+                                                      prefix.c_str(), static_cast<int>(prefix.size())) != CSTR_EQUAL) {
+      continue;
+    }
+    entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileA(search, &found));
+  return entries;
+}
+
+std::wstring Win32Platform::ShortPathName(const std::wstring& path) {
+  return GrownText([&path](wchar_t* buffer, DWORD size) { return GetShortPathNameW(path.c_str(), buffer, size); });
+}
+
+FileFacts Win32Platform::Inspect(const std::string& path, bool toReplace) {
+  FileFacts facts;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) Fail(describe::CannotOpen, path);
+  facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  // Opened as the library reads it, and as the replacement deletes it: VEK
+  // holds its file without such sharing while it has it open.
+  const win32::KernelHandle file(CreateFileA(path.c_str(), FILE_READ_DATA | (toReplace ? DELETE : 0),
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsSet()) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) Fail(describe::CannotOpen, path);
+    facts.inUse = true;
+  }
+  return facts;
+}
+
+std::unique_ptr<RecordFile> Win32Platform::OpenRecordFile(const std::string& path) {
+  win32::KernelHandle handle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsSet()) Fail(describe::CannotOpen, path);
+  return std::make_unique<Win32RecordFile>(std::move(handle), path);
+}
+
+std::string Win32Platform::ReadWholeFile(const std::string& path) {
+  const win32::KernelHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsSet()) Fail(describe::CannotOpen, path);
+  return ReadToEnd(file, path);
+}
+
+namespace {
+
+// The program's own file opened as `disposition` says, with the right to give
+// it another owner where the work folder's access list grants it, without
+// where it does not.
+HANDLE OpenOwn(const std::string& path, DWORD disposition) {
+  HANDLE handle = CreateFileA(path.c_str(), kOwnFileAccess | WRITE_OWNER, FILE_SHARE_READ, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = CreateFileA(path.c_str(), kOwnFileAccess, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  }
+  return handle;
+}
+
+}  // namespace
+
+std::unique_ptr<OwnFile> Win32Platform::CreateOwnFile(const std::string& path) {
+  // CREATE_NEW fails on any entry of that name, a link that leads nowhere
+  // included: the file is one that this run made.
+  win32::KernelHandle handle(OpenOwn(path, CREATE_NEW));
+  if (!handle.IsSet()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return nullptr;
+    Fail(describe::CannotOpen, path);
+  }
+  return std::make_unique<Win32OwnFile>(std::move(handle), path);
+}
+
+std::unique_ptr<OwnFile> Win32Platform::OpenOwnFile(const std::string& path) {
+  win32::KernelHandle handle(OpenOwn(path, OPEN_EXISTING));
+  if (!handle.IsSet()) Fail(describe::CannotOpen, path);
+  return std::make_unique<Win32OwnFile>(std::move(handle), path);
+}
+
+// Opened as what it is, a link included (FILE_FLAG_OPEN_REPARSE_POINT), and
+// removed through that handle only when it is the very entry named: its final
+// path is the folder's and the name. On Windows a link itself then goes, never
+// what it leads to; under Wine, whose opens follow Unix links whatever the
+// flag, a link's final path is its target's, and it stays.
+bool Win32Platform::RemoveEntry(const std::string& folder, const std::string& relative) {
+  std::wstring expected = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES));
+  // A drive's root (\\?\E:\: VEK on a memory stick, or under Wine a folder that
+  // a drive letter maps to) ends in "\" already: with a second one, nothing
+  // would ever match, and no file of the run's own could be removed.
+  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+  expected += Wide(relative);
+  const std::string path = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + relative;
+  const win32::KernelHandle entry(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                              nullptr));
+  if (!entry.IsSet()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return true;  // gone already
+    Fail(describe::CannotDelete, path);
+  }
+  if (!SameText(FinalPath(entry), expected)) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition)) {
+    Fail(describe::CannotDelete, path);
+  }
+  return true;
+}
+
+// Keyed to the folder's volume serial number and file index, read from the
+// folder opened by handle: every spelling of one folder (\\?\C:\..., another
+// drive letter, a short name, a link to it) meets the same claim. Global: the
+// same folder may be in use from another session on the machine; where the
+// global namespace cannot be used, the session's own serves.
+std::unique_ptr<FolderClaim> Win32Platform::ClaimFolder(const std::string& folder) {
+  BY_HANDLE_FILE_INFORMATION facts;
+  {
+    const win32::KernelHandle handle = OpenFolder(folder, FILE_READ_ATTRIBUTES);
+    if (!GetFileInformationByHandle(handle, &facts)) {
+      const DWORD code = GetLastError();
+      throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)));
+    }
+  }
+  std::wstring name = L"VekDns-";
+  AppendHex(name, facts.dwVolumeSerialNumber, 8);
+  name += L'-';
+  AppendHex(name, (std::uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow, 16);
+  for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
+    win32::KernelHandle mutex(CreateMutexW(nullptr, FALSE, (scope + name).c_str()));
+    const DWORD error = GetLastError();
+    if (mutex.IsSet() && error != ERROR_ALREADY_EXISTS) return std::make_unique<MutexClaim>(std::move(mutex));
+    // Another holder (of this or another user's session) has it; ours closes here.
+    if (mutex.IsSet() || error == ERROR_ACCESS_DENIED) return nullptr;
+  }
+  return nullptr;
+}
+
+// Created in one step with its handle and its security (NtCreateFile, relative
+// to the installation folder's handle), so that there is no moment between its
+// creation and its being held in which someone could put another folder, or a
+// link, in its place. Held with no delete sharing: it cannot be renamed or
+// removed while the run lasts (see Win32WorkFolder). The name comes from the system's random source.
+std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& folder) {
+  const win32::KernelHandle parent = OpenFolder(folder, FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE);
+  OwnerOnly security;
+  for (int tries = 0; tries < 16; ++tries) {
+    unsigned char random[8];
+    if (!RtlGenRandom(random, sizeof random)) break;
+    std::wstring name(kWorkFolderPrefix.begin(), kWorkFolderPrefix.end());
+    for (unsigned char byte : random) AppendHex(name, byte, 2);
+    UNICODE_STRING objectName;
+    objectName.Buffer = name.data();
+    objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    objectName.MaximumLength = objectName.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, parent.Get(), security.Get());
+    IO_STATUS_BLOCK status{};
+    HANDLE created = nullptr;
+    const NTSTATUS result = NtCreateFile(&created, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                         &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+                                         FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (result == static_cast<NTSTATUS>(0xC0000035L)) continue;  // STATUS_OBJECT_NAME_COLLISION: another name
+    if (result < 0) {
+      throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(RtlNtStatusToDosError(result))));
+    }
+    return std::make_unique<Win32WorkFolder>(win32::KernelHandle(created),
+                                             folder + (folder.back() == '\\' ? "" : "\\") + ToAnsi(name));
+  }
+  throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)));
 }
 
 void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {
@@ -276,71 +758,6 @@ void Win32Platform::CallDecryptFile(const std::string& source, const std::string
 
 void Win32Platform::CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) {
   BindEntry("EncryptFile", encryptEntry_)(source.c_str(), destination.c_str(), key.c_str());
-}
-
-namespace {
-
-// The claim is a named mutex that this process creates: it exists exactly as long
-// as a holder keeps its handle open, and the system closes that handle when the
-// holder ends, however it ends.
-class MutexLock final : public FolderLock {
- public:
-  explicit MutexLock(win32::KernelHandle mutex) : mutex_(std::move(mutex)) {}
-
- private:
-  win32::KernelHandle mutex_;
-};
-
-// One name per folder, whatever the case of its letters or a trailing "\":
-// a hash of its full path, upper-cased as the file system compares names.
-std::wstring LockName(const std::string& folder) {
-  const std::wstring given = FromAnsi(folder);
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) {
-      full = given;
-      break;
-    }
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);
-  }
-  // A folder reached by its short (8.3) name is the same folder as by its long one.
-  if (const DWORD n = GetLongPathNameW(full.c_str(), nullptr, 0); n > 0) {
-    std::wstring longName(n, L'\0');
-    const DWORD got = GetLongPathNameW(full.c_str(), longName.data(), n);
-    if (got > 0 && got < n) {
-      longName.resize(got);
-      full = std::move(longName);
-    }
-  }
-  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-  if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (wchar_t c : full) hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001B3ull;
-  wchar_t hex[17];
-  for (int i = 0; i < 16; ++i) hex[i] = L"0123456789ABCDEF"[(hash >> (60 - 4 * i)) & 0xF];
-  hex[16] = L'\0';
-  return std::wstring(L"VekDns-") + hex;
-}
-
-}  // namespace
-
-// Global: the same folder may be in use from another session on the machine.
-// Where the global namespace cannot be used, the session's own serves.
-std::unique_ptr<FolderLock> Win32Platform::LockFolder(const std::string& folder) {
-  const std::wstring name = LockName(folder);
-  for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
-    win32::KernelHandle mutex(CreateMutexW(nullptr, FALSE, (scope + name).c_str()));
-    const DWORD error = GetLastError();
-    if (mutex.IsSet() && error != ERROR_ALREADY_EXISTS) return std::make_unique<MutexLock>(std::move(mutex));
-    // Another holder (of this or another user's session) has it; ours closes here.
-    if (mutex.IsSet() || error == ERROR_ACCESS_DENIED) return nullptr;
-  }
-  return nullptr;
 }
 
 }  // namespace vek

@@ -22,11 +22,16 @@ class Win32Platform final : public Platform {
   Win32Platform& operator=(const Win32Platform&) = delete;
 
   bool FindFirstEntry(const std::string& path) override;
-  void DeleteFileAt(const std::string& path) override;
-  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path) override;
+  std::vector<FolderEntry> ListEntries(const std::string& folder, const std::string& prefix) override;
+  std::wstring ShortPathName(const std::wstring& path) override;
+  FileFacts Inspect(const std::string& path, bool toReplace) override;
   std::string ReadWholeFile(const std::string& path) override;
-  void WriteWholeFile(const std::string& path, const std::string& content) override;
-  std::unique_ptr<FolderLock> LockFolder(const std::string& folder) override;
+  std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path) override;
+  std::unique_ptr<OwnFile> CreateOwnFile(const std::string& path) override;
+  std::unique_ptr<OwnFile> OpenOwnFile(const std::string& path) override;
+  bool RemoveEntry(const std::string& folder, const std::string& relative) override;
+  std::unique_ptr<FolderClaim> ClaimFolder(const std::string& folder) override;
+  std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
 

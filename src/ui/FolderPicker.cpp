@@ -73,20 +73,4 @@ std::wstring FolderPicker::Pick(HWND owner, const std::wstring& prompt, std::int
   return std::wstring(path, wcsnlen(path, MAX_PATH));
 }
 
-std::wstring ShortPathOf(const std::wstring& path) {
-  std::wstring shortPath(MAX_PATH, L'\0');
-  // A buffer too small is answered with the size needed; a second try fits
-  // unless the folder was renamed meanwhile.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD n = GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
-    if (n == 0) return {};
-    if (n < shortPath.size()) {
-      shortPath.resize(n);
-      return shortPath;
-    }
-    shortPath.resize(n);
-  }
-  return {};
-}
-
 }  // namespace vek

@@ -1,5 +1,4 @@
-// The shell's folder dialog behind the browse button, and the short (8.3)
-// names the workflow asks for when the code page cannot hold a folder's name.
+// The shell's folder dialog behind the browse button.
 #pragma once
 
 #include <windows.h>
@@ -35,8 +34,5 @@ class FolderPicker {
   struct Shell;
   std::unique_ptr<Shell> shell_;
 };
-
-// The short (8.3) form of an existing path, or empty text when the system gives none.
-std::wstring ShortPathOf(const std::wstring& path);
 
 }  // namespace vek

@@ -21,20 +21,17 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   if (TrimSpaces(picked).empty()) return;  // cancelled
 
   host.SetPathCaption(picked);
-  std::wstring folder = host.PathCaption();
   // VEK's library and the platform's single-byte calls take the path in the
-  // ANSI code page, where a name it cannot hold would become another one. Such
-  // a folder is reached through its short name, if the system gives it one that
-  // the code page holds; if not, nothing is looked for or read. The label keeps
-  // what was picked.
-  if (!ToAnsiLossless(folder)) {
-    const std::wstring shortName = host.ShortPathName(folder);
-    if (shortName.empty() || !ToAnsiLossless(shortName)) {
-      host.ShowBox(describe::PathNotAnsi(folder), std::wstring(kWorkflowTitle), kStyleExclamation);
-      return;
-    }
-    folder = shortName;
+  // ANSI code page, where a name it cannot hold would become another one, and
+  // no longer than MAX_PATH. Such a folder is reached through its short name,
+  // if the system gives it one that fits; if not, nothing is looked for or
+  // read. The label keeps what was picked.
+  const UsableFolder usable = CheckInstallationFolder(platform, host.PathCaption());
+  if (!usable) {
+    host.ShowBox(usable.refusal, std::wstring(kWorkflowTitle), kStyleExclamation);
+    return;
   }
+  std::wstring folder = usable.folder;
   if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
 
   const bool vekConfigFound = FileExists(platform, folder + std::wstring(VekConfigFile));

@@ -33,9 +33,6 @@ class WorkflowHost {
   // stays because it is the picker's contract, and the workflow's tests check
   // that the click asks for nothing more.
   virtual std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) = 0;
-  // The short (8.3) form of an existing path, or empty text when the system
-  // gives none.
-  virtual std::wstring ShortPathName(const std::wstring& path) = 0;
   virtual void SetPathCaption(const std::wstring& caption) = 0;
   virtual std::wstring PathCaption() = 0;
   virtual int ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) = 0;

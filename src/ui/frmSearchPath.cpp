@@ -273,8 +273,6 @@ std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt, std::int
   return picker_.Pick(hwnd_, prompt, flags);
 }
 
-std::wstring frmSearchPath::ShortPathName(const std::wstring& path) { return ShortPathOf(path); }
-
 void frmSearchPath::SetPathCaption(const std::wstring& caption) {
   SetWindowTextW(lblPath_, caption.c_str());
   FitLabelToCaption();

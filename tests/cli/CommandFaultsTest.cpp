@@ -1,13 +1,14 @@
-// aplicar --copia and restaurar with every call they make failed in turn, once
-// and from then on, and with every misbehaviour of the cipher library at every
-// call: the exit code must say truthfully what the connection file holds.
+// aplicar --copia, restaurar and recuperar with every call they make failed in
+// turn, once and from then on, and with every misbehaviour of the cipher library
+// at every call: the exit code must say truthfully what the connection file holds.
 //   0  only when the file holds what the command was to put there, checked;
-//   1  only when it decrypts to what it held before;
-//   3  otherwise, with the message saying where the connections are.
+//   1  only when it holds what it held before, byte for byte;
+//   3  only when it holds the result, checked, and the message says what was left.
 #include <filesystem>
 #include <iostream>
 #include <map>
 
+#include "AnsiText.h"
 #include "CliSupport.h"
 #include "StandInCipher.h"
 #include "StoreFailure.h"
@@ -16,12 +17,9 @@
 namespace {
 
 using vektest::Contains;
+using vektest::NameOf;
 using vektest::Utf8;
 using vektest::Op;
-
-constexpr Op kOps[] = {Op::FindFirstEntry, Op::DeleteFile, Op::OpenRecordFile, Op::Length,
-                       Op::ReadAt,         Op::Append,     Op::Close,          Op::ReadWholeFile,
-                       Op::WriteWholeFile, Op::LockFolder, Op::DecryptFile,    Op::EncryptFile};
 
 struct Fault {
   Op op = Op::FindFirstEntry;
@@ -31,28 +29,26 @@ struct Fault {
 };
 
 std::string Describe(const Fault& f) {
-  return "op " + std::to_string(static_cast<int>(f.op)) + " #" + std::to_string(f.nth) +
-         (f.onward ? " onward" : " once") + (f.standIn.empty() ? "" : " + " + f.standIn);
+  return std::string(NameOf(f.op)) + " #" + std::to_string(f.nth) + (f.onward ? " onward" : " once") +
+         (f.standIn.empty() ? "" : " + " + f.standIn);
 }
 
+enum class Kind { Apply, Restore, Recover };
+
 // One command on a fresh folder: the connection file holds `before`; for a
-// restore, the copy beside it holds `target`.
+// restore the copy beside it, for a recovery a leftover plaintext, holds `target`.
 struct Scenario {
-  bool restore = false;
+  Kind kind = Kind::Apply;
   std::string before, target;
 };
 
-struct Result {
-  int exitCode = -1;
-  bool faultHit = false;
-};
-
-Result RunOnce(const Scenario& scenario, const Fault& fault, std::map<Op, int>* counts) {
+int RunOnce(const Scenario& scenario, const Fault& fault, std::vector<vektest::Call>* calls) {
   SCOPED_TRACE(Describe(fault));
   vektest::CliRun run;
   vektest::WriteConnectionFile(run.folder, scenario.before);
   const std::string beforeBytes = vektest::ReadBytes(run.Cfg());
-  if (scenario.restore) vektest::WriteBytes(run.folder.File("copia.cfg"), vektest::Sealed(scenario.target));
+  if (scenario.kind == Kind::Restore) vektest::WriteBytes(run.folder.File("copia.cfg"), vektest::Sealed(scenario.target));
+  if (scenario.kind == Kind::Recover) vektest::WriteBytes(run.Tmp(), scenario.target);
   if (fault.nth > 0) {
     if (fault.onward) {
       run.platform.FailFrom(fault.op, fault.nth, L"fallo provocado");
@@ -64,67 +60,73 @@ Result RunOnce(const Scenario& scenario, const Fault& fault, std::map<Op, int>* 
   {
     std::unique_ptr<vektest::StandInFault> misbehave;
     if (!fault.standIn.empty()) misbehave = std::make_unique<vektest::StandInFault>(fault.standIn);
-    output = scenario.restore ? run.Cli(std::vector<std::wstring>{L"restaurar", run.folder.Text(), L"copia.cfg"})
-                              : run.Cli(L"aplicar", {L"--copia"});
+    switch (scenario.kind) {
+      case Kind::Apply: output = run.Cli(L"aplicar", {L"--copia"}); break;
+      case Kind::Restore:
+        output = run.Cli(std::vector<std::wstring>{L"restaurar", run.folder.Text(), L"copia.cfg"});
+        break;
+      case Kind::Recover: output = run.Cli(std::vector<std::wstring>{L"recuperar", run.folder.Text()}); break;
+    }
   }
   EXPECT_EQ(run.platform.openFiles, 0);
-  if (counts != nullptr) {
-    for (const vektest::Call& call : run.platform.calls) ++(*counts)[call.op];
-  }
+  if (calls != nullptr) *calls = run.platform.calls;
 
   const std::string message = Utf8(output.err);
-  const std::optional<std::string> now = standin::Open(vektest::ReadBytes(run.Cfg()), vektest::kTestKey);
-  const bool tmpLeft = std::filesystem::exists(run.Tmp());
+  const std::string nowBytes = vektest::ReadBytes(run.Cfg());
+  const std::optional<std::string> now = standin::Open(nowBytes, vektest::kTestKey);
+  std::vector<std::string> workLeft;
+  for (const std::string& name : vektest::Stray(run.folder)) {
+    if (name != "Vekconex.tmp") workLeft.push_back(name);
+  }
   switch (output.exitCode) {
     case 0:
       EXPECT_TRUE(now && *now == scenario.target) << "exit 0, but the file does not hold the result";
-      EXPECT_FALSE(tmpLeft);
+      EXPECT_TRUE(workLeft.empty());
       EXPECT_TRUE(output.err.empty()) << message;
       break;
     case 1:
-      EXPECT_TRUE(now && *now == scenario.before) << "exit 1, but the file is not as it was: " << message;
+      EXPECT_EQ(nowBytes, beforeBytes) << "exit 1, but the file is not as it was: " << message;
       EXPECT_FALSE(output.err.empty());
-      if (tmpLeft) {
-        EXPECT_TRUE(Contains(output.err, vek::describe::PlaintextLeft(run.TmpText()))) << message;
-      }
       break;
-    case 3: {
-      const bool written =
-          now && *now == scenario.target && Contains(output.err, vek::describe::Written(run.CfgText()));
-      const bool kept = Contains(output.err, vek::describe::PlaintextKept(run.TmpText()));
-      const bool notKept = Contains(output.err, vek::describe::PlaintextNotKept(run.TmpText()));
-      EXPECT_TRUE(written || kept || notKept || Contains(output.err, vek::describe::NotRestored(run.CfgText())))
+    case 3:
+      EXPECT_TRUE(now && *now == scenario.target && Contains(output.err, vek::describe::Written(run.CfgText())))
           << message;
-      if (kept) {
-        EXPECT_EQ(vektest::ReadBytes(run.Tmp()), scenario.before);
-      }
       break;
-    }
     default: ADD_FAILURE() << "exit code " << output.exitCode << ": " << message;
+  }
+  // A work folder stays only where the message names it.
+  for (const std::string& work : workLeft) {
+    EXPECT_TRUE(Contains(output.err, vek::describe::WorkFolderLeft(run.folder.Text() + L"\\" + vek::FromAnsi(work))))
+        << work << ": " << message;
   }
   // A copy is the connection file's bytes as they were, or there is none.
   for (const auto& entry : std::filesystem::directory_iterator(run.folder.Path())) {
     const std::string name = entry.path().filename().string();
-    if (!scenario.restore && name.rfind("Vekconex-", 0) == 0) {
+    if (scenario.kind != Kind::Restore && name.rfind("Vekconex-", 0) == 0) {
       EXPECT_EQ(vektest::ReadBytes(entry.path()), beforeBytes) << name;
       EXPECT_TRUE(Contains(output.out, L"Vekconex-20261218-174502.cfg")) << "a copy that the output does not name";
     }
   }
-  Result result;
-  result.exitCode = output.exitCode;
-  return result;
+  return output.exitCode;
 }
 
 void RunMatrix(const Scenario& scenario, const char* name) {
-  std::map<Op, int> clean;
-  ASSERT_EQ(RunOnce(scenario, {}, &clean).exitCode, 0);
+  std::vector<vektest::Call> clean;
+  ASSERT_EQ(RunOnce(scenario, {}, &clean), 0);
+  std::map<Op, std::vector<std::string>> seen;  // the names each call of an op was about, in order
+  for (const vektest::Call& call : clean) seen[call.op].push_back(call.name);
   int runs = 0, exits[5] = {};
-  for (Op op : kOps) {
-    for (int nth = 1; nth <= clean[op]; ++nth) {
+  for (const auto& [op, names] : seen) {
+    for (int nth = 1; nth <= static_cast<int>(names.size()); ++nth) {
       for (bool onward : {false, true}) {
-        const int code = RunOnce(scenario, {op, nth, onward, ""}, nullptr).exitCode;
-        // Every call the command makes is needed: failing it can never pass for success.
-        EXPECT_NE(code, 0) << "op " << static_cast<int>(op) << " #" << nth << (onward ? " onward" : " once");
+        const int code = RunOnce(scenario, {op, nth, onward, ""}, nullptr);
+        // Every call the command makes is needed, but the look for an earlier
+        // run's leftovers, which leaves them for a later run when it fails:
+        // failing it can never pass for success.
+        const bool leftoverLook = op == Op::ListEntries && names[nth - 1].rfind("VekDns-", 0) != 0;
+        if (!leftoverLook) {
+          EXPECT_NE(code, 0) << NameOf(op) << " #" << nth << (onward ? " onward" : " once");
+        }
         ++runs;
         if (code >= 0 && code <= 4) ++exits[code];
       }
@@ -132,11 +134,12 @@ void RunMatrix(const Scenario& scenario, const char* name) {
   }
   for (const char* kind :
        {"decrypt-none", "decrypt-empty", "decrypt-cut", "encrypt-none", "encrypt-garbage", "encrypt-cut"}) {
-    const int calls = clean[std::string(kind).rfind("decrypt", 0) == 0 ? Op::DecryptFile : Op::EncryptFile];
+    const int calls = static_cast<int>(seen[std::string(kind).rfind("decrypt", 0) == 0 ? Op::DecryptFile
+                                                                                         : Op::EncryptFile].size());
     for (int call = 0; call <= calls; ++call) {
       if (calls == 0) break;
       const std::string fault = call ? std::string(kind) + "@" + std::to_string(call) : kind;
-      const int code = RunOnce(scenario, {Op::FindFirstEntry, 0, false, fault}, nullptr).exitCode;
+      const int code = RunOnce(scenario, {Op::FindFirstEntry, 0, false, fault}, nullptr);
       ++runs;
       if (code >= 0 && code <= 4) ++exits[code];
     }
@@ -146,11 +149,15 @@ void RunMatrix(const Scenario& scenario, const char* name) {
 }
 
 TEST(CommandFaults, ApplyWithCopyNeverClaimsMoreThanTheFileHolds) {
-  RunMatrix({false, vektest::WholeRunOriginal(), vektest::WholeRunRewrite()}, "aplicar --copia");
+  RunMatrix({Kind::Apply, vektest::WholeRunOriginal(), vektest::WholeRunRewrite()}, "aplicar --copia");
 }
 
 TEST(CommandFaults, RestoreNeverClaimsMoreThanTheFileHolds) {
-  RunMatrix({true, vektest::WholeRunRewrite(), vektest::WholeRunOriginal()}, "restaurar");
+  RunMatrix({Kind::Restore, vektest::WholeRunRewrite(), vektest::WholeRunOriginal()}, "restaurar");
+}
+
+TEST(CommandFaults, RecoverNeverClaimsMoreThanTheFileHolds) {
+  RunMatrix({Kind::Recover, vektest::WholeRunRewrite(), vektest::WholeRunOriginal()}, "recuperar");
 }
 
 }  // namespace

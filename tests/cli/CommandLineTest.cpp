@@ -103,8 +103,7 @@ TEST(ExitCode, OnlyAFileKnownToBeAsItWasGivesOne) {
   };
   const Case cases[] = {
       {true, ConnectionFileState::Rewritten, 0},  {true, ConnectionFileState::Unchanged, 0},
-      {false, ConnectionFileState::Unchanged, 1}, {false, ConnectionFileState::NotRestored, 3},
-      {false, ConnectionFileState::Rewritten, 3},
+      {false, ConnectionFileState::Unchanged, 1}, {false, ConnectionFileState::Rewritten, 3},
   };
   for (const Case& c : cases) {
     vek::StoreOutcome outcome;

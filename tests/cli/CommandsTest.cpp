@@ -1,5 +1,6 @@
 // VekDnsCmd's commands on a real folder: what each prints, returns and leaves
 // in the connection file.
+#include "AnsiText.h"
 #include <cwctype>
 #include <filesystem>
 
@@ -115,8 +116,8 @@ TEST_F(Commands, CheckApplyApplyAgainCheckAgain) {
   EXPECT_EQ(check.exitCode, 2) << Utf8(check.err);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), original) << "comprobar wrote the connection file";
   EXPECT_FALSE(platform.Called(Op::EncryptFile));
-  EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_FALSE(platform.Called(Op::OwnReplace));
+  EXPECT_TRUE(vektest::Stray(folder).empty());
   // Every record, its address now and after, and its number's change.
   EXPECT_TRUE(Contains(check.out, L"   1  lan   Sucursal 1  10.0.0.1          vek.empresa.es   de 101 a 1"))
       << Utf8(check.out);
@@ -130,7 +131,7 @@ TEST_F(Commands, CheckApplyApplyAgainCheckAgain) {
   EXPECT_EQ(apply.exitCode, 0) << Utf8(apply.err);
   EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunRewrite());
   EXPECT_TRUE(Contains(apply.out, texts::Applied(CfgText(), L"vek.empresa.es", 4))) << Utf8(apply.out);
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_TRUE(vektest::Stray(folder).empty());
   // The read does not write the unchanged plaintext back: one encryption, the update's.
   EXPECT_EQ(platform.Count(Op::EncryptFile), 1);
 
@@ -141,7 +142,7 @@ TEST_F(Commands, CheckApplyApplyAgainCheckAgain) {
   EXPECT_TRUE(Contains(again.out, texts::NothingToChange(L"vek.empresa.es"))) << Utf8(again.out);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), rewritten) << "a second apply changed the file's bytes";
   EXPECT_FALSE(platform.Called(Op::EncryptFile));
-  EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
+  EXPECT_FALSE(platform.Called(Op::OwnReplace));
 
   const vek::cli::Output checkAgain = Cli(L"comprobar");
   EXPECT_EQ(checkAgain.exitCode, 0) << Utf8(checkAgain.err);
@@ -200,21 +201,73 @@ TEST_F(Commands, BadSettingsOrLineReadNothing) {
   EXPECT_EQ(help.out, texts::Help());
 }
 
-TEST_F(Commands, LeftoverTemporaryFileIsNeverDeletedNorIsAnythingRead) {
+// What an earlier run cut short left goes once the connection file is checked
+// to decrypt to connections; it stays, and is named with the way back, when the
+// connection file does not, and then recuperar puts it back.
+TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
-  const std::string before = vektest::ReadBytes(Cfg());
+  vektest::WriteBytes(Tmp(), "restos de una versión anterior");
+  vektest::PlantWorkFolder(folder, vektest::WholeRunOriginal());
+  const vek::cli::Output check = Cli(L"comprobar");
+  EXPECT_EQ(check.exitCode, 2) << Utf8(check.err);
+  EXPECT_TRUE(vektest::Stray(folder).empty());
+
+  // The connection file damaged, a plaintext of the connections left beside it,
+  // and the work folder of a recovery from it killed in its check: the same
+  // plaintext, and the check's decrypt cut in half.
+  vektest::WriteBytes(Cfg(), "dañado");
   vektest::WriteBytes(Tmp(), vektest::WholeRunOriginal());
+  const std::string whole = vektest::WholeRunOriginal();
+  vektest::WriteBytes(vektest::PlantWorkFolder(folder, whole) / "Vekconex2.tmp", whole.substr(0, whole.size() / 2));
   for (const wchar_t* command : {L"comprobar", L"aplicar"}) {
     const vek::cli::Output run = Cli(command);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, texts::LeftoverTemp(TmpText()) + L"\r\n");
+    EXPECT_TRUE(Contains(run.err, vek::describe::LeftoverKept(TmpText(), folder.Text()))) << Utf8(run.err);
+    EXPECT_EQ(vektest::ReadBytes(Tmp()), vektest::WholeRunOriginal());
+    EXPECT_EQ(vektest::ReadBytes(Cfg()), "dañado");
   }
-  const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"copia.cfg"});
-  EXPECT_EQ(restore.exitCode, 1);
-  EXPECT_EQ(vektest::ReadBytes(Tmp()), vektest::WholeRunOriginal());
+  const vek::cli::Output recover = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
+  ASSERT_EQ(recover.exitCode, 0) << Utf8(recover.err);
+  EXPECT_TRUE(Contains(recover.out, texts::CopyKept(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName))));
+  EXPECT_TRUE(Contains(recover.out, texts::Recovered(TmpText(), CfgText()))) << Utf8(recover.out);
+  EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kCopyName)), "dañado");  // the damaged file, kept
+  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunOriginal());
+  EXPECT_TRUE(vektest::Stray(folder).empty());
+  EXPECT_EQ(Cli(L"aplicar").exitCode, 0);
+
+  // Nothing left to recover from: refused, nothing written.
+  const std::string now = vektest::ReadBytes(Cfg());
+  const vek::cli::Output nothing = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
+  EXPECT_EQ(nothing.exitCode, 1);
+  EXPECT_TRUE(Contains(nothing.err, vek::describe::NothingToRecover(folder.Text()))) << Utf8(nothing.err);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
+}
+
+// A read-only connection file can be checked, and needs no write when nothing
+// is to change; where something is, aplicar says what stands in the way before
+// it writes anything.
+TEST_F(Commands, AReadOnlyConnectionFileIsReadAndNamedBeforeAnyWrite) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string before = vektest::ReadBytes(Cfg());
+  std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                          std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
+  platform.calls.clear();
+  const vek::cli::Output apply = Cli(L"aplicar");
+  EXPECT_EQ(apply.exitCode, 1);
+  EXPECT_TRUE(Contains(apply.err, vek::describe::ConnectionFileReadOnly(CfgText()))) << Utf8(apply.err);
+  EXPECT_FALSE(platform.Called(Op::EncryptFile));
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
-  EXPECT_FALSE(platform.Called(Op::DecryptFile));
-  EXPECT_FALSE(platform.Called(Op::DeleteFile));
+
+  std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  vektest::WriteConnectionFile(folder, vektest::WholeRunRewrite());
+  std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  const vek::cli::Output nothing = Cli(L"aplicar");
+  EXPECT_EQ(nothing.exitCode, 0) << Utf8(nothing.err);
+  EXPECT_TRUE(Contains(nothing.out, texts::NothingToChange(L"vek.empresa.es")));
+  EXPECT_TRUE(vektest::Stray(folder).empty());
+  std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 TEST_F(Commands, FolderWithoutVekFilesIsRefused) {
@@ -237,7 +290,7 @@ TEST_F(Commands, WrongKeyLeavesTheFileAsItWas) {
     EXPECT_TRUE(Contains(run.err, expected)) << Utf8(run.err);
   }
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_TRUE(vektest::Stray(folder).empty());
 }
 
 TEST_F(Commands, CopyKeepsTheEncryptedBytesAndRestoreBringsThemBack) {
@@ -260,7 +313,7 @@ TEST_F(Commands, CopyKeepsTheEncryptedBytesAndRestoreBringsThemBack) {
   EXPECT_EQ(restore.exitCode, 0) << Utf8(restore.err);
   EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(copy, CfgText()))) << Utf8(restore.out);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), original);
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_TRUE(vektest::Stray(folder).empty());
   EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
 }
 
@@ -288,13 +341,13 @@ TEST_F(Commands, RestoreRefusesACopyThatIsNoConnections) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.err, c.description)) << Utf8(run.err);
     EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
-    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    EXPECT_TRUE(vektest::Stray(folder).empty());
   }
   std::filesystem::remove(other);
   const vek::cli::Output missing = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), otherText});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(Contains(missing.err, vek::describe::CopyNotFound(otherText))) << Utf8(missing.err);
-  EXPECT_FALSE(platform.Called(Op::WriteWholeFile));
+  EXPECT_FALSE(platform.Called(Op::OwnReplace));
 }
 
 // A connection file that no longer decrypts can still be replaced by a good copy.
@@ -342,7 +395,8 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
   EXPECT_EQ(usage.exitCode, 4);
   EXPECT_EQ(usage.out,
             L"{\"command\":null,\"folder\":null,\"host\":null,\"records\":null,\"lanRecords\":null,"
-            L"\"trailingBytes\":null,\"changes\":null,\"copy\":null,\"outcome\":\"uso\",\"exitCode\":4,"
+            L"\"trailingBytes\":null,\"changes\":null,\"copy\":null,\"recovered\":null,\"notices\":[],"
+            L"\"outcome\":\"uso\",\"exitCode\":4,"
             L"\"message\":\"Falta la carpeta de instalaci\\u00f3n del VEK. Vea \\u00abVekDnsCmd "
             L"--ayuda\\u00bb.\"}\r\n");
 }

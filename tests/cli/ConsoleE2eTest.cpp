@@ -1,176 +1,9 @@
-// VekDnsCmd.exe itself under Wine, as a script runs it: a program folder of its
-// own (the program, VekDns.ini and, unless a test leaves it out, the stand-in
-// VEK.dll), a VEK folder, standard output and error redirected to files, and the
-// exit code. The connection files are made and read through the same VEK.dll,
-// so that these tests hold for whatever format the stand-in is built or set to use
-// (VEK_STANDIN_FORMAT).
-#include <windows.h>
-#include <gtest/gtest.h>
+// VekDnsCmd.exe itself under Wine, as a script runs it (ConsoleProgram.h):
+// check, apply, copy and restore, a wrong key, no library, a bad command line.
+#include "ConsoleProgram.h"
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "ConnectionRecord.h"
-#include "Fixtures.h"
-#include "Utf8Text.h"
-
-#undef DecryptFile
-#undef EncryptFile
-
+namespace consoletest {
 namespace {
-
-namespace fs = std::filesystem;
-using vektest::Utf8;
-
-using Entry = long(__stdcall*)(const char*, const char*, const char*);
-
-// The stand-in's two entries, loaded into the test's process.
-struct Cipher {
-  HMODULE library = LoadLibraryW(VEKDNS_CMD_CIPHER);
-  Entry decrypt =
-      library ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "DecryptFile"))) : nullptr;
-  Entry encrypt =
-      library ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "EncryptFile"))) : nullptr;
-};
-
-Cipher& TheCipher() {
-  static Cipher cipher;
-  return cipher;
-}
-
-struct Finished {
-  DWORD exitCode = 999;
-  std::string out, err;  // as written: UTF-8
-  bool windowSeen = false;
-};
-
-class ConsoleProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(TheCipher().decrypt && TheCipher().encrypt) << "the stand-in VEK.dll did not load";
-    fs::create_directories(program());
-    fs::create_directories(vek());
-    fs::copy_file(VEKDNS_CMD_PROGRAM, program() / "VekDnsCmd.exe");
-    fs::copy_file(VEKDNS_CMD_CIPHER, program() / "VEK.dll");
-    WriteSettings(vektest::kTestKey);
-    vektest::WriteBytes(vek() / "Vekconf.cfg", "configuración del VEK");
-  }
-
-  fs::path program() const { return folder.Path() / "programa"; }
-  fs::path vek() const { return folder.Path() / "VEK"; }
-  fs::path cfg() const { return vek() / "Vekconex.cfg"; }
-  std::wstring vekText() const { return vek().wstring(); }
-
-  void WriteSettings(const std::string& key) {
-    vektest::WriteBytes(program() / "VekDns.ini",
-                        "[VEK]\r\nDnsHostName=vek.empresa.es\r\nFileCipherKey=" + key + "\r\n");
-  }
-
-  // Encrypts `plaintext` into the connection file through the stand-in.
-  void WriteConnections(const std::string& plaintext) {
-    const fs::path plain = folder.Path() / "plano.bin";
-    vektest::WriteBytes(plain, plaintext);
-    TheCipher().encrypt(plain.string().c_str(), cfg().string().c_str(), vektest::kTestKey);
-    fs::remove(plain);
-    ASSERT_EQ(Decrypted(cfg()), plaintext);
-  }
-
-  std::string Decrypted(const fs::path& encrypted) {
-    const fs::path plain = folder.Path() / "descifrado.bin";
-    fs::remove(plain);
-    TheCipher().decrypt(encrypted.string().c_str(), plain.string().c_str(), vektest::kTestKey);
-    if (!fs::exists(plain)) return "";
-    std::string bytes = vektest::ReadBytes(plain);
-    fs::remove(plain);
-    return bytes;
-  }
-
-  // Runs the program with `arguments`, its output in files; no window of its own
-  // may appear while it runs, and it must end by itself.
-  Finished Start(const std::wstring& arguments) {
-    Finished run;
-    // Files of their own for every run: nothing of an earlier run can be read for this one's.
-    ++runs;
-    const fs::path outPath = folder.Path() / ("salida-" + std::to_string(runs) + ".txt");
-    const fs::path errPath = folder.Path() / ("errores-" + std::to_string(runs) + ".txt");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + arguments;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        folder.Path().c_str(), &startup, &process);
-    CloseHandle(out);
-    CloseHandle(err);
-    if (!started) {
-      ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
-      return run;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-      run.windowSeen = run.windowSeen || HasWindow(process.dwProcessId);
-      if (std::chrono::steady_clock::now() > deadline) {
-        TerminateProcess(process.hProcess, 999);
-        ADD_FAILURE() << "the program did not end by itself (a box waiting for an answer?)";
-        break;
-      }
-    }
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    run.out = vektest::ReadBytes(outPath);
-    run.err = vektest::ReadBytes(errPath);
-    return run;
-  }
-
-  struct Search {
-    DWORD processId;
-    bool found;
-  };
-  static BOOL CALLBACK FindWindowOf(HWND window, LPARAM data) {
-    auto* s = reinterpret_cast<Search*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == s->processId && IsWindowVisible(window)) s->found = true;
-    return !s->found;
-  }
-  static bool HasWindow(DWORD processId) {
-    Search search{processId, false};
-    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
-
-  std::wstring Folder() const { return L"\"" + vekText() + L"\""; }
-
-  vektest::TempFolder folder;
-  int runs = 0;
-};
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::vector<vek::ConnectionRecord> Records() {
-  return {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP"), vektest::SampleRecord(3, "lan")};
-}
-
-std::string Rewrite() {
-  std::vector<vek::ConnectionRecord> records = Records();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].Number = static_cast<std::int16_t>(i + 1);
-    if (i != 1) records[i].Address.Store(L"vek.empresa.es");
-  }
-  return vektest::Plaintext(records);
-}
 
 TEST_F(ConsoleProgram, CheckApplyApplyAgainCheckAgain) {
   WriteConnections(vektest::Plaintext(Records()));
@@ -211,7 +44,8 @@ TEST_F(ConsoleProgram, CopyThenRestoreBringsTheOriginalBack) {
     if (name.rfind("Vekconex-", 0) == 0) copy = name;
   }
   ASSERT_EQ(copy.size(), std::string("Vekconex-20261218-174502.cfg").size()) << copy;
-  EXPECT_TRUE(Has(apply.out, "\\\\" + copy + "\",\"outcome\":\"hecho\"")) << apply.out;
+  EXPECT_TRUE(Has(apply.out, "\\\\" + copy + "\",\"recovered\":null,\"notices\":[],\"outcome\":\"hecho\""))
+      << apply.out;
   EXPECT_EQ(vektest::ReadBytes(vek() / copy), original) << "the copy is not the file's bytes as they were";
   EXPECT_EQ(Decrypted(cfg()), Rewrite());
 
@@ -253,7 +87,7 @@ TEST_F(ConsoleProgram, BadArgumentsReadNothing) {
     std::wstring arguments;
     std::string error;
   } cases[] = {
-      {L"", Utf8(L"Falta la orden: comprobar, aplicar o restaurar. Vea «VekDnsCmd --ayuda».\r\n")},
+      {L"", Utf8(L"Falta la orden: comprobar, aplicar, restaurar o recuperar. Vea «VekDnsCmd --ayuda».\r\n")},
       {L"aplicar " + Folder() + L" --clave AbCdEfGh",
        Utf8(L"«--clave» no es una opción de la orden aplicar. Vea «VekDnsCmd --ayuda».\r\n")},
       {L"aplicar " + Folder() + L" --dns mal_nombre", ""},
@@ -273,3 +107,4 @@ TEST_F(ConsoleProgram, BadArgumentsReadNothing) {
 }
 
 }  // namespace
+}  // namespace consoletest

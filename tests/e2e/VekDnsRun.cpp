@@ -208,6 +208,14 @@ fs::path VekDnsRun::MakeInstallation(const std::string& name, bool withSettingsF
 }
 
 void VekDnsRun::Start(const fs::path& currentFolder) {
+  // A run after one that has ended: the earlier one's handles go first.
+  if (processInfo_.hProcess) {
+    if (Running()) throw std::logic_error("VekDns.exe started again while it still runs");
+    CloseHandle(processInfo_.hThread);
+    CloseHandle(processInfo_.hProcess);
+    processInfo_ = {};
+    main_ = nullptr;
+  }
   const std::wstring exe = (program_ / "VekDns.exe").wstring();
   std::wstring commandLine = L"\"" + exe + L"\"";
   STARTUPINFOW startup = {};

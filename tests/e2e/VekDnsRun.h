@@ -65,7 +65,8 @@ class VekDnsRun {
                                          std::optional<std::string> connectionsPlaintext);
 
   void Start() { Start(program_); }
-  // Started from `currentFolder` (a shortcut's "Start in"), with this process's environment.
+  // Started from `currentFolder` (a shortcut's "Start in"), with this process's
+  // environment; again, once an earlier run has ended.
   void Start(const std::filesystem::path& currentFolder);
   DWORD ProcessId() const { return processInfo_.dwProcessId; }
   bool Running() const;

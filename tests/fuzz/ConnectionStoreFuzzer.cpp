@@ -1,15 +1,24 @@
 // libFuzzer target: whatever plaintext VEK's library hands the connection store,
-// the store loads it and rewrites it without losing or inventing a byte.
+// the store loads it and rewrites it without losing or inventing a byte, and
+// whatever an earlier run cut short left beside it is settled as it should be.
 //
 // Each input is the plaintext that decrypting Vekconex.cfg yields. The store loads
 // it and, when the load succeeds, updates it twice, once with a short host name and
 // once with one longer than the address field. What the connection file must hold
-// afterwards is worked out here from the record format itself, not from the
-// store's own record code, so that a fault there shows up as a difference.
+// afterwards, and what may be left in the installation folder, is worked out here
+// from the record format itself, not from the store's own record code, so that a
+// fault there shows up as a difference.
+//
+// The store renumbers every record it writes, so the first record's Number says
+// nothing about what is written back: its bits choose what an earlier run left in
+// the folder before the load (see Scene).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ConnectionStore.h"
 #include "MemoryPlatform.h"
@@ -29,9 +38,14 @@ constexpr std::size_t kTableSlots = 26;
 // Larger inputs only repeat what 27 records already show; -max_len keeps to this too.
 constexpr std::size_t kMaxInput = 12288;
 
-const std::wstring kFolder = L"C:\\Archivos de programa\\VEK";
-const std::string kConnectionPath = "C:\\Archivos de programa\\VEK\\Vekconex.cfg";
-const std::string kTempPath = "C:\\Archivos de programa\\VEK\\Vekconex.tmp";
+const std::string kFolderAnsi = "C:\\Archivos de programa\\VEK";
+const std::wstring kFolder(kFolderAnsi.begin(), kFolderAnsi.end());
+const std::string kConnectionPath = kFolderAnsi + "\\Vekconex.cfg";
+// What an older version of the program left: its plaintext beside the connection file.
+const std::string kOldTempPath = kFolderAnsi + "\\Vekconex.tmp";
+// A work folder of a run that never finished, when its name is not the one the
+// platform makes first.
+constexpr std::string_view kStaleWorkName = "VekDns-0123456789ABCDEF";
 const std::string kKey = "ClaveFuz";
 
 // ASCII, so that the conversion to the ANSI code page keeps every character.
@@ -42,6 +56,8 @@ static_assert(kLongHost.size() > kAddressWidth, "the long host name must not fit
 void Check(bool ok, const char* what) {
   if (!ok) Violation(what);
 }
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // LAN when the five ConnType bytes, with spaces (and only spaces) removed at both
 // ends and ASCII letters upper-cased, are exactly "LAN".
@@ -100,6 +116,83 @@ bool LooksLikeConnections(std::string_view input, std::size_t records) {
   return true;
 }
 
+// An empty plaintext is a decrypt that gave nothing, less than one record holds
+// no connection, more than 26 records do not fit the table, and records whose
+// fields are not text are what a wrong key gives. Bytes behind the last whole
+// record do not count.
+bool HoldsConnections(std::string_view plaintext) {
+  const std::size_t records = plaintext.size() / kRecord;
+  return records >= 1 && records <= kTableSlots && LooksLikeConnections(plaintext, records);
+}
+
+// One LAN connection, every other byte a space: a leftover that holds
+// connections whatever the input is.
+std::string GoodPlaintext() {
+  std::string record(kRecord, ' ');
+  record[kNumberAt] = 1;
+  record[kNumberAt + 1] = 0;
+  record.replace(kConnTypeAt, 3, "LAN");
+  record.replace(kAddressAt, 8, "10.0.0.1");
+  return record;
+}
+
+// What an earlier run cut short left in the installation folder, as the first
+// record's Number picks it (little-endian, so its low byte comes first):
+//   bit 0      the order of the two updates' host names
+//   bit 1      an older version's plaintext, Vekconex.tmp, beside the connection file
+//   bit 2      a work folder of a run that never finished, holding a plaintext
+//   bits 3-4   what the old plaintext holds, bits 5-6 what the work folder's holds:
+//              the input itself, its last whole record, one good connection, or
+//              its first 26 whole records
+//   bit 7      the work folder also holds the new connection file that never took
+//              the old one's place
+//   bit 8      the work folder has the name the platform makes first, which the
+//              new run must then pass over
+//   bit 9      the work folder's name is in lower case
+struct Scene {
+  struct Plaintext {
+    std::string path, content;
+  };
+  std::vector<Plaintext> plaintexts;
+  std::string staleFolder;  // empty when none
+};
+
+std::string LeftoverContent(std::string_view input, unsigned choice) {
+  const std::size_t records = input.size() / kRecord;
+  switch (choice & 3) {
+    case 0: return std::string(input);
+    case 1: return records == 0 ? std::string() : std::string(input.substr((records - 1) * kRecord, kRecord));
+    case 2: return GoodPlaintext();
+    default: return std::string(input.substr(0, std::min(records, kTableSlots) * kRecord));
+  }
+}
+
+Scene Plant(vekfuzz::MemoryPlatform& platform, std::string_view input) {
+  Scene scene;
+  if (input.empty()) return scene;
+  const unsigned bits =
+      static_cast<unsigned char>(input[0]) | (input.size() > 1 ? static_cast<unsigned char>(input[1]) << 8 : 0U);
+  if (bits & (1U << 1)) {
+    scene.plaintexts.push_back({kOldTempPath, LeftoverContent(input, bits >> 3)});
+  }
+  if (bits & (1U << 2)) {
+    std::string name = (bits & (1U << 8)) ? platform.NextWorkFolderName() : std::string(kStaleWorkName);
+    if (bits & (1U << 9)) {
+      for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    scene.staleFolder = kFolderAnsi + "\\" + name;
+    platform.folders.insert(scene.staleFolder);
+    scene.plaintexts.push_back({scene.staleFolder + "\\Vekconex.tmp", LeftoverContent(input, bits >> 5)});
+    if (bits & (1U << 7)) {
+      platform.files[scene.staleFolder + "\\Vekconex.nuevo"] = vekfuzz::Seal(GoodPlaintext(), kKey);
+    }
+  }
+  for (const Scene::Plaintext& plaintext : scene.plaintexts) platform.files[plaintext.path] = plaintext.content;
+  return scene;
+}
+
 std::string Decrypted(const vekfuzz::MemoryPlatform& platform) {
   const auto found = platform.files.find(kConnectionPath);
   if (found == platform.files.end()) Violation("the connection file is gone");
@@ -108,27 +201,76 @@ std::string Decrypted(const vekfuzz::MemoryPlatform& platform) {
   return *plaintext;
 }
 
-// After every operation: a description exactly when it failed, no record file
-// left open, nothing in the folder but the connection file, and the plaintext left
-// behind only when the description says so.
-void CheckAfter(const vekfuzz::MemoryPlatform& platform, const vek::StoreOutcome& outcome) {
+// After every operation: a description exactly when it failed, no file left
+// open, no work folder held, nothing found amiss, and nothing in the installation
+// folder but the connection file and the leftovers in `kept` (with their bytes as
+// they were planted).
+void CheckAfter(const vekfuzz::MemoryPlatform& platform, const vek::StoreOutcome& outcome,
+                const Scene& kept = Scene()) {
   Check(outcome.succeeded == outcome.description.empty(), "a description without a failure, or a failure without one");
-  Check(platform.OpenFiles() == 0, "a record file was left open");
+  Check(platform.OpenFiles() == 0, "a file was left open");
+  Check(platform.held.empty(), "a work folder was still held after the operation");
+  Check(outcome.notices.empty(), "a notice where nothing was out of the ordinary");
+  std::size_t leftovers = 0;
   for (const auto& [path, content] : platform.files) {
-    Check(path == kConnectionPath || path == kTempPath, "a file other than the connection files was written");
+    if (path == kConnectionPath) continue;
+    bool planted = false;
+    for (const Scene::Plaintext& plaintext : kept.plaintexts) {
+      if (path == plaintext.path) {
+        Check(content == plaintext.content, "a leftover plaintext was changed");
+        planted = true;
+      }
+    }
+    Check(planted, "a file other than the connection file was left in the installation folder");
+    ++leftovers;
   }
-  if (platform.files.count(kTempPath) != 0) {
-    Check(!outcome && outcome.description.find(L"sin cifrar") != std::wstring::npos,
-          "the decrypted connections were left in the folder without saying so");
+  Check(leftovers == kept.plaintexts.size(), "a leftover plaintext that had to be kept is gone");
+  for (const std::string& folder : platform.folders) {
+    Check(folder == kFolderAnsi || folder == kept.staleFolder, "a work folder was left in the installation folder");
+  }
+  Check(platform.folders.count(kFolderAnsi) != 0, "the installation folder is gone");
+  Check(kept.staleFolder.empty() || platform.folders.count(kept.staleFolder) != 0,
+        "a work folder holding a plaintext that had to be kept is gone");
+}
+
+// A load that failed because the connection file does not decrypt to
+// connections: every leftover plaintext stays, and those that hold connections
+// are named, once for each content, in keptLeftovers and in the description.
+void CheckKept(const vek::StoreOutcome& outcome, const Scene& scene) {
+  std::vector<std::string> recoverable;
+  std::set<std::string> contents;
+  for (const Scene::Plaintext& plaintext : scene.plaintexts) {
+    if (!HoldsConnections(plaintext.content)) continue;
+    recoverable.push_back(plaintext.path);
+    contents.insert(plaintext.content);
+  }
+  Check(outcome.keptLeftovers.size() == contents.size(),
+        "the leftovers that hold connections are not named once for each content");
+  std::set<std::string> named;
+  for (const std::wstring& kept : outcome.keptLeftovers) {
+    const Scene::Plaintext* found = nullptr;
+    for (const Scene::Plaintext& plaintext : scene.plaintexts) {
+      if (kept == Wide(plaintext.path)) found = &plaintext;
+    }
+    Check(found != nullptr && HoldsConnections(found->content),
+          "a kept leftover was named that is no plaintext holding connections");
+    Check(named.insert(found->content).second, "two kept leftovers with the same content were named");
+    Check(outcome.description.find(kept) != std::wstring::npos, "the description does not name a kept leftover");
   }
 }
 
 void Update(vek::ConnectionStore& store, vekfuzz::MemoryPlatform& platform, std::string_view input, std::size_t count,
             std::string_view host) {
+  const std::string before = Decrypted(platform);
+  const std::string expected = Rewritten(input, count, host);
   const vek::StoreOutcome outcome = store.UpdateConnections(kFolder, std::wstring(host.begin(), host.end()), kKey);
   CheckAfter(platform, outcome);
   Check(outcome.succeeded, "the update of a loaded table failed");
-  Check(Decrypted(platform) == Rewritten(input, count, host), "the update wrote other records than it should");
+  Check(outcome.keptLeftovers.empty(), "an update named leftovers");
+  Check(Decrypted(platform) == expected, "the update wrote other records than it should");
+  const vek::ConnectionFileState state =
+      expected == before ? vek::ConnectionFileState::Unchanged : vek::ConnectionFileState::Rewritten;
+  Check(outcome.file == state, "the update misreports whether the connections in the file changed");
 }
 
 }  // namespace
@@ -139,25 +281,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t records = size / kRecord;
 
   vekfuzz::MemoryPlatform platform;
+  platform.folders.insert(kFolderAnsi);
   platform.files[kConnectionPath] = vekfuzz::Seal(input, kKey);
   const std::string encrypted = platform.files[kConnectionPath];
+  const Scene scene = Plant(platform, input);
 
   vek::ConnectionStore store(platform);
   const vek::StoreOutcome load = store.LoadConnections(kFolder, kKey);
   const bool loaded = load.succeeded;
-  CheckAfter(platform, load);
   Check(static_cast<std::size_t>(store.ConnectionCount()) == records, "the record count is not length / 315");
+  Check(load.file == vek::ConnectionFileState::Unchanged, "the load reports the connections in the file changed");
 
-  // An empty plaintext is a decrypt that gave nothing, less than one record holds
-  // no connection, more than 26 records do not fit the table, and records whose
-  // fields are not text are what a wrong key gives: each must leave the
-  // connection file as it was.
-  const bool loadable = records >= 1 && records <= kTableSlots && LooksLikeConnections(input, records);
+  // Whatever does not hold connections must leave the connection file as it
+  // was, and every leftover plaintext beside it: it may be all that is left of
+  // the connections.
+  const bool loadable = HoldsConnections(input);
   Check(loaded == loadable, loadable ? "a loadable plaintext was refused" : "an unloadable plaintext was accepted");
   if (!loaded) {
+    CheckAfter(platform, load, scene);
+    CheckKept(load, scene);
     Check(platform.files.at(kConnectionPath) == encrypted, "a failed load changed the connection file");
     return 0;
   }
+  // It holds connections: nothing an earlier run left is the only copy of them.
+  CheckAfter(platform, load);
+  Check(load.keptLeftovers.empty(), "a successful load named leftovers");
   Check(Decrypted(platform) == input, "the load did not write back exactly what it decrypted");
 
   // Both host names, in an order the input picks, so that a long name written

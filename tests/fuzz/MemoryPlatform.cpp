@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AnsiText.h"
+#include "ConnectionFiles.h"
 #include "StoreFailure.h"
 
 namespace vekfuzz {
@@ -24,8 +25,8 @@ std::uint32_t KeyTag(std::string_view key) {
 }
 
 // The same keystream both ways: the key and the position decide every byte. A
-// pad made once per call keeps the loop over the bytes trivial, as it runs over
-// every byte of every file several times per input.
+// pad made once per call, and the bytes taken eight at a time, keep the loop
+// cheap, as it runs over every byte of every file several times per input.
 void Transform(std::string& bytes, std::string_view key) {
   unsigned char pad[256];
   for (std::size_t j = 0; j < sizeof pad; ++j) {
@@ -33,7 +34,16 @@ void Transform(std::string& bytes, std::string_view key) {
     pad[j] = static_cast<unsigned char>(k + 0x9D * j);
   }
   auto* p = reinterpret_cast<unsigned char*>(bytes.data());
-  for (std::size_t i = 0, n = bytes.size(); i < n; ++i) p[i] ^= pad[i & 0xFF];
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t word, mask;
+    std::memcpy(&word, p + i, 8);
+    std::memcpy(&mask, pad + (i & 0xFF), 8);
+    word ^= mask;
+    std::memcpy(p + i, &word, 8);
+  }
+  for (; i < n; ++i) p[i] ^= pad[i & 0xFF];
 }
 
 std::wstring Wide(const std::string& path) { return vek::FromAnsi(path); }
@@ -43,42 +53,146 @@ std::wstring Wide(const std::string& path) { return vek::FromAnsi(path); }
   throw StoreFailure(sentence(Wide(path), describe::Problem(problem, 0)));
 }
 
-class MemoryRecordFile final : public vek::RecordFile {
+// A folder path as the sets hold it: without a final "\".
+std::string Folder(const std::string& path) {
+  if (!path.empty() && path.back() == '\\') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+bool StartsWithAnyCase(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = name[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string WorkFolderName(std::uint64_t n) {
+  std::string name(vek::kWorkFolderPrefix);
+  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789ABCDEF"[(n >> shift) & 0xF];
+  return name;
+}
+
+// What every open file of the platform shares: it counts as open for its path
+// until it is closed, and an open file cannot vanish from the map.
+class OpenEntry {
  public:
-  MemoryRecordFile(MemoryPlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {
+  OpenEntry(MemoryPlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {
     ++platform_.open[path_];
   }
-  ~MemoryRecordFile() override {
+  ~OpenEntry() {
     if (!closed_) Release();
   }
+  OpenEntry(const OpenEntry&) = delete;
+  OpenEntry& operator=(const OpenEntry&) = delete;
+
+  const std::string& Path() const { return path_; }
+  bool Closed() const { return closed_; }
+  void Release() {
+    closed_ = true;
+    if (--platform_.open[path_] == 0) platform_.open.erase(path_);
+  }
+  std::string& Content(const char* kind) {
+    if (closed_) Violation(std::string(kind) + " was used after it was closed: " + path_);
+    const auto found = platform_.files.find(path_);
+    if (found == platform_.files.end()) Violation(std::string(kind) + " vanished while it was open: " + path_);
+    return found->second;
+  }
+
+ private:
+  MemoryPlatform& platform_;
+  std::string path_;
+  bool closed_ = false;
+};
+
+class MemoryRecordFile final : public vek::RecordFile {
+ public:
+  MemoryRecordFile(MemoryPlatform& platform, std::string path) : entry_(platform, std::move(path)) {}
   std::uint64_t Length() override { return Content().size(); }
   void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
     const std::string& content = Content();
     if (offset > content.size() || content.size() - offset < size)
-      Fail(describe::CannotRead, path_, FileProblem::Other);
+      Fail(describe::CannotRead, entry_.Path(), FileProblem::Other);
     std::memcpy(buffer, content.data() + offset, size);
   }
   void Append(const unsigned char* data, std::size_t size) override {
     Content().append(reinterpret_cast<const char*>(data), size);
   }
   void Close() override {
-    if (closed_) Violation("a record file was closed twice: " + path_);
-    Release();
+    if (entry_.Closed()) Violation("a record file was closed twice: " + entry_.Path());
+    entry_.Release();
   }
 
  private:
-  std::string& Content() {
-    if (closed_) Violation("a record file was used after it was closed: " + path_);
-    return platform_.files.at(path_);  // an open file cannot be deleted, so it is there
+  std::string& Content() { return entry_.Content("a record file"); }
+
+  OpenEntry entry_;
+};
+
+class MemoryOwnFile final : public vek::OwnFile {
+ public:
+  MemoryOwnFile(MemoryPlatform& platform, std::string path) : platform_(platform), entry_(platform, std::move(path)) {}
+
+  void Write(const std::string& content) override { Content() = content; }
+  std::string Read() override { return Content(); }
+  void Replace(const std::string& target) override {
+    Content();  // still open, and there
+    // Closed on every way out, as the handle is.
+    entry_.Release();
+    if (platform_.folders.count(Folder(target)) != 0) Fail(describe::CannotWrite, target, FileProblem::AccessDenied);
+    if (platform_.folders.count(Parent(target)) == 0) Fail(describe::CannotWrite, target, FileProblem::PathNotFound);
+    if (platform_.open.count(target) != 0) Fail(describe::CannotWrite, target, FileProblem::InUse);
+    // One step: the target is the old file up to here, and this one from here on.
+    auto node = platform_.files.extract(entry_.Path());
+    node.key() = target;
+    platform_.files.erase(target);
+    platform_.files.insert(std::move(node));
   }
-  void Release() {
-    closed_ = true;
-    if (--platform_.open[path_] == 0) platform_.open.erase(path_);
+  bool TakeName(const std::string& target, const std::string& model) override {
+    Content();  // still open, and there
+    if (platform_.files.count(target) != 0 || platform_.folders.count(Folder(target)) != 0) return false;
+    (void)model;  // the memory's files have no attributes or security to take
+    entry_.Release();
+    if (platform_.folders.count(Parent(target)) == 0) Fail(describe::CannotWrite, target, FileProblem::PathNotFound);
+    auto node = platform_.files.extract(entry_.Path());
+    node.key() = target;
+    platform_.files.insert(std::move(node));
+    return true;
+  }
+  void Delete() override {
+    Content();  // still open, and there
+    entry_.Release();
+    platform_.files.erase(entry_.Path());
   }
 
+ private:
+  std::string& Content() { return entry_.Content("an own file"); }
+
+  MemoryPlatform& platform_;
+  OpenEntry entry_;
+};
+
+class MemoryWorkFolder final : public vek::WorkFolder {
+ public:
+  MemoryWorkFolder(MemoryPlatform& platform, std::string path) : platform_(platform), path_(std::move(path)) {
+    platform_.held.insert(path_);
+  }
+  ~MemoryWorkFolder() override { platform_.held.erase(path_); }
+  const std::string& Path() const override { return path_; }
+  // Let go of first, as the handle is, then removed when empty.
+  void Remove() override {
+    platform_.held.erase(path_);
+    if (platform_.folders.count(path_) == 0) Violation("a work folder vanished while it was held: " + path_);
+    if (!platform_.Inside(path_).empty()) Fail(describe::CannotDelete, path_, FileProblem::Other);
+    platform_.folders.erase(path_);
+  }
+
+ private:
   MemoryPlatform& platform_;
   std::string path_;
-  bool closed_ = false;
 };
 
 }  // namespace
@@ -103,6 +217,11 @@ std::optional<std::string> Unseal(std::string_view sealed, std::string_view key)
   return body;
 }
 
+std::string Parent(const std::string& path) {
+  const std::size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 void Violation(const std::string& what) {
   std::fprintf(stderr, "connection store fuzzer: %s\n", what.c_str());
   std::abort();
@@ -114,50 +233,164 @@ int MemoryPlatform::OpenFiles() const {
   return total;
 }
 
-bool MemoryPlatform::FindFirstEntry(const std::string& path) { return files.count(path) != 0; }
-
-void MemoryPlatform::DeleteFileAt(const std::string& path) {
-  if (files.count(path) == 0) Fail(describe::CannotDelete, path, FileProblem::NotFound);
-  if (open.count(path) != 0) Fail(describe::CannotDelete, path, FileProblem::InUse);
-  files.erase(path);
+std::vector<std::string> MemoryPlatform::Inside(const std::string& folder) const {
+  const std::string start = Folder(folder) + "\\";
+  std::vector<std::string> names;
+  // The paths below the folder sort together, right after its own: false once past them.
+  const auto take = [&](const std::string& path) {
+    if (path.compare(0, start.size(), start) != 0) return false;
+    if (path.find('\\', start.size()) == std::string::npos) names.push_back(path.substr(start.size()));
+    return true;
+  };
+  for (auto it = files.lower_bound(start); it != files.end(); ++it) {
+    if (!take(it->first)) break;
+  }
+  for (auto it = folders.lower_bound(start); it != folders.end(); ++it) {
+    if (!take(*it)) break;
+  }
+  return names;
 }
 
-std::unique_ptr<vek::RecordFile> MemoryPlatform::OpenRecordFile(const std::string& path) {
-  files.try_emplace(path);
-  return std::make_unique<MemoryRecordFile>(*this, path);
+std::string MemoryPlatform::NextWorkFolderName() const { return WorkFolderName(workFolders_ + 1); }
+
+bool MemoryPlatform::Taken(const std::string& path) const {
+  if (files.count(path) != 0 || folders.count(path) != 0) return true;
+  // Names on Windows are the same in any case.
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  for (const std::string& other : Inside(Parent(path))) {
+    if (other.size() == name.size() && StartsWithAnyCase(other, name)) return true;
+  }
+  return false;
+}
+
+bool MemoryPlatform::InHeldWorkFolder(const std::string& path) const { return held.count(Parent(path)) != 0; }
+
+bool MemoryPlatform::FindFirstEntry(const std::string& path) {
+  return files.count(path) != 0 || folders.count(Folder(path)) != 0;
+}
+
+std::vector<vek::FolderEntry> MemoryPlatform::ListEntries(const std::string& folder, const std::string& prefix) {
+  const std::string base = Folder(folder);
+  if (folders.count(base) == 0) Fail(describe::CannotRead, folder, FileProblem::PathNotFound);
+  std::vector<vek::FolderEntry> entries;
+  for (const std::string& name : Inside(base)) {
+    if (StartsWithAnyCase(name, prefix)) entries.push_back({name, folders.count(base + "\\" + name) != 0});
+  }
+  return entries;
+}
+
+std::wstring MemoryPlatform::ShortPathName(const std::wstring&) { return {}; }
+
+vek::FileFacts MemoryPlatform::Inspect(const std::string& path, bool) {
+  if (files.count(path) == 0) Fail(describe::CannotOpen, path, FileProblem::NotFound);
+  return {};
 }
 
 std::string MemoryPlatform::ReadWholeFile(const std::string& path) {
   const auto found = files.find(path);
   if (found == files.end()) Fail(describe::CannotOpen, path, FileProblem::NotFound);
+  if (found->second.size() > vek::kMaxWholeFile) throw StoreFailure(describe::TooLarge(Wide(path), found->second.size()));
   return found->second;
 }
 
-void MemoryPlatform::WriteWholeFile(const std::string& path, const std::string& content) { files[path] = content; }
+std::unique_ptr<vek::RecordFile> MemoryPlatform::OpenRecordFile(const std::string& path) {
+  if (!InHeldWorkFolder(path)) Violation("a record file was opened outside the run's work folder: " + path);
+  if (folders.count(path) != 0) Fail(describe::CannotOpen, path, FileProblem::AccessDenied);
+  // An own file open there shares reading only.
+  if (open.count(path) != 0) Fail(describe::CannotOpen, path, FileProblem::InUse);
+  files.try_emplace(path);
+  return std::make_unique<MemoryRecordFile>(*this, path);
+}
+
+std::unique_ptr<vek::OwnFile> MemoryPlatform::CreateOwnFile(const std::string& path) {
+  if (Taken(path)) return nullptr;
+  if (folders.count(Parent(path)) == 0) Fail(describe::CannotOpen, path, FileProblem::PathNotFound);
+  files[path];
+  return std::make_unique<MemoryOwnFile>(*this, path);
+}
+
+std::unique_ptr<vek::OwnFile> MemoryPlatform::OpenOwnFile(const std::string& path) {
+  if (!InHeldWorkFolder(path)) Violation("an own file was opened outside the run's work folder: " + path);
+  if (files.count(path) == 0) Fail(describe::CannotOpen, path, FileProblem::NotFound);
+  if (open.count(path) != 0) Fail(describe::CannotOpen, path, FileProblem::InUse);
+  return std::make_unique<MemoryOwnFile>(*this, path);
+}
+
+bool MemoryPlatform::RemoveEntry(const std::string& folder, const std::string& relative) {
+  // A part that leads out of the folder, or nowhere, is no entry of it.
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = relative.find('\\', start);
+    const std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  const std::string base = Folder(folder);
+  const std::string path = base + "\\" + relative;
+  if (folders.count(base) == 0) Fail(describe::CannotDelete, path, FileProblem::PathNotFound);
+  if (files.count(path) != 0) {
+    if (open.count(path) != 0) Fail(describe::CannotDelete, path, FileProblem::InUse);
+    files.erase(path);
+    return true;
+  }
+  if (folders.count(path) != 0) {
+    if (held.count(path) != 0) Fail(describe::CannotDelete, path, FileProblem::InUse);
+    if (!Inside(path).empty()) Fail(describe::CannotDelete, path, FileProblem::Other);
+    folders.erase(path);
+    return true;
+  }
+  // Gone already, as long as the folder it was in is there.
+  if (folders.count(Parent(path)) == 0) Fail(describe::CannotDelete, path, FileProblem::PathNotFound);
+  return true;
+}
+
+std::unique_ptr<vek::FolderClaim> MemoryPlatform::ClaimFolder(const std::string& folder) {
+  if (folders.count(Folder(folder)) == 0) {
+    throw StoreFailure(describe::CannotOpenFolder(Wide(folder), describe::Problem(FileProblem::PathNotFound, 0)));
+  }
+  return std::make_unique<vek::FolderClaim>();
+}
+
+std::unique_ptr<vek::WorkFolder> MemoryPlatform::MakeWorkFolder(const std::string& folder) {
+  const std::string base = Folder(folder);
+  if (folders.count(base) == 0) {
+    throw StoreFailure(describe::FolderNotWritable(Wide(folder), describe::Problem(FileProblem::PathNotFound, 0)));
+  }
+  for (;;) {
+    // Created exclusively: a name that any entry has is passed over.
+    const std::string path = base + "\\" + WorkFolderName(++workFolders_);
+    if (Taken(path)) continue;
+    folders.insert(path);
+    return std::make_unique<MemoryWorkFolder>(*this, path);
+  }
+}
+
+void MemoryPlatform::CheckLibraryPaths(const char* entry, const std::string& source,
+                                       const std::string& destination) const {
+  if (open.count(source) != 0 || open.count(destination) != 0) {
+    Violation(std::string(entry) + " was called on a file that is still open");
+  }
+  if (!InHeldWorkFolder(destination)) {
+    Violation(std::string(entry) + " was given a destination outside the run's work folder: " + destination);
+  }
+}
 
 void MemoryPlatform::CallDecryptFile(const std::string& source, const std::string& destination,
                                      const std::string& key) {
-  if (open.count(source) != 0 || open.count(destination) != 0) {
-    Violation("DecryptFile was called on a file that is still open");
-  }
+  CheckLibraryPaths("DecryptFile", source, destination);
+  if (files.count(destination) != 0) Violation("DecryptFile was given a destination that exists: " + destination);
   const auto found = files.find(source);
-  if (found == files.end()) return;
+  if (found == files.end() || folders.count(destination) != 0) return;
   std::optional<std::string> plaintext = Unseal(found->second, key);
   if (plaintext) files[destination] = std::move(*plaintext);
 }
 
 void MemoryPlatform::CallEncryptFile(const std::string& source, const std::string& destination,
                                      const std::string& key) {
-  if (open.count(source) != 0 || open.count(destination) != 0) {
-    Violation("EncryptFile was called on a file that is still open");
-  }
+  CheckLibraryPaths("EncryptFile", source, destination);
   const auto found = files.find(source);
-  if (found == files.end()) return;
+  if (found == files.end() || folders.count(destination) != 0) return;
   files[destination] = Seal(found->second, key);
-}
-
-std::unique_ptr<vek::FolderLock> MemoryPlatform::LockFolder(const std::string&) {
-  return std::make_unique<vek::FolderLock>();
 }
 
 }  // namespace vekfuzz

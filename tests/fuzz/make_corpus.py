@@ -6,6 +6,9 @@ Each seed is a plaintext connection file: 315-byte records, Number (int16 LE) at
 Address (50) at 109, Aux2..Aux4 (int16 LE) at 159, 161, 163, Text3..Text5 (50
 each) at 165, 215, 265. The seeds give libFuzzer the shapes that matter: record
 boundaries, the table's 26 slots, and connection types on either side of LAN.
+The first record's Number, which the store renumbers anyway, tells the fuzzer what
+an earlier run left in the folder (see Scene in ConnectionStoreFuzzer.cpp); the
+leftover seeds set it so that each way of settling leftovers is there from the start.
 Run it again after changing a seed; the files it writes are kept in the repository.
 """
 import pathlib
@@ -39,6 +42,28 @@ def records(types):
     return b"".join(record(7 - i, t, f"192.168.1.{10 + i}", i) for i, t in enumerate(types))
 
 
+def with_first_number(data, number):
+    """The same records, the first one's Number replaced."""
+    return struct.pack("<H", number) + data[2:]
+
+
+# The Number bits of a leftover scene: Vekconex.tmp beside the file, a work folder
+# of a run that never finished, what each holds (0 the plaintext itself, 1 its last
+# record, 2 one good connection, 3 its first 26 records), that folder's new
+# encrypted file, its name the one the run makes first, its name in lower case.
+OLD_TEMP, STALE_FOLDER, STALE_NEW, FIRST_NAME, LOWER_CASE = 1 << 1, 1 << 2, 1 << 7, 1 << 8, 1 << 9
+
+
+def old_holds(choice):
+    return choice << 3
+
+
+def stale_holds(choice):
+    return choice << 5
+
+
+NO_TEXT_2 = records(["LAN", "LAN"])[:109] + bytes(range(1, 51)) + records(["LAN", "LAN"])[159:]
+
 SEEDS = {
     "empty": b"",
     "remainder-only": b"resto de un registro",
@@ -50,10 +75,20 @@ SEEDS = {
     # The same near misses, all of them text, so that they reach the update.
     "near-lan-text-7": records([b"LAN\xa0 ", b"\xa0LAN ", "LANES", "LAN1 ", "  lAn", "LA N ", "lan  "]),
     # What a wrong key gives: bytes of the right length that are no text.
-    "no-text-2": records(["LAN", "LAN"])[:109] + bytes(range(1, 51)) + records(["LAN", "LAN"])[159:],
+    "no-text-2": NO_TEXT_2,
     "mixed-remainder": records(["LAN1 ", "RAS  ", "lan  "]) + b"bytes tras el ultimo",
     "full-26": records(["LAN" if i % 3 == 0 else "X25" for i in range(26)]),
     "over-27": records(["LAN"] * 27),
+    # A file that does not decrypt to connections: the leftovers that hold them stay, named.
+    "leftovers-kept-27": with_first_number(
+        records(["LAN"] * 27), OLD_TEMP | old_holds(2) | STALE_FOLDER | stale_holds(3) | STALE_NEW),
+    "leftovers-kept-same-no-text-2": with_first_number(
+        NO_TEXT_2, OLD_TEMP | old_holds(2) | STALE_FOLDER | stale_holds(2) | LOWER_CASE),
+    "leftovers-kept-last-no-text-2": with_first_number(NO_TEXT_2, STALE_FOLDER | stale_holds(1) | STALE_NEW),
+    # A file that does: every leftover goes.
+    "leftovers-removed-6": with_first_number(
+        records(["LAN  ", " lan ", "WLAN ", "TCP  ", "LAN", "RAS  "]),
+        OLD_TEMP | old_holds(1) | STALE_FOLDER | stale_holds(2) | STALE_NEW | FIRST_NAME),
 }
 
 

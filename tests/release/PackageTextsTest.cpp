@@ -102,22 +102,27 @@ std::vector<std::wstring> ProgramTexts() {
       TooManyRecords(path, 27),
       NotDecrypted(path),
       NotVerified(path),
-      Restored(),
+      Unchanged(),
       NoRecords(path, 314),
       DecryptDisagrees(path),
       Written(path),
-      NotRestored(path),
-      PlaintextKept(path),
-      PlaintextNotKept(path),
-      PlaintextLeft(path),
+      WorkFolderLeft(L"C:\\VEK\\VekDns-0123456789ABCDEF"),
       OutOfMemory(),
       Unexpected(),
       NotConnections(path),
       PathNotAnsi(path),
       FolderBusy(L"C:\\VEK"),
       ChangedMeanwhile(path),
-      KeptPlaintextPending(path),
       TooLarge(path, 20000000),
+      PathTooLong(L"C:\\VEK"),
+      ConnectionFileInUse(path),
+      ConnectionFileReadOnly(path),
+      LeftoverKept(L"C:\\VEK\\Vekconex.tmp", L"C:\\VEK"),
+      LeftoverIsLink(L"C:\\VEK\\Vekconex.tmp"),
+      NothingToRecover(L"C:\\VEK"),
+      LeftoversDiffer({L"C:\\VEK\\Vekconex.tmp", L"C:\\VEK\\VekDns-0123456789ABCDEF\\Vekconex.tmp"}),
+      NotRecoverable(path),
+      RecoveredNotRemoved(path),
   };
   using namespace std::string_literals;
   for (const std::string& content :
@@ -132,6 +137,9 @@ std::vector<std::wstring> ProgramTexts() {
     const std::wstring why = Problem(problem, 1117);
     texts.push_back(why);
     for (auto* message : {CannotOpen, CannotRead, CannotWrite, CannotDelete}) texts.push_back(message(path, why));
+    texts.push_back(CannotOpenFolder(L"C:\\VEK", why));
+    texts.push_back(FolderNotWritable(L"C:\\VEK", why));
+    texts.push_back(LeftoverNotRemoved(L"C:\\VEK\\Vekconex.tmp", CannotDelete(path, why)));
   }
 
   // The workflow's boxes and the first line of the store's, from real clicks.
@@ -168,17 +176,18 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::OptionValueMissing(L"--dns"), cli::RepeatedOption(L"--ini"), cli::ExtraArgument(L"C:\\otra"),
                 cli::MissingFolder(), cli::MissingCopy(), cli::QuoteInPath(L"C:\\VEK\" --json"),
                 cli::BadDnsOption(vek::HostNameProblem(L"vek_mal", vek::describe::Quoted(L"vek_mal"))), cli::FilesNotFound(),
-                cli::LeftoverTemp(L"C:\\VEK\\Vekconex.tmp"), cli::Summary(7, 4, 6), cli::TrailingBytes(5),
+                cli::Summary(7, 4, 6), cli::TrailingBytes(5),
                 cli::NothingToChange(L"vek.empresa.es"), cli::ChangesPending(6), cli::CopyKept(path),
-                cli::Applied(path, L"vek.empresa.es", 6), cli::RestoredCopy(path, path), CopyNameTaken(path),
-                CopyNotVerified(path), CopyNotFound(path), CopyUntouched(path)});
+                cli::Applied(path, L"vek.empresa.es", 6), cli::RestoredCopy(path, path), cli::Recovered(path, path),
+                cli::Notice(RecoveredNotRemoved(path)), CopyNameTaken(path), CopyNotVerified(path), CopyNotFound(path)});
   vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
   vek::cli::Environment environment{platform, [&host](const std::wstring&) { return host.settings; }, ini,
                                     [] { return std::wstring(L"20261218-174502"); }, nullptr};
-  platform.FailOn(vektest::Op::WriteWholeFile);  // the copy
+  platform.FailOn(vektest::Op::CreateOwnFile);  // the copy
   const vek::cli::Output copyFailed = vek::cli::RunCommand({L"aplicar", folder.Text(), L"--copia"}, environment);
   const vek::cli::Output restoreFailed = vek::cli::RunCommand({L"restaurar", folder.Text(), L"otra.cfg"}, environment);
-  for (const vek::cli::Output* output : {&copyFailed, &restoreFailed}) {
+  const vek::cli::Output recoverFailed = vek::cli::RunCommand({L"recuperar", folder.Text()}, environment);
+  for (const vek::cli::Output* output : {&copyFailed, &restoreFailed, &recoverFailed}) {
     texts.push_back(output->err.substr(0, output->err.find(L"\r\n")));
   }
 

@@ -11,6 +11,13 @@
 #include "Fixtures.h"
 #include "StandInCipher.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using standin::Format;
@@ -35,6 +42,58 @@ class StandIn : public ::testing::Test {
 
   const std::string plain =
       vektest::Plaintext({vektest::SampleRecord(1), vektest::SampleRecord(2), vektest::SampleRecord(3)}) + "resto";
+
+  // How a process of its own ended that called the entry `calls` times from
+  // `in`'s bytes into a fresh destination, with the fault set now; and what the
+  // destination holds then. The kill switch ends the calling process, which
+  // cannot be this one.
+  struct Ended {
+    int exitCode = -1;
+    std::optional<std::string> written;
+  };
+  Ended CallInChild(const std::string& entry, const std::string& in, int calls) {
+    const auto source = folder_.File("origen.bin");
+    const auto destination = folder_.File("destino.bin");
+    vektest::WriteBytes(source, in);
+    std::filesystem::remove(destination);
+    Ended ended;
+#ifdef _WIN32
+    // standin_call.exe, beside this program, makes the calls.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::filesystem::path helper = std::filesystem::path(self).parent_path() / "standin_call.exe";
+    std::wstring line = L"\"" + helper.wstring() + L"\" " + std::wstring(entry.begin(), entry.end()) + L" \"" +
+                        source.wstring() + L"\" \"" + destination.wstring() + L"\" " + std::to_wstring(calls);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      ADD_FAILURE() << "standin_call.exe did not start: " << GetLastError();
+      return ended;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ended.exitCode = static_cast<int>(code);
+#else
+    const pid_t child = fork();
+    if (child == 0) {
+      const auto call = entry == "decrypt" ? standin::DecryptFileEntry : standin::EncryptFileEntry;
+      for (int i = 0; i < calls; ++i) call(source.string().c_str(), destination.string().c_str(), vektest::kTestKey);
+      _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+      ADD_FAILURE() << "no child process";
+      return ended;
+    }
+    ended.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    ended.written = Written(destination);
+    return ended;
+  }
 
  private:
   std::optional<std::string> Call(void (*entry)(const char*, const char*, const char*), const std::string& in,
@@ -186,6 +245,53 @@ TEST_F(StandIn, EveryMisbehaviourInEitherForm) {
       vektest::StandInFault fault("encrypt-none@2");
       EXPECT_TRUE(Encrypt(plain));
       EXPECT_EQ(Encrypt(plain), std::nullopt);
+    }
+  }
+}
+
+// The kill switch: the entry writes the first half of what it would have
+// written, hands it to the system and ends the process there, with the
+// stand-in's exit code and nothing of the caller run after it; "@N" kills at
+// the Nth call only.
+TEST_F(StandIn, KillEndsTheProcessHalfwayThroughTheWrite) {
+  for (const char* form : kForms) {
+    SCOPED_TRACE(form);
+    vektest::StandInFormat use(form);
+    const std::string encrypted = vektest::Sealed(plain);
+    const struct {
+      const char* fault;
+      const char* entry;
+      int calls;
+      bool killed;
+    } cases[] = {
+        {"decrypt-kill", "decrypt", 1, true},
+        {"encrypt-kill", "encrypt", 1, true},
+        // The first call writes the whole, the second half of it and dies: no third.
+        {"decrypt-kill@2", "decrypt", 3, true},
+        {"encrypt-kill@2", "encrypt", 3, true},
+        {"decrypt-kill@2", "decrypt", 1, false},
+        {"encrypt-kill@2", "encrypt", 1, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.fault) + ", " + std::to_string(c.calls) + " calls");
+      const bool decrypt = std::string(c.entry) == "decrypt";
+      Ended ended;
+      {
+        vektest::StandInFault fault(c.fault);
+        ended = CallInChild(c.entry, decrypt ? encrypted : plain, c.calls);
+      }
+      EXPECT_EQ(ended.exitCode, c.killed ? standin::kKilledExitCode : 0);
+      ASSERT_TRUE(ended.written);
+      if (!c.killed) {
+        EXPECT_EQ(decrypt ? *ended.written : standin::Open(*ended.written, vektest::kTestKey), plain);
+      } else if (decrypt) {
+        EXPECT_EQ(*ended.written, plain.substr(0, plain.size() / 2));
+      } else {
+        // Half the encrypted form, the beginning of it (header or keystream) as ever.
+        EXPECT_EQ(ended.written->size(), encrypted.size() / 2);
+        EXPECT_EQ(ended.written->substr(0, 5), encrypted.substr(0, 5));
+        EXPECT_NE(standin::Open(*ended.written, vektest::kTestKey), plain);
+      }
     }
   }
 }

@@ -8,21 +8,13 @@
 #include <memory>
 
 #include "SystemPlatform.h"
+#include "Utf8Text.h"
 #include "WholeRun.h"
 
 namespace {
 
+using vektest::NameOf;
 using vektest::Op;
-
-constexpr Op kOps[] = {Op::FindFirstEntry, Op::DeleteFile,     Op::OpenRecordFile, Op::Length,
-                       Op::ReadAt,         Op::Append,         Op::Close,          Op::ReadWholeFile,
-                       Op::WriteWholeFile, Op::LockFolder,     Op::DecryptFile,    Op::EncryptFile};
-constexpr const char* kOpNames[] = {"FindFirstEntry", "DeleteFile",     "OpenRecordFile", "Length",
-                                    "ReadAt",         "Append",         "Close",          "ReadWholeFile",
-                                    "WriteWholeFile", "LockFolder",     "DecryptFile",    "EncryptFile"};
-static_assert(std::size(kOps) == std::size(kOpNames), "every call has its name");
-
-const char* NameOf(Op op) { return kOpNames[static_cast<int>(op)]; }
 
 // What is done to one run.
 struct Fault {
@@ -50,7 +42,7 @@ class FaultMatrix : public ::testing::Test {
 
   // A folder with the connection file and a leftover temporary file, a store
   // that has not run yet, the fault, the checks, and the same store again.
-  Run RunWith(const Fault& fault, bool strict) {
+  Run RunWith(const Fault& fault) {
     SCOPED_TRACE(Describe(fault));
     vektest::TempFolder folder;
     vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
@@ -71,17 +63,15 @@ class FaultMatrix : public ::testing::Test {
       if (!fault.standIn.empty()) misbehave = std::make_unique<vektest::StandInFault>(fault.standIn);
       const vektest::WholeRunResult run = RunLoadAndUpdate(store, platform, folder.Text());
       EXPECT_EQ(platform.openFiles, 0);
-      result.verdict = vektest::CheckWholeRun(folder, run, before, strict);
+      result.verdict = vektest::CheckWholeRun(folder, run, before);
     }
     platform.ClearFailures();
     if (!result.verdict.whole) return result;
-    // Told where the kept plaintext is, the user has copied it away.
-    if (result.verdict.keptPlaintext) std::filesystem::remove(folder.File("Vekconex.tmp"));
+    // The next attempt settles whatever the failure left, and finishes the job.
     const vektest::WholeRunResult again = RunLoadAndUpdate(store, platform, folder.Text());
-    EXPECT_TRUE(again.succeeded) << "the second attempt failed: "
-                                 << std::string(again.message.begin(), again.message.end());
+    EXPECT_TRUE(again.succeeded) << "the second attempt failed: " << vektest::Utf8(again.message);
     EXPECT_EQ(vektest::Unsealed(folder.File("Vekconex.cfg")), vektest::WholeRunRewrite());
-    EXPECT_FALSE(std::filesystem::exists(folder.File("Vekconex.tmp")));
+    EXPECT_TRUE(vektest::Stray(folder).empty());
     result.retried = true;
     return result;
   }
@@ -101,7 +91,7 @@ class FaultMatrix : public ::testing::Test {
 
   static std::map<Op, int> Counts(const std::vector<vektest::Call>& calls, std::size_t upTo) {
     std::map<Op, int> counts;
-    for (Op op : kOps) counts[op] = 0;
+    for (int op = 0; op < vektest::kOpCount; ++op) counts[static_cast<Op>(op)] = 0;
     for (std::size_t i = 0; i < upTo && i < calls.size(); ++i) ++counts[calls[i].op];
     return counts;
   }
@@ -117,17 +107,14 @@ TEST_F(FaultMatrix, NoSingleFailureLosesAConnection) {
   const std::map<Op, int> clean = Counts(calls, calls.size());
   ASSERT_EQ(clean.at(Op::DecryptFile), 4);  // load, its second decrypt, and one check per encryption
   ASSERT_EQ(clean.at(Op::EncryptFile), 2);
-  int points = 0, runs = 0, retried = 0, kept = 0;
-  for (Op op : kOps) {
+  int points = 0, runs = 0, retried = 0;
+  for (int index = 0; index < vektest::kOpCount; ++index) {
+    const Op op = static_cast<Op>(index);
     for (int nth = 1; nth <= clean.at(op); ++nth) {
       ++points;
       for (bool onward : {false, true}) {
         ++runs;
-        const Run run = RunWith({op, nth, onward, ""}, true);
-        retried += run.retried ? 1 : 0;
-        kept += run.verdict.keptPlaintext ? 1 : 0;
-        // A failure that happens once never stops the check for good.
-        EXPECT_FALSE(!onward && run.verdict.keptPlaintext) << NameOf(op) << " #" << nth;
+        retried += RunWith({op, nth, onward, ""}).retried ? 1 : 0;
       }
     }
   }
@@ -140,10 +127,9 @@ TEST_F(FaultMatrix, NoSingleFailureLosesAConnection) {
       for (int call = 0; call <= calls; ++call) {  // 0: every call
         ++misbehaviours;
         ++runs;
-        retried +=
-            RunWith({Op::FindFirstEntry, 0, false, call ? fault + "@" + std::to_string(call) : fault}, true).retried
-                ? 1
-                : 0;
+        retried += RunWith({Op::FindFirstEntry, 0, false, call ? fault + "@" + std::to_string(call) : fault}).retried
+                       ? 1
+                       : 0;
       }
     }
   }
@@ -153,37 +139,34 @@ TEST_F(FaultMatrix, NoSingleFailureLosesAConnection) {
             << " library misbehaviours = " << runs << " runs; "
             << (HasFailure() ? "SOME LOST DATA OR CLAIMED A FALSE SUCCESS"
                              : "none lost data or claimed a false success")
-            << "; every second attempt succeeded: " << (retried == runs ? "yes" : "no") << "; " << kept
-            << " lasting failures stopped the check, and the original was kept in plaintext as well\n";
+            << "; every second attempt succeeded: " << (retried == runs ? "yes" : "no") << "\n";
 }
 
-// A bad encryption followed by every later call failing for good: the store
-// must still end with the connection file whole, or keep the original plaintext
-// and say where, or at the very least say that the connections could not be kept.
-TEST_F(FaultMatrix, BadEncryptionThenEveryLaterFailureIsReported) {
-  int runs = 0, kept = 0, lost = 0;
+// A bad encryption followed by every later call failing for good: the
+// connection file still ends whole, since nothing unverified ever takes its place.
+TEST_F(FaultMatrix, BadEncryptionThenEveryLaterFailureKeepsTheFileWhole) {
+  int runs = 0, retried = 0;
   for (int encrypt : {1, 2}) {
     const std::string bad = "encrypt-garbage@" + std::to_string(encrypt);
     const std::vector<vektest::Call> calls = CallsOf({Op::FindFirstEntry, 0, false, bad});
-    // The calls after the bad encryption: those of the check and the restore.
+    // The calls after the bad encryption: those of its check and the clean-up.
     std::size_t after = 0;
     for (int seen = 0; after < calls.size() && seen < encrypt; ++after) seen += calls[after].op == Op::EncryptFile;
     const std::map<Op, int> before = Counts(calls, after);
     const std::map<Op, int> total = Counts(calls, calls.size());
-    for (Op op : kOps) {
+    for (int index = 0; index < vektest::kOpCount; ++index) {
+      const Op op = static_cast<Op>(index);
       for (int nth = before.at(op) + 1; nth <= total.at(op); ++nth) {
         ++runs;
-        const Run run = RunWith({op, nth, true, bad}, false);
-        kept += run.verdict.keptPlaintext ? 1 : 0;
-        lost += run.verdict.lostData ? 1 : 0;
+        retried += RunWith({op, nth, true, bad}).retried ? 1 : 0;
       }
     }
   }
-  EXPECT_GT(kept, 0) << "no run reached the kept plaintext";
+  EXPECT_EQ(retried, runs);
   std::cout << "double faults: " << vektest::StandInFormatName() << " stand-in, " << runs
-            << " runs of a bad encryption and a lasting failure; " << kept
-            << " kept the original in plaintext and said where, " << lost
-            << " could keep it nowhere and said so; none claimed a false success\n";
+            << " runs of a bad encryption and a lasting failure; the connection file stayed whole in every one, and "
+               "every next attempt succeeded: "
+            << (retried == runs ? "yes" : "no") << "\n";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-#include "StoreTestSupport.h"
+#include "AnsiText.h"
 #include "StoreFailure.h"
+#include "StoreTestSupport.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ TEST_F(StoreTest, CountsWholeRecordsAndWritesBackTheExactPlaintext) {
     ASSERT_TRUE(Load());
     EXPECT_EQ(store.ConnectionCount(), c.count);
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);  // bytes behind the last record included
-    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    EXPECT_TRUE(Stray().empty());
   }
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(platform.openFiles, 0);
@@ -56,15 +58,15 @@ TEST_F(StoreTest, TooManyRecordsFailAfterTwentySixSlotsAndWriteNothing) {
   EXPECT_EQ(vek::WriteRecord(store.Slot(26)), vek::WriteRecord(records[25]));
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
   EXPECT_FALSE(platform.Called(Op::EncryptFile));
-  // The plaintext was closed before the trap's path, which could therefore delete it.
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  // The plaintext was closed before the trap's path, which could therefore remove it.
+  EXPECT_TRUE(Stray().empty());
   EXPECT_EQ(platform.messages[0].find(L"sin cifrar"), std::wstring::npos);
   EXPECT_EQ(platform.openFiles, 0);
 
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
   EXPECT_TRUE(Load());
   EXPECT_EQ(store.ConnectionCount(), 2);
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_TRUE(Stray().empty());
 }
 
 TEST_F(StoreTest, CountThatDoesNotFitSixteenBitsOverflowsBeforeTheCountChanges) {
@@ -93,14 +95,49 @@ TEST_F(StoreTest, CountThatDoesNotFitSixteenBitsOverflowsBeforeTheCountChanges) 
   }
 }
 
-TEST_F(StoreTest, LeftoverPlaintextIsDeletedBeforeTheDecrypt) {
+// The library writes into a work folder of the run's own, never into VEK's
+// folder itself, and is never given a destination that exists.
+TEST_F(StoreTest, TheLibraryWorksInAFolderOfTheRunsOwn) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
-  vektest::WriteBytes(Tmp(), "restos de un intento anterior");
-  ASSERT_TRUE(Load());
-  const int deleted = platform.IndexOf(Op::DeleteFile, "Vekconex.tmp");
-  ASSERT_GE(deleted, 0);
-  EXPECT_LT(deleted, platform.IndexOf(Op::DecryptFile, "Vekconex.cfg"));
-  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::Plaintext(vektest::Samples(2)));
+  std::vector<std::pair<std::string, std::string>> calls;  // source, destination
+  struct Spy final : vek::Platform {
+    vek::Platform& real;
+    std::vector<std::pair<std::string, std::string>>& seen;
+    Spy(vek::Platform& r, std::vector<std::pair<std::string, std::string>>& s) : real(r), seen(s) {}
+    bool FindFirstEntry(const std::string& p) override { return real.FindFirstEntry(p); }
+    std::vector<vek::FolderEntry> ListEntries(const std::string& f, const std::string& x) override {
+      return real.ListEntries(f, x);
+    }
+    std::wstring ShortPathName(const std::wstring& p) override { return real.ShortPathName(p); }
+    vek::FileFacts Inspect(const std::string& p, bool r) override { return real.Inspect(p, r); }
+    std::string ReadWholeFile(const std::string& p) override { return real.ReadWholeFile(p); }
+    std::unique_ptr<vek::RecordFile> OpenRecordFile(const std::string& p) override { return real.OpenRecordFile(p); }
+    std::unique_ptr<vek::OwnFile> CreateOwnFile(const std::string& p) override { return real.CreateOwnFile(p); }
+    std::unique_ptr<vek::OwnFile> OpenOwnFile(const std::string& p) override { return real.OpenOwnFile(p); }
+    bool RemoveEntry(const std::string& f, const std::string& r) override { return real.RemoveEntry(f, r); }
+    std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& f) override { return real.ClaimFolder(f); }
+    std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& f) override { return real.MakeWorkFolder(f); }
+    void CallDecryptFile(const std::string& s, const std::string& d, const std::string& k) override {
+      EXPECT_FALSE(real.FindFirstEntry(d)) << d << " exists before the decrypt";
+      seen.emplace_back(s, d);
+      real.CallDecryptFile(s, d, k);
+    }
+    void CallEncryptFile(const std::string& s, const std::string& d, const std::string& k) override {
+      EXPECT_TRUE(real.FindFirstEntry(d)) << d << " does not exist before the encryption";
+      seen.emplace_back(s, d);
+      real.CallEncryptFile(s, d, k);
+    }
+  } spy(platform, calls);
+  vek::ConnectionStore spied(spy);
+  ASSERT_TRUE(spied.LoadConnections(folder.Text(), vektest::kTestKey));
+  ASSERT_TRUE(spied.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey));
+  ASSERT_EQ(calls.size(), 6u);  // the load: decrypt, again, encrypt, check; the update: encrypt, check
+  const std::string own = vek::ToAnsi(folder.Text()) + "\\VekDns-";
+  for (const auto& [source, destination] : calls) {
+    EXPECT_EQ(destination.rfind(own, 0), 0u) << destination;
+    EXPECT_NE(destination.find("Vekconex"), std::string::npos);
+  }
+  EXPECT_TRUE(Stray().empty());
 }
 
 // A decrypt that leaves nothing must never be encrypted back over the connections.
@@ -116,6 +153,7 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
     EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
     EXPECT_FALSE(platform.Called(Op::EncryptFile));
     EXPECT_EQ(platform.openFiles, 0);
+    EXPECT_TRUE(Stray().empty());
   }
   // Less than one whole record is no connection either: writing it back would
   // leave VEK an empty file.
@@ -125,7 +163,7 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
   EXPECT_FALSE(Load());
   ExpectOneMessage(vektest::kLoadSentence, L"no contiene ninguna conexión completa (314 bytes)");
   EXPECT_EQ(vektest::ReadBytes(Cfg()), shortFile);
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_TRUE(Stray().empty());
 }
 
 // A wrong key, or a file that is not the connection file VEK encrypted, must
@@ -134,9 +172,8 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
 // length, the same every time, whose records are no VEK connections: the load
 // refuses them before anything is written.
 TEST_F(StoreTest, WrongKeyOrForeignFileLeavesTheConnectionFileAlone) {
-  const std::wstring cfg = folder.Text() + L"\\Vekconex.cfg";
   const std::wstring expected =
-      vektest::BareStandIn() ? vek::describe::NotConnections(cfg) : vek::describe::NotDecrypted(cfg);
+      vektest::BareStandIn() ? vek::describe::NotConnections(CfgText()) : vek::describe::NotDecrypted(CfgText());
   std::string text;  // a text file of the size of three records
   while (text.size() < 3 * vek::kRecordSize) text += "[VEK]\r\nServidor=10.0.0.1\r\nPuerto=1433\r\n";
   text.resize(3 * vek::kRecordSize);
@@ -158,115 +195,121 @@ TEST_F(StoreTest, WrongKeyOrForeignFileLeavesTheConnectionFileAlone) {
     EXPECT_FALSE(Shown(platform, store.LoadConnections(folder.Text(), c.key)));
     ExpectOneMessage(vektest::kLoadSentence, expected);
     EXPECT_EQ(vektest::ReadBytes(Cfg()), c.file);
-    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    EXPECT_TRUE(Stray().empty());
     EXPECT_EQ(platform.openFiles, 0);
   }
 }
 
-// Failures before the decrypt has run are not the load's to report: they leave
-// as UntrappedFailure, with no message and nothing written.
-TEST_F(StoreTest, FailuresBeforeTheDecryptEscapeWithNothingWritten) {
-  struct Case {
-    Op op;
-    std::wstring description;
-  } cases[] = {
-      {Op::DeleteFile, L"No se puede eliminar el archivo Vekconex.tmp"},
-      {Op::DecryptFile, vek::describe::LibraryNotFound()},
-      {Op::DecryptFile, vek::describe::EntryNotFound(L"DecryptFile")},
-  };
+// A failure of the library's own entry is not the load's to report: it
+// leaves as UntrappedFailure, with no message and nothing written or left.
+TEST_F(StoreTest, AMissingLibraryEscapesWithNothingWritten) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
-  const std::string before = vektest::ReadBytes(Cfg());
-  for (const Case& c : cases) {
-    vektest::WriteBytes(Tmp(), "restos");
+  std::string before = vektest::ReadBytes(Cfg());
+  for (const std::wstring& description : {vek::describe::LibraryNotFound(), vek::describe::EntryNotFound(L"DecryptFile")}) {
     vektest::RecordingPlatform faulty(platform);
-    faulty.FailOn(c.op, 1, c.description);
+    faulty.FailOn(Op::DecryptFile, 1, description);
     vek::ConnectionStore fresh(faulty);
     try {
-      fresh.LoadConnections(folder.Text(), vektest::kTestKey);
-      ADD_FAILURE() << "no failure escaped";
+      const vek::StoreOutcome got = fresh.LoadConnections(folder.Text(), vektest::kTestKey);
+      ADD_FAILURE() << "no failure escaped: " << vektest::Utf8(got.Message());
     } catch (const vek::UntrappedFailure& failure) {
-      EXPECT_EQ(failure.Description(), c.description);
+      EXPECT_EQ(failure.Description(), description);
     }
     EXPECT_TRUE(faulty.messages.empty());
     EXPECT_FALSE(faulty.Called(Op::EncryptFile));
     EXPECT_FALSE(faulty.Called(Op::OpenRecordFile));
     EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
     EXPECT_EQ(fresh.ConnectionCount(), 0);
+    EXPECT_TRUE(Stray().empty());
+    // The claim went with the failure.
+    vek::ConnectionStore next(platform);
+    EXPECT_TRUE(next.LoadConnections(folder.Text(), vektest::kTestKey));
+    vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
+    before = vektest::ReadBytes(Cfg());
   }
 }
 
-// Every failure after the decrypt is reported by the load's own box and leaves
-// the temporary file closed and removed; the connection file keeps its
-// connections, put back byte for byte where the failure came after the write-back.
+// Every failure after the decrypt is reported by the load's own box, names
+// what failed, and leaves no plaintext and the connection file with its
+// connections: it is only ever replaced whole.
 TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
-  enum Stage { Reading, SecondDecrypt, Check, CleanUp };
+  const std::string plain = vektest::Plaintext(vektest::Samples(3));
+  const std::wstring cfg = CfgText();
+  const std::wstring provoked = L"fallo provocado";
   struct Case {
     Op op;
     int nth;
-    Stage stage;
+    std::wstring message;
+    bool leavesWork;  // the failure is the work folder's removal itself
   } cases[] = {
-      {Op::OpenRecordFile, 1, Reading},   {Op::Length, 1, Reading},
-      {Op::ReadAt, 2, Reading},           {Op::Close, 1, Reading},
-      {Op::ReadWholeFile, 1, Reading},    {Op::EncryptFile, 1, Reading},
-      {Op::DeleteFile, 1, SecondDecrypt}, {Op::ReadWholeFile, 3, SecondDecrypt},
-      {Op::ReadWholeFile, 4, Reading},  // the file as it is now, before it is written
-      {Op::DeleteFile, 2, Check},         {Op::ReadWholeFile, 5, Check},
-      {Op::ReadWholeFile, 6, Check},
-      {Op::DeleteFile, 3, CleanUp},  // the new file is already verified
+      {Op::OpenRecordFile, 1, provoked, false},
+      {Op::ReadAt, 2, provoked, false},
+      {Op::ReadWholeFile, 2, provoked, false},  // the plaintext
+      {Op::DecryptFile, 2, vek::describe::DecryptDisagrees(cfg) + L" " + provoked, false},
+      {Op::ReadWholeFile, 3, vek::describe::DecryptDisagrees(cfg) + L" " + provoked, false},
+      {Op::CreateOwnFile, 1, provoked, false},
+      {Op::EncryptFile, 1, provoked, false},
+      {Op::ReadWholeFile, 4, vek::describe::NotVerified(cfg) + L" " + provoked + L" " + vek::describe::Unchanged(),
+       false},
+      {Op::DecryptFile, 3, vek::describe::NotVerified(cfg) + L" " + provoked + L" " + vek::describe::Unchanged(),
+       false},
+      {Op::OpenOwnFile, 1, provoked, false},
+      {Op::ReadWholeFile, 6, provoked, false},  // the connection file, just before it is replaced
+      {Op::OwnReplace, 1, provoked + L" " + vek::describe::Unchanged(), false},
+      {Op::RemoveWorkFolder, 1, provoked, true},
   };
-  const std::string plain = vektest::Plaintext(vektest::Samples(3));
-  const std::wstring cfg = folder.Text() + L"\\Vekconex.cfg";
   vektest::WriteConnectionFile(folder, plain);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.op) << "#" << c.nth);
-    std::filesystem::remove(Tmp());
+    SCOPED_TRACE(::testing::Message() << vektest::NameOf(c.op) << " #" << c.nth);
     const std::string before = vektest::ReadBytes(Cfg());
     vektest::RecordingPlatform faulty(platform);
-    faulty.FailOn(c.op, c.nth, L"fallo provocado");
+    faulty.FailOn(c.op, c.nth, provoked);
     vek::ConnectionStore fresh(faulty);
-    EXPECT_FALSE(Shown(faulty, fresh.LoadConnections(folder.Text(), vektest::kTestKey)));
-    const std::wstring expected[] = {
-        L"fallo provocado",
-        vek::describe::DecryptDisagrees(cfg) + L" fallo provocado",
-        vek::describe::NotVerified(cfg) + L" fallo provocado " + vek::describe::Restored(),
-        L"fallo provocado " + vek::describe::Written(cfg),
-    };
-    ASSERT_EQ(faulty.messages.size(), 1u);
-    EXPECT_EQ(faulty.messages[0], vektest::kLoadSentence + expected[c.stage]);
+    const vek::StoreOutcome outcome = fresh.LoadConnections(folder.Text(), vektest::kTestKey);
+    if (c.op == Op::OwnReplace && vektest::BareStandIn()) {
+      // The bare form encrypts the same plaintext to the same bytes: the file
+      // that stays holds exactly what was to replace it.
+      EXPECT_TRUE(outcome) << vektest::Utf8(outcome.Message());
+      continue;
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.Message().rfind(vektest::kLoadSentence + c.message, 0), 0u) << vektest::Utf8(outcome.Message());
+    EXPECT_EQ(outcome.file, vek::ConnectionFileState::Unchanged);
     EXPECT_EQ(faulty.openFiles, 0);
-    EXPECT_FALSE(std::filesystem::exists(Tmp()));  // no plaintext left behind
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
-    // The bare form encrypts the same plaintext to the same bytes: there the rewrite is the old file too.
-    EXPECT_EQ(vektest::ReadBytes(Cfg()) == before, c.stage != CleanUp || vektest::BareStandIn());
+    const std::vector<std::string> stray = Stray();
+    if (c.leavesWork) {
+      ASSERT_EQ(stray.size(), 1u);
+      EXPECT_NE(outcome.description.find(vek::describe::WorkFolderLeft(folder.Text() + L"\\" +
+                                                                        vek::FromAnsi(stray[0]))),
+                std::wstring::npos);
+      // The next load settles it: the connection file decrypts to connections.
+      EXPECT_TRUE(Load());
+      EXPECT_TRUE(Stray().empty());
+    } else {
+      EXPECT_TRUE(stray.empty());
+      // The bare form encrypts the same plaintext to the same bytes: a failure before the replacement leaves the old ones.
+      EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+    }
   }
 }
 
-// When the plaintext cannot be removed after a failure, the message says where it is.
-TEST_F(StoreTest, PlaintextThatCannotBeRemovedIsNamed) {
-  vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(27)));
-  const std::string before = vektest::ReadBytes(Cfg());
-  platform.FailFrom(Op::DeleteFile, 1, L"permiso denegado");
-  EXPECT_FALSE(Load());
-  ExpectOneMessage(vektest::kLoadSentence, vek::describe::PlaintextLeft(folder.Text() + L"\\Vekconex.tmp"));
-  EXPECT_TRUE(std::filesystem::exists(Tmp()));
-  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
-}
-
 // The cipher library reports nothing; an encryption that went wrong is noticed by
-// decrypting it again, and the connection file is put back as it was.
-TEST_F(StoreTest, BadWriteBackIsUndone) {
+// decrypting it again, and the connection file is never replaced by it.
+TEST_F(StoreTest, BadWriteBackIsNeverPutInPlace) {
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
-  for (const char* fault : {"encrypt-none", "encrypt-garbage", "encrypt-cut", "decrypt-cut"}) {
+  for (const char* fault : {"encrypt-none", "encrypt-garbage", "encrypt-cut", "decrypt-cut@3"}) {
     SCOPED_TRACE(fault);
-    // encrypt-none cannot harm the load's write-back: the old file decrypts to the same plaintext.
+    // encrypt-none leaves the new file a copy of the old one, which decrypts to the same plaintext.
     const bool harmless = std::string(fault) == "encrypt-none";
     vektest::WriteConnectionFile(folder, plain);
     const std::string before = vektest::ReadBytes(Cfg());
     platform.messages.clear();
     vektest::StandInFault misbehave(fault);
     EXPECT_EQ(Load(), harmless);
-    if (!harmless) ExpectOneMessage(vektest::kLoadSentence, vek::describe::Restored());
+    if (!harmless) ExpectOneMessage(vektest::kLoadSentence, vek::describe::Unchanged());
     EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+    EXPECT_TRUE(Stray().empty());
   }
 }
 

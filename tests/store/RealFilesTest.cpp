@@ -16,22 +16,13 @@
 
 #include "StoreTestSupport.h"
 #include "SystemPlatform.h"
+#include "UnixShell.h"
+#include "Utf8Text.h"
 #include "WholeRun.h"
 
 namespace {
 
-// The Linux path of a Windows one, from Wine's own kernel32.
-std::string UnixPath(const std::wstring& path) {
-  using Convert = char*(CDECL*)(LPCWSTR);
-  const auto convert = reinterpret_cast<Convert>(
-      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-  if (convert == nullptr) return {};
-  char* unix = convert(path.c_str());
-  if (unix == nullptr) return {};
-  std::string result(unix);
-  HeapFree(GetProcessHeap(), 0, unix);
-  return result;
-}
+using vektest::UnixPath;
 
 bool CanWriteFile(const std::wstring& path) {
   const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -187,9 +178,9 @@ class RealFiles : public ::testing::Test {
   // With the obstacle gone, the same store in the same process succeeds.
   void ExpectSecondAttemptSucceeds() {
     const vektest::WholeRunResult again = Run();
-    EXPECT_TRUE(again.succeeded);
+    EXPECT_TRUE(again.succeeded) << vektest::Utf8(again.message);
     EXPECT_EQ(vektest::Unsealed(folder.File("Vekconex.cfg")), vektest::WholeRunRewrite());
-    EXPECT_FALSE(std::filesystem::exists(folder.File("Vekconex.tmp")));
+    EXPECT_TRUE(vektest::Stray(folder).empty());
   }
 
   vektest::TempFolder folder;
@@ -203,74 +194,85 @@ class RealFiles : public ::testing::Test {
   vek::ConnectionStore store;
 };
 
-// The library cannot replace the file: the load's write-back changes nothing and
-// so checks out, the update's does not and is reported, with the file as it was.
-TEST_F(RealFiles, ReadOnlyConnectionFile) {
+// The connection file cannot be replaced (the Linux immutable flag: Wine sees
+// no attribute, so nothing tells beforehand): the replacement fails in its one
+// step, and the file is as it was.
+TEST_F(RealFiles, ConnectionFileThatCannotBeReplaced) {
   Immutable readOnly(Cfg(), false);
   SKIP_UNLESS_IMMUTABLE(readOnly);
   const vektest::WholeRunResult run = Run();
   EXPECT_FALSE(run.succeeded);
-  EXPECT_EQ(run.message.rfind(L"Ha ocurrido el siguiente error al actualizar la configuración del VEK \r\n", 0), 0u);
-  EXPECT_NE(run.message.find(vek::describe::NotVerified(Cfg())), std::wstring::npos);
-  EXPECT_NE(run.message.find(vek::describe::Restored()), std::wstring::npos);
-  const vektest::WholeRunVerdict verdict = vektest::CheckWholeRun(folder, run, before, true);
-  EXPECT_FALSE(verdict.keptPlaintext);
+  // The load's, or in the bare form, whose write-back gives the file's own bytes, the update's.
+  EXPECT_EQ(run.message.rfind(vektest::BareStandIn() ? vektest::kUpdateSentence : vektest::kLoadSentence, 0), 0u)
+      << vektest::Utf8(run.message);
+  EXPECT_NE(run.message.find(vek::describe::CannotWrite(Cfg(), vek::describe::Problem(vek::FileProblem::AccessDenied, 5)) +
+                             L" " + vek::describe::Unchanged()),
+            std::wstring::npos)
+      << vektest::Utf8(run.message);
+  vektest::CheckWholeRun(folder, run, before);
   EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), before);
+  EXPECT_TRUE(vektest::Stray(folder).empty());
   readOnly.Lift();
   ExpectSecondAttemptSucceeds();
 }
 
-// Nothing can be created in the folder: the decrypt leaves no plaintext, and the
-// load stops before anything is written.
-TEST_F(RealFiles, ReadOnlyFolder) {
-  Immutable readOnly(folder.Text(), true);
-  SKIP_UNLESS_IMMUTABLE(readOnly);
-  const vektest::WholeRunResult run = Run();
-  EXPECT_FALSE(run.succeeded);
-  EXPECT_EQ(run.message, L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n" +
-                             vek::describe::NotDecrypted(Cfg()));
-  vektest::CheckWholeRun(folder, run, before, true);
+// The read-only attribute, a folder in which nothing can be created, and a
+// connection file that VEK holds open: each is told as what it is, before the
+// library is called, and nothing changes.
+TEST_F(RealFiles, WhatStandsInTheWayIsNamedBeforeTheLibraryIsCalled) {
+  ASSERT_TRUE(SetFileAttributesW(Cfg().c_str(), FILE_ATTRIBUTE_READONLY));
+  vektest::WholeRunResult run = Run();
+  EXPECT_EQ(run.message, vektest::kLoadSentence + vek::describe::ConnectionFileReadOnly(Cfg()));
+  EXPECT_FALSE(platform.Called(vektest::Op::DecryptFile));
+  ASSERT_TRUE(SetFileAttributesW(Cfg().c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), before);
-  readOnly.Lift();
+
+  {
+    Holder holder(L"hold_file.exe", Cfg());  // as VEK holds its file: no sharing at all
+    ASSERT_TRUE(holder.Started());
+    platform.calls.clear();
+    run = Run();
+    EXPECT_EQ(run.message, vektest::kLoadSentence + vek::describe::ConnectionFileInUse(Cfg()));
+    EXPECT_FALSE(platform.Called(vektest::Op::DecryptFile));
+  }
+  EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), before);
+
+  {
+    Immutable readOnly(folder.Text(), true);
+    SKIP_UNLESS_IMMUTABLE(readOnly);
+    platform.calls.clear();
+    run = Run();
+    EXPECT_NE(run.message.find(L"No se puede escribir en la carpeta " + vek::describe::Quoted(folder.Text())),
+              std::wstring::npos)
+        << vektest::Utf8(run.message);
+    EXPECT_FALSE(platform.Called(vektest::Op::DecryptFile));
+  }
+  EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), before);
+  EXPECT_TRUE(vektest::Stray(folder).empty());
   ExpectSecondAttemptSucceeds();
 }
 
-// A leftover temporary file that another process holds open cannot be deleted
-// before the decrypt: the program would end with its final report, having
-// written nothing.
-TEST_F(RealFiles, TemporaryFileHeldOpenByAnotherProcess) {
+// An older version's leftover plaintext that another process holds open cannot
+// be removed: the run goes on without it, says so, and the next run removes it.
+TEST_F(RealFiles, LeftoverHeldOpenByAnotherProcess) {
   vektest::WriteBytes(folder.File("Vekconex.tmp"), "restos de un intento anterior");
-  Holder holder(L"hold_file.exe", Tmp());
-  ASSERT_TRUE(holder.Started());
-  const vektest::WholeRunResult run = Run();
-  EXPECT_TRUE(run.untrapped);
-  vektest::CheckWholeRun(folder, run, before, true);
-  holder.Release();
+  {
+    Holder holder(L"hold_file.exe", Tmp());
+    ASSERT_TRUE(holder.Started());
+    const vek::StoreOutcome read = store.ReadConnections(folder.Text(), vektest::kTestKey);
+    ASSERT_TRUE(read) << vektest::Utf8(read.Message());
+    ASSERT_EQ(read.notices.size(), 1u);
+    EXPECT_EQ(read.notices[0].find(L"No se ha podido eliminar " + vek::describe::Quoted(Tmp())), 0u)
+        << vektest::Utf8(read.notices[0]);
+  }
   EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.tmp")), "restos de un intento anterior");
-  ExpectSecondAttemptSucceeds();
-}
-
-// The same, once the load has run: the update's own leftover delete fails,
-// inside its trap, and the connections the load wrote back stay.
-TEST_F(RealFiles, TemporaryFileHeldOpenDuringTheUpdate) {
-  ASSERT_TRUE(Shown(platform, store.LoadConnections(folder.Text(), vektest::kTestKey)));
-  const std::string afterLoad = vektest::ReadBytes(folder.File("Vekconex.cfg"));
-  vektest::WriteBytes(folder.File("Vekconex.tmp"), "restos");
-  Holder holder(L"hold_file.exe", Tmp());
-  ASSERT_TRUE(holder.Started());
-  EXPECT_FALSE(Shown(platform, store.UpdateConnections(folder.Text(), vektest::kWholeRunHost, vektest::kTestKey)));
-  ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_NE(platform.messages[0].find(vek::describe::PlaintextLeft(Tmp())), std::wstring::npos);
-  EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), afterLoad);
-  holder.Release();
   ExpectSecondAttemptSucceeds();
 }
 
 // A hidden or system connection file stays what it is, and its bytes are
 // exactly those it had, through a write-back that the library garbles, be it
-// the load's or the update's; and through an update that succeeds. (Wine, unlike
-// Windows, lets CREATE_ALWAYS open such a file, and keeps its attributes: what
-// shows here is a write that puts another file in its place.)
+// the load's or the update's; and the file that takes its place through an
+// update that succeeds is hidden or system as it was.
 TEST_F(RealFiles, HiddenOrSystemConnectionFile) {
   const DWORD kinds[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
   for (const DWORD attributes : kinds) {
@@ -287,10 +289,10 @@ TEST_F(RealFiles, HiddenOrSystemConnectionFile) {
       ASSERT_EQ(platform.messages.size(), 1u);
       EXPECT_EQ(platform.messages[0].rfind(sentence, 0), 0u);
       EXPECT_NE(platform.messages[0].find(vek::describe::NotVerified(Cfg())), std::wstring::npos);
-      EXPECT_NE(platform.messages[0].find(vek::describe::Restored()), std::wstring::npos);
+      EXPECT_NE(platform.messages[0].find(vek::describe::Unchanged()), std::wstring::npos);
       EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), bytes);
       EXPECT_EQ(KeptAttributes(Cfg()), attributes);
-      EXPECT_FALSE(std::filesystem::exists(folder.File("Vekconex.tmp")));
+      EXPECT_TRUE(vektest::Stray(folder).empty());
     };
     {
       vektest::StandInFault garble("encrypt-garbage");
@@ -313,11 +315,24 @@ TEST_F(RealFiles, HiddenOrSystemConnectionFile) {
 }
 
 // A second VekDns working on the same folder is refused before it reads or
-// writes anything, whichever way either of them spells the folder; the other
-// one's temporary file stays as it is. Once the other one has ended, normally or
-// not, the same store succeeds.
+// writes anything, whichever way either of them spells the folder, through
+// another drive letter or a link to it included; the other one's temporary
+// file stays as it is. Once the other one has ended, normally or not, the
+// same store succeeds.
 TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
   const std::wstring name = folder.Path().filename().wstring();
+  // Another drive letter for the folder, as SUBST or a mapped share gives one,
+  // whose root the folder is: Wine names the folder by it from now on
+  // (\\?\Y:\), and the store must still tell its own files there from links.
+  // The folder itself, not the temporary folder above it: under Wine a file's
+  // volume serial number is that of the drive it is found on, and another test
+  // mapping a drive to the same place meanwhile would change it between two
+  // claims.
+  const vektest::MappedDrive drive(folder.Text());
+  ASSERT_NE(drive.Letter(), 0) << "no drive letter could be mapped in the prefix's dosdevices";
+  const vektest::LinkFolder aliases;
+  const std::wstring alias = aliases.Text() + L"\\alias";
+  ASSERT_TRUE(vektest::MakeUnixLinks({{alias, folder.Text()}}));
   std::wstring forward = folder.Text();
   std::replace(forward.begin(), forward.end(), L'\\', L'/');
   // Its short (8.3) name, which the window uses for a folder the code page cannot hold.
@@ -332,6 +347,10 @@ TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
       folder.Text() + L"\\..\\" + name + L"\\",
       forward,
       shortName,
+      L"\\\\?\\" + folder.Text(),
+      L"\\\\.\\" + folder.Text(),
+      drive.Root(),
+      alias,
   };
   constexpr char kOthers[] = "el Vekconex.tmp del otro VekDns";
   bool kill = false;
@@ -346,7 +365,7 @@ TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
     EXPECT_FALSE(run.untrapped);
     EXPECT_EQ(run.message, vektest::kLoadSentence + vek::describe::FolderBusy(folder.Text()));
     EXPECT_EQ(std::count_if(platform.calls.begin(), platform.calls.end(),
-                            [](const vektest::Call& call) { return call.op != vektest::Op::LockFolder; }),
+                            [](const vektest::Call& call) { return call.op != vektest::Op::ClaimFolder; }),
               0)
         << "the refused store went on to touch the folder";
     EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex.cfg")), before);

@@ -1,19 +1,18 @@
-// What the store refuses before it writes, and what it will not delete: bytes
-// that are no connections, a path the code page cannot hold, a folder another
-// store holds, a file someone saved meanwhile, a file too large to be VEK's, the
-// only good copy of the connections, and failures nobody foresaw.
+// What the store refuses before it writes: bytes that are no connections, a
+// path the code page cannot hold, a folder another store holds, a file someone
+// saved meanwhile, a file too large to be VEK's, and failures nobody foresaw.
 #include <filesystem>
 
 #include "StandInCipher.h"
 #include "StoreFailure.h"
 #include "StoreTestSupport.h"
+#include "Utf8Text.h"
 
 namespace {
 
 using vektest::Op;
 using vektest::StoreTest;
 
-std::wstring CfgText(const vektest::TempFolder& folder) { return folder.Text() + L"\\Vekconex.cfg"; }
 
 // Free-text fields in Spanish, as VEK's users fill them, pass the check; a record
 // whose ConnType or Address is not text stops the load before anything is written.
@@ -33,10 +32,10 @@ TEST_F(StoreTest, OnlyConnectionsAreWrittenBack) {
   const std::string before = vektest::ReadBytes(Cfg());
   platform.calls.clear();
   EXPECT_FALSE(Load());
-  ExpectOneMessage(vektest::kLoadSentence, vek::describe::NotConnections(CfgText(folder)));
+  ExpectOneMessage(vektest::kLoadSentence, vek::describe::NotConnections(CfgText()));
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
   EXPECT_FALSE(platform.Called(Op::EncryptFile));
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_TRUE(Stray().empty());
   EXPECT_EQ(platform.openFiles, 0);
 }
 
@@ -55,25 +54,32 @@ TEST_F(StoreTest, AFolderTheCodePageCannotHoldIsRefusedBeforeAnyCall) {
   }
 }
 
-// A second store on the same folder waits for the first one's update to end: it
-// never shares, deletes or reads the first one's temporary file.
+// A second store on the same folder waits for the first one's update to end,
+// whatever spelling of the folder it is given: the claim follows the folder.
 TEST_F(StoreTest, OneStoreAtATimeInAFolder) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
   ASSERT_TRUE(Load());
+  std::vector<std::wstring> spellings = {folder.Text(), folder.Text() + L"\\"};
+  // A link to the folder; under Wine, the real-file tests make Unix ones.
+  vektest::TempFolder elsewhere;
+  const std::filesystem::path alias = elsewhere.File("alias");
+#ifndef _WIN32
+  std::filesystem::create_directory_symlink(folder.Path(), alias);
+  spellings.push_back(alias.wstring());
+#endif
   vektest::RecordingPlatform other(platform);
   vek::ConnectionStore second(other);
-  vektest::WriteBytes(Tmp(), "el archivo temporal del primero");
-  for (const std::wstring& sameFolder : {folder.Text(), folder.Text() + L"\\"}) {
+  for (const std::wstring& sameFolder : spellings) {
+    SCOPED_TRACE(vektest::Utf8(sameFolder));
     other.calls.clear();
     const vek::StoreOutcome refused = second.LoadConnections(sameFolder, vektest::kTestKey);
     EXPECT_FALSE(refused);
     EXPECT_EQ(refused.description, vek::describe::FolderBusy(sameFolder));
-    EXPECT_FALSE(other.Called(Op::DeleteFile));
+    EXPECT_FALSE(other.Called(Op::MakeWorkFolder));
     EXPECT_FALSE(other.Called(Op::DecryptFile));
   }
-  EXPECT_EQ(vektest::ReadBytes(Tmp()), "el archivo temporal del primero");
   ASSERT_TRUE(Update());
-  EXPECT_TRUE(Shown(other, second.LoadConnections(folder.Text(), vektest::kTestKey)));
+  EXPECT_TRUE(Shown(other, second.LoadConnections(spellings.back(), vektest::kTestKey)));
 }
 
 // VEK saved its file between the load and the update: its save stays, nothing is written.
@@ -84,10 +90,10 @@ TEST_F(StoreTest, AFileSavedMeanwhileIsNotOverwritten) {
   const std::string saved = vektest::ReadBytes(Cfg());
   platform.calls.clear();
   EXPECT_FALSE(Update());
-  ExpectOneMessage(vektest::kUpdateSentence, vek::describe::ChangedMeanwhile(CfgText(folder)));
+  ExpectOneMessage(vektest::kUpdateSentence, vek::describe::ChangedMeanwhile(CfgText()));
   EXPECT_EQ(vektest::ReadBytes(Cfg()), saved);
-  EXPECT_FALSE(platform.Called(Op::EncryptFile));
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_FALSE(platform.Called(Op::OwnReplace));
+  EXPECT_TRUE(Stray().empty());
 }
 
 // A file far larger than any connection file is refused, not read into memory.
@@ -98,40 +104,9 @@ TEST_F(StoreTest, AFileTooLargeToBeVeksIsRefused) {
   const std::string before = vektest::ReadBytes(Cfg());
   EXPECT_FALSE(Load());
   const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(Cfg()));
-  ExpectOneMessage(vektest::kLoadSentence, vek::describe::TooLarge(CfgText(folder), size));
+  ExpectOneMessage(vektest::kLoadSentence, vek::describe::TooLarge(CfgText(), size));
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
-}
-
-// Once the original plaintext is the only good copy, the next attempt in the
-// same process must not delete it as a leftover.
-TEST_F(StoreTest, TheOnlyGoodCopyIsNotDeletedByARetry) {
-  const std::string original = vektest::Plaintext(vektest::Samples(2));
-  vektest::WriteConnectionFile(folder, original);
-  ASSERT_TRUE(Load());
-  {
-    // The update encrypts garbage, the old bytes cannot be written back and the
-    // library garbles the second try too: only the plaintext copy is left.
-    vektest::StandInFault misbehave("encrypt-garbage");
-    platform.FailOn(Op::WriteWholeFile, 1);
-    const vek::StoreOutcome failed = store.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.file, vek::ConnectionFileState::NotRestored);
-    EXPECT_EQ(failed.plaintextKeptAt, folder.Text() + L"\\Vekconex.tmp");
-  }
-  ASSERT_EQ(vektest::ReadBytes(Tmp()), original);
-  platform.calls.clear();
-  const vek::StoreOutcome retry = store.LoadConnections(folder.Text(), vektest::kTestKey);
-  EXPECT_FALSE(retry);
-  EXPECT_EQ(retry.description, vek::describe::KeptPlaintextPending(folder.Text() + L"\\Vekconex.tmp"));
-  EXPECT_FALSE(platform.Called(Op::DeleteFile));
-  EXPECT_EQ(vektest::ReadBytes(Tmp()), original);
-
-  // Put back by hand (as the administrator would) and moved away, the copy no
-  // longer stands in the way.
-  vektest::WriteBytes(Cfg(), vektest::Sealed(original));
-  std::filesystem::remove(Tmp());
-  EXPECT_TRUE(Shown(platform, store.LoadConnections(folder.Text(), vektest::kTestKey)));
+  EXPECT_TRUE(Stray().empty());
 }
 
 // An exception that is not the store's own still ends in the trap: the message,
@@ -145,9 +120,9 @@ TEST_F(StoreTest, AFailureNobodyForesawIsTrapped) {
     std::wstring says;
   } cases[] = {
       {Op::ReadAt, 1, false, vek::describe::Unexpected()},
-      {Op::ReadWholeFile, 5, false, vek::describe::Restored()},  // checking the write-back
+      {Op::ReadWholeFile, 4, false, vek::describe::Unexpected()},  // checking the write-back
       {Op::Append, 1, true, vek::describe::Unexpected()},
-      {Op::DecryptFile, 1, true, vek::describe::Restored()},  // checking the update
+      {Op::DecryptFile, 1, true, vek::describe::Unexpected()},  // checking the update
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.op) << "#" << c.nth);
@@ -165,7 +140,7 @@ TEST_F(StoreTest, AFailureNobodyForesawIsTrapped) {
     EXPECT_NE(outcome.description.find(c.says), std::wstring::npos);
     EXPECT_EQ(outcome.file, vek::ConnectionFileState::Unchanged);
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
-    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    EXPECT_TRUE(Stray().empty());
     EXPECT_EQ(faulty.openFiles, 0);
   }
 }

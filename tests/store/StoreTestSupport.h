@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ConnectionStore.h"
 #include "Fixtures.h"
@@ -25,6 +28,8 @@ class StoreTest : public ::testing::Test {
 
   std::filesystem::path Cfg() const { return folder.File("Vekconex.cfg"); }
   std::filesystem::path Tmp() const { return folder.File("Vekconex.tmp"); }
+  std::wstring CfgText() const { return folder.Text() + L"\\Vekconex.cfg"; }
+  std::vector<std::string> Stray() const { return vektest::Stray(folder); }
 
   bool Load() { return Shown(platform, store.LoadConnections(folder.Text(), kTestKey)); }
   bool Update(const std::wstring& host = L"vek.empresa.es") {

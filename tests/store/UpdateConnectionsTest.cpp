@@ -1,6 +1,7 @@
 #include "AnsiText.h"
 #include "StoreFailure.h"
 #include "StoreTestSupport.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST_F(StoreTest, UpdateRewritesLanAddressesAndRenumbers) {
   ASSERT_TRUE(Load());
   ASSERT_TRUE(Update(L"vek.empresa.es"));
   EXPECT_TRUE(platform.messages.empty());
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
+  EXPECT_TRUE(Stray().empty());
 
   const std::string plain = vektest::Unsealed(Cfg());
   ASSERT_EQ(plain.size(), records.size() * vek::kRecordSize);  // the remainder is gone
@@ -75,100 +76,72 @@ TEST_F(StoreTest, EveryOperationWorksInTheFolderItIsGiven) {
     if (vek::IsLanConnection(records[i].ConnType.Text())) records[i].Address.Store(L"vek.empresa.es");
   }
   EXPECT_EQ(vektest::Unsealed(second.File("Vekconex.cfg")), vektest::Plaintext(records));
-  EXPECT_FALSE(std::filesystem::exists(second.File("Vekconex.tmp")));
+  EXPECT_TRUE(vektest::Stray(second).empty());
   EXPECT_EQ(vektest::Unsealed(Cfg()), firstPlaintext);
   ASSERT_TRUE(Load());
   EXPECT_EQ(store.ConnectionCount(), 2);
 }
 
-TEST_F(StoreTest, UpdateDeletesALeftoverPlaintextFirst) {
-  vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
-  ASSERT_TRUE(Load());
-  vektest::WriteBytes(Tmp(), std::string(2000, 'x'));
-  platform.calls.clear();
-  ASSERT_TRUE(Update());
-  const int deleted = platform.IndexOf(Op::DeleteFile, "Vekconex.tmp");
-  ASSERT_GE(deleted, 0);
-  EXPECT_LT(deleted, platform.IndexOf(Op::OpenRecordFile, "Vekconex.tmp"));
-  EXPECT_EQ(vektest::Unsealed(Cfg()).size(), 2 * vek::kRecordSize);
-  EXPECT_FALSE(std::filesystem::exists(Tmp()));
-}
-
 // The update's failures: its own box, and the connections the load wrote back
-// are still there, whatever failed before the new file was verified.
+// are still there, whatever failed before the new file took their place.
 TEST_F(StoreTest, UpdateFailuresAreReportedAndKeepTheConnections) {
-  enum Stage { Writing, Check, CleanUp };
+  const std::wstring provoked = L"fallo provocado";
+  const std::wstring cfg = CfgText();
+  const std::wstring unverified = vek::describe::NotVerified(cfg) + L" " + provoked + L" " + vek::describe::Unchanged();
   struct Case {
     Op op;
     int nth;
-    Stage stage;
+    std::wstring message;
+    bool replaced;
   } cases[] = {
-      {Op::DeleteFile, 1, Writing}, {Op::ReadWholeFile, 1, Writing}, {Op::OpenRecordFile, 1, Writing},
-      {Op::Append, 2, Writing},     {Op::Close, 1, Writing},         {Op::EncryptFile, 1, Writing},
-      {Op::DecryptFile, 1, Check},  {Op::ReadWholeFile, 2, Check},   {Op::DeleteFile, 3, CleanUp},
+      {Op::MakeWorkFolder, 1, provoked, false},  // refused before anything
+      {Op::OpenRecordFile, 1, provoked, false},
+      {Op::Append, 2, provoked, false},
+      {Op::Close, 1, provoked, false},
+      {Op::CreateOwnFile, 1, provoked, false},
+      {Op::OwnWrite, 1, provoked, false},
+      {Op::EncryptFile, 1, provoked, false},
+      {Op::ReadWholeFile, 1, unverified, false},
+      {Op::DecryptFile, 1, unverified, false},
+      {Op::ReadWholeFile, 2, unverified, false},
+      {Op::OwnRead, 1, provoked, false},
+      {Op::ReadWholeFile, 3, provoked, false},  // the connection file, just before it is replaced
+      {Op::OwnReplace, 1, provoked + L" " + vek::describe::Unchanged(), false},
+      {Op::RemoveEntry, 1, provoked, true},
   };
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
-  const std::wstring cfg = folder.Text() + L"\\Vekconex.cfg";
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.op) << "#" << c.nth);
+    SCOPED_TRACE(::testing::Message() << vektest::NameOf(c.op) << " #" << c.nth);
     vektest::WriteConnectionFile(folder, plain);
     vektest::RecordingPlatform faulty(platform);
     vek::ConnectionStore watched(faulty);
     ASSERT_TRUE(Shown(faulty, watched.LoadConnections(folder.Text(), vektest::kTestKey)));
-    vektest::WriteBytes(Tmp(), "restos");  // a leftover for the update to delete
     const std::string afterLoad = vektest::ReadBytes(Cfg());
-    faulty.FailOn(c.op, c.nth, L"fallo provocado");
-    EXPECT_FALSE(Shown(faulty, watched.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey)));
-    const std::wstring expected[] = {
-        L"fallo provocado",
-        vek::describe::NotVerified(cfg) + L" fallo provocado " + vek::describe::Restored(),
-        L"fallo provocado " + vek::describe::Written(cfg),
-    };
-    ASSERT_EQ(faulty.messages.size(), 1u);
-    EXPECT_EQ(faulty.messages[0], vektest::kUpdateSentence + expected[c.stage]);
+    faulty.FailOn(c.op, c.nth, provoked);
+    const vek::StoreOutcome outcome = watched.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.Message().rfind(vektest::kUpdateSentence + c.message, 0), 0u) << vektest::Utf8(outcome.Message());
     EXPECT_EQ(faulty.openFiles, 0);
-    EXPECT_EQ(vektest::ReadBytes(Cfg()) == afterLoad, c.stage != CleanUp);
-    EXPECT_EQ(vektest::Unsealed(Cfg()) == plain, c.stage != CleanUp);  // the rewrite, once verified
-    EXPECT_FALSE(std::filesystem::exists(Tmp()));
-  }
-}
-
-// A bad encryption of the update, and the old file cannot be written back as it
-// was: the library encrypts the original once more; when that goes wrong too,
-// the original connections are kept in plaintext and the message says where.
-TEST_F(StoreTest, ConnectionsAreKeptWhenTheOldFileCannotBePutBack) {
-  const std::string plain = vektest::Plaintext(vektest::Samples(3));
-  const std::wstring tempPath = folder.Text() + L"\\Vekconex.tmp";
-  struct Case {
-    const char* fault;  // from the update's encryption on
-    bool kept;
-  } cases[] = {{"encrypt-garbage@1", false}, {"encrypt-garbage", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault);
-    vektest::WriteConnectionFile(folder, plain);
-    platform.messages.clear();
-    ASSERT_TRUE(Load());
-    const std::string afterLoad = vektest::ReadBytes(Cfg());
-    vektest::StandInFault misbehave(c.fault);
-    platform.FailOn(Op::WriteWholeFile, 1, L"disco protegido");
-    EXPECT_FALSE(Update());
-    if (c.kept) {
-      ExpectOneMessage(vektest::kUpdateSentence, vek::describe::PlaintextKept(tempPath));
-      EXPECT_EQ(vektest::ReadBytes(Tmp()), plain);  // the original connections, as the load found them
-      std::filesystem::remove(Tmp());
+    EXPECT_EQ(outcome.file, c.replaced ? vek::ConnectionFileState::Rewritten : vek::ConnectionFileState::Unchanged);
+    EXPECT_EQ(vektest::ReadBytes(Cfg()) == afterLoad, !c.replaced);
+    EXPECT_EQ(vektest::Unsealed(Cfg()) == plain, !c.replaced);  // the rewrite, once verified
+    if (c.replaced) {
+      EXPECT_NE(outcome.description.find(vek::describe::Written(cfg)), std::wstring::npos);
+      ASSERT_EQ(Stray().size(), 1u);  // the work folder, named in the message
+      EXPECT_NE(outcome.description.find(L"VekDns-"), std::wstring::npos);
     } else {
-      ExpectOneMessage(vektest::kUpdateSentence, vek::describe::Restored());
-      EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
-      EXPECT_FALSE(std::filesystem::exists(Tmp()));
+      EXPECT_TRUE(Stray().empty());
     }
   }
 }
 
-TEST_F(StoreTest, BadEncryptionOfTheUpdateIsUndone) {
+// VEK's library reports nothing: an update whose encryption went wrong in any
+// way never takes the connection file's place, which keeps what the load left.
+TEST_F(StoreTest, BadEncryptionOfTheUpdateIsNeverPutInPlace) {
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
   // Encrypt #2 and decrypt #4 belong to the update: encrypt #1 and decrypt #1 to
   // #3 are the load's decrypt, its second decrypt, its write-back and its check.
-  for (const char* fault : {"encrypt-none@2", "encrypt-garbage@2", "encrypt-cut@2", "decrypt-none@4"}) {
+  for (const char* fault : {"encrypt-none@2", "encrypt-garbage@2", "encrypt-cut@2", "decrypt-none@4", "decrypt-cut@4"}) {
     SCOPED_TRACE(fault);
     vektest::WriteConnectionFile(folder, plain);
     platform.messages.clear();
@@ -176,9 +149,11 @@ TEST_F(StoreTest, BadEncryptionOfTheUpdateIsUndone) {
     ASSERT_TRUE(Load());
     const std::string afterLoad = vektest::ReadBytes(Cfg());
     EXPECT_FALSE(Update());
-    ExpectOneMessage(vektest::kUpdateSentence, vek::describe::Restored());
+    ExpectOneMessage(vektest::kUpdateSentence, vek::describe::NotVerified(CfgText()));
+    ExpectOneMessage(vektest::kUpdateSentence, vek::describe::Unchanged());
     EXPECT_EQ(vektest::ReadBytes(Cfg()), afterLoad);
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
+    EXPECT_TRUE(Stray().empty());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
 #include "StandInCipher.h"
+#include "AnsiText.h"
 #include "StoreFailure.h"
 
 namespace vektest {
@@ -63,67 +64,62 @@ inline WholeRunResult RunLoadAndUpdate(vek::ConnectionStore& store, RecordingPla
   return result;
 }
 
-// How the connection file and the temporary file were left, and whether that is allowed.
+// How the connection file and the folder were left, and whether that is allowed.
 struct WholeRunVerdict {
-  bool lostData = false;       // the connections exist nowhere
-  bool falseSuccess = false;   // success claimed without the rewrite in the file
-  bool keptPlaintext = false;  // the original kept in plaintext, as the message says
-  bool whole = false;          // the connection file holds the original or the rewrite
+  bool falseSuccess = false;  // success claimed without the rewrite in the file
+  bool whole = false;         // the connection file holds the original or the rewrite
 };
 
-// `before`: the connection file's bytes before the run. `strict`: a single
-// failure, after which the connection file must hold the original or the rewrite.
-inline WholeRunVerdict CheckWholeRun(const TempFolder& folder, const WholeRunResult& run, const std::string& before,
-                                     bool strict) {
+// `before`: the connection file's bytes before the run. The connection file is
+// only ever replaced whole, so whatever failed it holds the original or the
+// rewrite.
+inline WholeRunVerdict CheckWholeRun(const TempFolder& folder, const WholeRunResult& run, const std::string& before) {
   WholeRunVerdict verdict;
   const std::filesystem::path cfg = folder.File("Vekconex.cfg");
-  const std::filesystem::path tmp = folder.File("Vekconex.tmp");
   const std::wstring cfgText = folder.Text() + L"\\Vekconex.cfg";
-  const std::wstring tmpText = folder.Text() + L"\\Vekconex.tmp";
   const std::optional<std::string> now = standin::Open(ReadBytes(cfg), kTestKey);
   const bool original = now && *now == WholeRunOriginal();
   const bool rewrite = now && *now == WholeRunRewrite();
   verdict.whole = original || rewrite;
-  const bool tmpLeft = std::filesystem::exists(tmp);
+  EXPECT_TRUE(verdict.whole) << "the connection file holds neither the original nor the rewrite";
   const auto says = [&](const std::wstring& text) { return run.message.find(text) != std::wstring::npos; };
+  // Work folders stay only where the message names them; an old plaintext
+  // only where the run stopped before the connection file was checked.
+  std::vector<std::string> workLeft;
+  bool oldTempLeft = false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("VekDns-", 0) == 0) workLeft.push_back(name);
+    oldTempLeft = oldTempLeft || name == "Vekconex.tmp";
+  }
 
   if (run.succeeded) {
     EXPECT_TRUE(run.message.empty()) << "a box was shown on success";
-    EXPECT_FALSE(tmpLeft) << "plaintext left after success";
+    EXPECT_TRUE(workLeft.empty()) << "a work folder left after success";
+    // The look for an earlier run's leftovers, or their removal, may fail
+    // without failing the run: the next one settles them.
+    if (oldTempLeft) {
+      EXPECT_EQ(ReadBytes(folder.File("Vekconex.tmp")), kLeftover);
+    }
     verdict.falseSuccess = !rewrite;
     EXPECT_FALSE(verdict.falseSuccess) << "success, but the file does not hold the rewrite";
     return verdict;
   }
   if (run.untrapped) {
     EXPECT_TRUE(run.message.empty());
-    EXPECT_EQ(ReadBytes(cfg), before) << "a failure before the decrypt changed the connection file";
+    EXPECT_EQ(ReadBytes(cfg), before) << "a failure of the library's entry changed the connection file";
   } else {
     EXPECT_FALSE(run.message.empty()) << "failure without a message";
   }
-  // The documented exception: the connection file could not be brought back to
-  // a verified state, and the original plaintext is kept, named in the message.
-  verdict.keptPlaintext = says(vek::describe::PlaintextKept(tmpText));
-  if (verdict.keptPlaintext) {
-    EXPECT_TRUE(tmpLeft);
-    if (tmpLeft) {
-      EXPECT_EQ(ReadBytes(tmp), WholeRunOriginal()) << "the kept plaintext is not the original";
-    }
-  }
-  if (!original && !rewrite) {
-    verdict.lostData = !verdict.keptPlaintext;
-    EXPECT_FALSE(strict) << "the connection file holds neither the original nor the rewrite";
-    // Only a message that says so may leave the connections nowhere.
-    if (verdict.lostData) {
-      EXPECT_TRUE(says(vek::describe::PlaintextNotKept(tmpText))) << "connections lost without saying so";
-    }
-  }
-  if (rewrite) {
+  if (rewrite && !original) {
     EXPECT_TRUE(says(vek::describe::Written(cfgText))) << "the rewrite is in place, the message hides it";
   }
-  // A failure before the decrypt, or a refusal to start, leaves a leftover from
-  // an earlier run as it was; that holds no connections.
-  if (tmpLeft && !verdict.keptPlaintext && !run.untrapped && ReadBytes(tmp) != kLeftover) {
-    EXPECT_TRUE(says(vek::describe::PlaintextLeft(tmpText))) << "plaintext left without saying so";
+  for (const std::string& work : workLeft) {
+    EXPECT_TRUE(says(vek::describe::WorkFolderLeft(folder.Text() + L"\\" + vek::FromAnsi(work))))
+        << work << " left without saying so";
+  }
+  if (oldTempLeft) {
+    EXPECT_EQ(ReadBytes(folder.File("Vekconex.tmp")), kLeftover);
   }
   return verdict;
 }

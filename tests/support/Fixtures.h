@@ -36,6 +36,27 @@ std::string Plaintext(const std::vector<vek::ConnectionRecord>& records);
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
+// What a run left in `folder` besides VEK's files and the copies: an old
+// Vekconex.tmp, or a work folder.
+inline std::vector<std::string> Stray(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name == "Vekconex.tmp" || name.rfind("VekDns-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// A work folder of an earlier run that was cut short, holding `plaintext` as its decrypt left it.
+inline std::filesystem::path PlantWorkFolder(const TempFolder& folder, std::string_view plaintext,
+                                            const char* name = "VekDns-0123456789ABCDEF") {
+  const std::filesystem::path work = folder.File(name);
+  std::filesystem::create_directory(work);
+  WriteBytes(work / "Vekconex.tmp", plaintext);
+  return work;
+}
+
+
 // Whether the stand-in runs in its bare form (VEK_STANDIN_FORMAT=bare): no tag,
 // so that a wrong key or a damaged file decrypts to garbage rather than nothing.
 bool BareStandIn();

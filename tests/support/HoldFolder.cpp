@@ -1,5 +1,5 @@
 // hold_folder FOLDER NAME: claims FOLDER through the Windows platform's
-// LockFolder, as a second VekDns working in it would, says so through the event
+// ClaimFolder, as a second VekDns working in it would, says so through the event
 // NAME-ready, and keeps the claim until the event NAME-release. Ends with 3, and
 // no event, when someone else holds the folder already.
 #include <windows.h>
@@ -19,7 +19,7 @@ int wmain(int argc, wchar_t** argv) {
   const HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, (name + L"-release").c_str());
   if (ready == nullptr || release == nullptr) return 1;
   vek::Win32Platform platform;
-  const auto claim = platform.LockFolder(*folder);
+  const auto claim = platform.ClaimFolder(*folder);
   if (!claim) return 3;
   SetEvent(ready);
   WaitForSingleObject(release, 60000);

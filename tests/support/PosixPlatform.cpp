@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "AnsiText.h"
+#include "ConnectionFiles.h"
 #include "ReadAhead.h"
 #include "StandInCipher.h"
 #include "StoreFailure.h"
@@ -20,6 +25,7 @@
 namespace vektest {
 namespace {
 
+using vek::BuildPath;
 using vek::FileProblem;
 using vek::StoreFailure;
 namespace describe = vek::describe;
@@ -107,6 +113,102 @@ class PosixRecordFile final : public vek::RecordFile {
   std::string path_;
 };
 
+// The program's own file: created exclusively or opened without following a
+// link, and deleted or renamed only while its name still leads to this file.
+class PosixOwnFile final : public vek::OwnFile {
+ public:
+  PosixOwnFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixOwnFile() override { Close(); }
+
+  void Write(const std::string& content) override {
+    if (::pwrite(fd_, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size()) ||
+        ::ftruncate(fd_, static_cast<off_t>(content.size())) != 0 || ::fsync(fd_) != 0) {
+      Fail(describe::CannotWrite, path_);
+    }
+  }
+  std::string Read() override {
+    std::string content;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+      if (got < 0) Fail(describe::CannotRead, path_);
+      if (got == 0) return content;
+      content.append(buffer, static_cast<std::size_t>(got));
+      at += got;
+    }
+  }
+  void Replace(const std::string& target) override {
+    Guard guard(*this);
+    Rename(target, target, 0);
+  }
+  // RENAME_NOREPLACE: any entry of that name, a link that leads nowhere
+  // included, keeps it.
+  bool TakeName(const std::string& target, const std::string& model) override {
+    if (!Rename(target, model, RENAME_NOREPLACE)) return false;
+    Close();
+    return true;
+  }
+  void Delete() override {
+    Guard guard(*this);
+    StillMine();
+    if (::unlink(Host(path_).c_str()) != 0) Fail(describe::CannotDelete, path_);
+  }
+
+ private:
+  // Closes the file on every way out of Replace and Delete.
+  struct Guard {
+    explicit Guard(PosixOwnFile& file) : file(file) {}
+    ~Guard() { file.Close(); }
+    PosixOwnFile& file;
+  };
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool Rename(const std::string& target, const std::string& model, unsigned flags) {
+    if (::fsync(fd_) != 0) Fail(describe::CannotWrite, path_);
+    struct stat old {};
+    if (::stat(Host(model).c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
+    StillMine();
+    if (::renameat2(AT_FDCWD, Host(path_).c_str(), AT_FDCWD, Host(target).c_str(), flags) == 0) {
+      path_ = target;
+      return true;
+    }
+    if (errno == EEXIST && flags == RENAME_NOREPLACE) return false;
+    Fail(describe::CannotWrite, target);
+  }
+  // The name still leads to this very file, and to no link.
+  void StillMine() {
+    struct stat mine {}, named {};
+    if (::fstat(fd_, &mine) != 0 || ::lstat(Host(path_).c_str(), &named) != 0 || mine.st_dev != named.st_dev ||
+        mine.st_ino != named.st_ino) {
+      errno = EPERM;
+      Fail(describe::CannotWrite, path_);
+    }
+  }
+
+  int fd_;
+  std::string path_;
+};
+
+class PosixWorkFolder final : public vek::WorkFolder {
+ public:
+  PosixWorkFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixWorkFolder() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  const std::string& Path() const override { return path_; }
+  void Remove() override {
+    if (::rmdir(Host(path_).c_str()) != 0) Fail(describe::CannotDelete, path_);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
 class PosixPlatform final : public vek::Platform {
  public:
   // Like FindFirstFileA: any entry counts, and "*" or "?" in the last part of
@@ -133,8 +235,32 @@ class PosixPlatform final : public vek::Platform {
     return found;
   }
 
-  void DeleteFileAt(const std::string& path) override {
-    if (::unlink(Host(path).c_str()) != 0) Fail(describe::CannotDelete, path);
+  // A link counts as what it leads to, as the Windows platform under Wine sees it.
+  std::vector<vek::FolderEntry> ListEntries(const std::string& folder, const std::string& prefix) override {
+    DIR* d = ::opendir(Host(folder).c_str());
+    if (!d) Fail(describe::CannotRead, folder);
+    std::vector<vek::FolderEntry> entries;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == ".." || ::strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0) continue;
+      struct stat st {};
+      const bool folderEntry = ::stat((Host(folder) + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      entries.push_back({name, folderEntry});
+    }
+    ::closedir(d);
+    return entries;
+  }
+
+  // No short names here.
+  std::wstring ShortPathName(const std::wstring&) override { return {}; }
+
+  // Nothing holds files against sharing here; a file without its write bit is read-only.
+  vek::FileFacts Inspect(const std::string& path, bool) override {
+    struct stat st {};
+    if (::stat(Host(path).c_str(), &st) != 0) Fail(describe::CannotOpen, path);
+    vek::FileFacts facts;
+    facts.readOnly = (st.st_mode & S_IWUSR) == 0;
+    return facts;
   }
 
   std::unique_ptr<vek::RecordFile> OpenRecordFile(const std::string& path) override {
@@ -168,15 +294,43 @@ class PosixPlatform final : public vek::Platform {
     return content;
   }
 
-  void WriteWholeFile(const std::string& path, const std::string& content) override {
-    const int fd = ::open(Host(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::unique_ptr<vek::OwnFile> CreateOwnFile(const std::string& path) override {
+    // O_EXCL fails on any entry of that name, a link that leads nowhere included.
+    const int fd = ::open(Host(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return nullptr;
     if (fd < 0) Fail(describe::CannotOpen, path);
-    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    const int error = errno;
-    if (::close(fd) != 0 || !written) {
-      errno = written ? errno : error;
-      Fail(describe::CannotWrite, path);
+    return std::make_unique<PosixOwnFile>(fd, path);
+  }
+
+  std::unique_ptr<vek::OwnFile> OpenOwnFile(const std::string& path) override {
+    const int fd = ::open(Host(path).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) Fail(describe::CannotOpen, path);
+    return std::make_unique<PosixOwnFile>(fd, path);
+  }
+
+  // Walks down from `folder` without following a link at any step; a link at
+  // the last one is not removed either.
+  bool RemoveEntry(const std::string& folder, const std::string& relative) override {
+    int dir = ::open(Host(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) Fail(describe::CannotDelete, BuildPath(folder, relative));
+    std::string rest = relative;
+    for (std::size_t slash; (slash = rest.find('\\')) != std::string::npos; rest.erase(0, slash + 1)) {
+      const int next = ::openat(dir, rest.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::close(dir);
+      if (next < 0) return false;
+      dir = next;
     }
+    struct stat st {};
+    if (::fstatat(dir, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) {
+      ::close(dir);
+      return false;
+    }
+    const int removed = ::unlinkat(dir, rest.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+    const int error = errno;
+    ::close(dir);
+    errno = error;
+    if (removed != 0) Fail(describe::CannotDelete, BuildPath(folder, relative));
+    return true;
   }
 
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override {
@@ -187,24 +341,43 @@ class PosixPlatform final : public vek::Platform {
     standin::EncryptFileEntry(Host(source).c_str(), Host(destination).c_str(), key.c_str());
   }
 
-  // A claim held in this process: enough for tests of two stores on one folder;
-  // the claim between processes is tested under Wine.
-  std::unique_ptr<vek::FolderLock> LockFolder(const std::string& folder) override {
-    std::string key = Host(folder);
-    while (key.size() > 1 && key.back() == '/') key.pop_back();
+  // A claim held in this process, keyed to the folder's device and inode: enough
+  // for tests of two stores on one folder; the claim between processes is
+  // tested under Wine.
+  std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override {
+    struct stat st {};
+    if (::stat(Host(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Fail(describe::CannotOpen, folder);
+    const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
     if (!Held().insert(key).second) return nullptr;
     return std::make_unique<Claim>(key);
   }
 
+  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override {
+    std::random_device random;
+    for (;;) {
+      std::string name(vek::kWorkFolderPrefix);
+      for (int i = 0; i < 16; ++i) name += "0123456789ABCDEF"[random() % 16];
+      const std::string path = BuildPath(folder, name);
+      if (::mkdir(Host(path).c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
+        const int error = errno;
+        throw StoreFailure(describe::FolderNotWritable(vek::FromAnsi(folder), Why(error)));
+      }
+      const int fd = ::open(Host(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) Fail(describe::CannotOpen, path);
+      return std::make_unique<PosixWorkFolder>(fd, path);
+    }
+  }
+
  private:
-  static std::set<std::string>& Held() {
-    static std::set<std::string> held;
+  static std::set<std::pair<dev_t, ino_t>>& Held() {
+    static std::set<std::pair<dev_t, ino_t>> held;
     return held;
   }
-  struct Claim final : vek::FolderLock {
-    explicit Claim(std::string k) : key(std::move(k)) {}
+  struct Claim final : vek::FolderClaim {
+    explicit Claim(std::pair<dev_t, ino_t> k) : key(k) {}
     ~Claim() override { Held().erase(key); }
-    std::string key;
+    std::pair<dev_t, ino_t> key;
   };
 };
 

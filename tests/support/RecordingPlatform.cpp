@@ -23,20 +23,21 @@ class RecordingFile final : public vek::RecordFile {
     if (open_) --owner_.openFiles;
   }
   std::uint64_t Length() override {
-    owner_.Enter(Op::Length, path_);
+    if (owner_.Enter(Op::Length, path_)) owner_.Cut();
     return real_->Length();
   }
   void ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) override {
-    owner_.Enter(Op::ReadAt, path_);
+    if (owner_.Enter(Op::ReadAt, path_)) owner_.Cut();
     real_->ReadAt(offset, buffer, size);
   }
   void Append(const unsigned char* data, std::size_t size) override {
-    owner_.Enter(Op::Append, path_);
+    if (owner_.Enter(Op::Append, path_)) owner_.Cut();
     real_->Append(data, size);
   }
   void Close() override {
-    owner_.Enter(Op::Close, path_);
+    const bool cut = owner_.Enter(Op::Close, path_);
     real_->Close();
+    if (cut) owner_.Cut(path_);  // the records gathered go out at the close
     open_ = false;
     --owner_.openFiles;
   }
@@ -48,7 +49,66 @@ class RecordingFile final : public vek::RecordFile {
   bool open_ = true;
 };
 
+class RecordingOwnFile final : public vek::OwnFile {
+ public:
+  RecordingOwnFile(RecordingPlatform& owner, std::unique_ptr<vek::OwnFile> real, std::string path)
+      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+  void Write(const std::string& content) override {
+    if (owner_.Enter(Op::OwnWrite, path_)) {
+      real_->Write(content.substr(0, content.size() / 2));
+      owner_.Cut();
+    }
+    real_->Write(content);
+  }
+  std::string Read() override {
+    if (owner_.Enter(Op::OwnRead, path_)) owner_.Cut();
+    return real_->Read();
+  }
+  void Replace(const std::string& target) override {
+    if (owner_.Enter(Op::OwnReplace, target)) owner_.Cut();
+    real_->Replace(target);
+  }
+  bool TakeName(const std::string& target, const std::string& model) override {
+    if (owner_.Enter(Op::OwnTakeName, target)) owner_.Cut();
+    return real_->TakeName(target, model);
+  }
+  void Delete() override {
+    if (owner_.Enter(Op::OwnDelete, path_)) owner_.Cut();
+    real_->Delete();
+  }
+
+ private:
+  RecordingPlatform& owner_;
+  std::unique_ptr<vek::OwnFile> real_;
+  std::string path_;
+};
+
+class RecordingWorkFolder final : public vek::WorkFolder {
+ public:
+  RecordingWorkFolder(RecordingPlatform& owner, std::unique_ptr<vek::WorkFolder> real)
+      : owner_(owner), real_(std::move(real)) {}
+  const std::string& Path() const override { return real_->Path(); }
+  void Remove() override {
+    if (owner_.Enter(Op::RemoveWorkFolder, real_->Path())) owner_.Cut();
+    real_->Remove();
+  }
+
+ private:
+  RecordingPlatform& owner_;
+  std::unique_ptr<vek::WorkFolder> real_;
+};
+
+constexpr const char* kOpNames[] = {
+    "FindFirstEntry", "ListEntries", "ShortPathName", "Inspect",        "ReadWholeFile",    "OpenRecordFile",
+    "Length",         "ReadAt",      "Append",        "Close",          "CreateOwnFile",    "OpenOwnFile",
+    "OwnWrite",       "OwnRead",     "OwnReplace",    "OwnTakeName",    "OwnDelete",        "RemoveEntry",
+    "ClaimFolder",
+    "MakeWorkFolder", "RemoveWorkFolder", "DecryptFile", "EncryptFile"};
+static_assert(std::size(kOpNames) == kOpCount, "every call has its name");
+
 }  // namespace
+
+const char* NameOf(Op op) { return kOpNames[static_cast<int>(op)]; }
 
 void RecordingPlatform::FailOn(Op op, int nth, std::wstring description) {
   failures_[op] = {counts_[op] + nth, false, std::move(description)};
@@ -60,7 +120,14 @@ void RecordingPlatform::FailFrom(Op op, int nth, std::wstring description) {
 
 void RecordingPlatform::ThrowForeignOn(Op op, int nth) { failures_[op] = {counts_[op] + nth, false, {}, true}; }
 
-void RecordingPlatform::Enter(Op op, const std::string& path) {
+void RecordingPlatform::CutAt(int nth, std::function<std::filesystem::path(const std::string&)> host,
+                              std::function<void()> die) {
+  cutAt_ = static_cast<int>(calls.size()) + nth;
+  host_ = std::move(host);
+  die_ = std::move(die);
+}
+
+bool RecordingPlatform::Enter(Op op, const std::string& path) {
   calls.push_back({op, NameOf(path)});
   const int count = ++counts_[op];
   const auto failure = failures_.find(op);
@@ -69,6 +136,18 @@ void RecordingPlatform::Enter(Op op, const std::string& path) {
     if (failure->second.foreign) throw std::runtime_error("a fault the store did not foresee");
     throw vek::StoreFailure(failure->second.description);
   }
+  return cutAt_ != 0 && static_cast<int>(calls.size()) == cutAt_;
+}
+
+void RecordingPlatform::Cut(const std::string& halve) {
+  if (!halve.empty()) {
+    std::error_code error;
+    const std::filesystem::path file = host_(halve);
+    const auto size = std::filesystem::file_size(file, error);
+    if (!error) std::filesystem::resize_file(file, size / 2, error);
+  }
+  die_();
+  std::abort();  // `die` must not return
 }
 
 bool RecordingPlatform::Called(Op op) const {
@@ -92,45 +171,77 @@ int RecordingPlatform::IndexOf(Op op, const std::string& name) const {
 }
 
 bool RecordingPlatform::FindFirstEntry(const std::string& path) {
-  Enter(Op::FindFirstEntry, path);
+  if (Enter(Op::FindFirstEntry, path)) Cut();
   return real_.FindFirstEntry(path);
 }
 
-void RecordingPlatform::DeleteFileAt(const std::string& path) {
-  Enter(Op::DeleteFile, path);
-  real_.DeleteFileAt(path);
+std::vector<vek::FolderEntry> RecordingPlatform::ListEntries(const std::string& folder, const std::string& prefix) {
+  if (Enter(Op::ListEntries, folder)) Cut();
+  return real_.ListEntries(folder, prefix);
 }
 
-std::unique_ptr<vek::RecordFile> RecordingPlatform::OpenRecordFile(const std::string& path) {
-  Enter(Op::OpenRecordFile, path);
-  return std::make_unique<RecordingFile>(*this, real_.OpenRecordFile(path), path);
+std::wstring RecordingPlatform::ShortPathName(const std::wstring& path) {
+  if (Enter(Op::ShortPathName, {})) Cut();
+  const auto given = shortNames.find(path);
+  return given != shortNames.end() ? given->second : real_.ShortPathName(path);
+}
+
+vek::FileFacts RecordingPlatform::Inspect(const std::string& path, bool toReplace) {
+  if (Enter(Op::Inspect, path)) Cut();
+  vek::FileFacts facts = real_.Inspect(path, toReplace);
+  facts.inUse = facts.inUse || heldOpen.count(path) != 0;
+  return facts;
 }
 
 std::string RecordingPlatform::ReadWholeFile(const std::string& path) {
-  Enter(Op::ReadWholeFile, path);
+  if (Enter(Op::ReadWholeFile, path)) Cut();
   return real_.ReadWholeFile(path);
 }
 
-void RecordingPlatform::WriteWholeFile(const std::string& path, const std::string& content) {
-  Enter(Op::WriteWholeFile, path);
-  real_.WriteWholeFile(path, content);
+std::unique_ptr<vek::RecordFile> RecordingPlatform::OpenRecordFile(const std::string& path) {
+  if (Enter(Op::OpenRecordFile, path)) Cut();
+  return std::make_unique<RecordingFile>(*this, real_.OpenRecordFile(path), path);
+}
+
+std::unique_ptr<vek::OwnFile> RecordingPlatform::CreateOwnFile(const std::string& path) {
+  if (Enter(Op::CreateOwnFile, path)) Cut();
+  std::unique_ptr<vek::OwnFile> real = real_.CreateOwnFile(path);
+  if (!real) return nullptr;
+  return std::make_unique<RecordingOwnFile>(*this, std::move(real), path);
+}
+
+std::unique_ptr<vek::OwnFile> RecordingPlatform::OpenOwnFile(const std::string& path) {
+  if (Enter(Op::OpenOwnFile, path)) Cut();
+  return std::make_unique<RecordingOwnFile>(*this, real_.OpenOwnFile(path), path);
+}
+
+bool RecordingPlatform::RemoveEntry(const std::string& folder, const std::string& relative) {
+  if (Enter(Op::RemoveEntry, relative)) Cut();
+  return real_.RemoveEntry(folder, relative);
+}
+
+std::unique_ptr<vek::FolderClaim> RecordingPlatform::ClaimFolder(const std::string& folder) {
+  if (Enter(Op::ClaimFolder, folder)) Cut();
+  return real_.ClaimFolder(folder);
+}
+
+std::unique_ptr<vek::WorkFolder> RecordingPlatform::MakeWorkFolder(const std::string& folder) {
+  if (Enter(Op::MakeWorkFolder, folder)) Cut();
+  return std::make_unique<RecordingWorkFolder>(*this, real_.MakeWorkFolder(folder));
 }
 
 void RecordingPlatform::CallDecryptFile(const std::string& source, const std::string& destination,
                                         const std::string& key) {
-  Enter(Op::DecryptFile, source);
+  const bool cut = Enter(Op::DecryptFile, source);
   real_.CallDecryptFile(source, destination, key);
+  if (cut) Cut(destination);
 }
 
 void RecordingPlatform::CallEncryptFile(const std::string& source, const std::string& destination,
                                         const std::string& key) {
-  Enter(Op::EncryptFile, destination);
+  const bool cut = Enter(Op::EncryptFile, destination);
   real_.CallEncryptFile(source, destination, key);
-}
-
-std::unique_ptr<vek::FolderLock> RecordingPlatform::LockFolder(const std::string& folder) {
-  Enter(Op::LockFolder, folder);
-  return real_.LockFolder(folder);
+  if (cut) Cut(destination);
 }
 
 bool Shown(RecordingPlatform& platform, const vek::StoreOutcome& outcome) {

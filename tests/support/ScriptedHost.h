@@ -30,8 +30,6 @@ class ScriptedHost final : public vek::WorkflowHost {
   std::wstring caption = L"Seleccionar directorio de Instalación del VEK";
   std::vector<Box> boxes;
   std::vector<std::wstring> prompts;
-  std::map<std::wstring, std::wstring> shortNames;  // the system's; none for any other path
-  std::vector<std::wstring> shortNamesAsked;
   int browseFlags = -1;
   int ended = 0;
 
@@ -40,11 +38,6 @@ class ScriptedHost final : public vek::WorkflowHost {
     prompts.push_back(prompt);
     browseFlags = flags;
     return picked;
-  }
-  std::wstring ShortPathName(const std::wstring& path) override {
-    shortNamesAsked.push_back(path);
-    const auto found = shortNames.find(path);
-    return found == shortNames.end() ? std::wstring() : found->second;
   }
   void SetPathCaption(const std::wstring& text) override { caption = text; }
   std::wstring PathCaption() override { return caption; }

@@ -33,16 +33,29 @@ class PathLog final : public vek::Platform {
   std::vector<std::string> paths;
 
   bool FindFirstEntry(const std::string& path) override { return real_.FindFirstEntry(Seen(path)); }
-  void DeleteFileAt(const std::string& path) override { real_.DeleteFileAt(Seen(path)); }
+  std::vector<vek::FolderEntry> ListEntries(const std::string& folder, const std::string& prefix) override {
+    return real_.ListEntries(Seen(folder), prefix);
+  }
+  std::wstring ShortPathName(const std::wstring& path) override { return real_.ShortPathName(path); }
+  vek::FileFacts Inspect(const std::string& path, bool toReplace) override {
+    return real_.Inspect(Seen(path), toReplace);
+  }
+  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(Seen(path)); }
   std::unique_ptr<vek::RecordFile> OpenRecordFile(const std::string& path) override {
     return real_.OpenRecordFile(Seen(path));
   }
-  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(Seen(path)); }
-  void WriteWholeFile(const std::string& path, const std::string& content) override {
-    real_.WriteWholeFile(Seen(path), content);
+  std::unique_ptr<vek::OwnFile> CreateOwnFile(const std::string& path) override {
+    return real_.CreateOwnFile(Seen(path));
   }
-  std::unique_ptr<vek::FolderLock> LockFolder(const std::string& folder) override {
-    return real_.LockFolder(Seen(folder));
+  std::unique_ptr<vek::OwnFile> OpenOwnFile(const std::string& path) override { return real_.OpenOwnFile(Seen(path)); }
+  bool RemoveEntry(const std::string& folder, const std::string& relative) override {
+    return real_.RemoveEntry(Seen(folder), relative);
+  }
+  std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override {
+    return real_.ClaimFolder(Seen(folder));
+  }
+  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override {
+    return real_.MakeWorkFolder(Seen(folder));
   }
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override {
     real_.CallDecryptFile(Seen(source), Seen(destination), key);
@@ -72,8 +85,7 @@ class WorkflowTest : public ::testing::Test {
 
   void Click() { vek::cmdExaminar_Click(host, platform, store); }
   bool Unchanged() const {
-    return vektest::ReadBytes(folder.File("Vekconex.cfg")) == before &&
-           !std::filesystem::exists(folder.File("Vekconex.tmp"));
+    return vektest::ReadBytes(folder.File("Vekconex.cfg")) == before && vektest::Stray(folder).empty();
   }
 
   vektest::TempFolder folder;
@@ -101,14 +113,14 @@ TEST_F(WorkflowTest, YesRewritesTheConnectionsAndEndsTheProgram) {
   EXPECT_EQ(host.boxes[1].style, vek::kStyleInformation);
   for (const Box& box : host.boxes) EXPECT_EQ(box.title, kTitle);
   EXPECT_EQ(host.ended, 1);
-  EXPECT_TRUE(host.shortNamesAsked.empty());  // a folder the code page holds is taken as it is
+  EXPECT_FALSE(platform.Called(Op::ShortPathName));  // a folder the code page holds is taken as it is
 
   const std::string plain = vektest::Unsealed(folder.File("Vekconex.cfg"));
   ASSERT_EQ(plain.size(), 3 * vek::kRecordSize);
   EXPECT_EQ(plain.substr(109, 50), "vek.empresa.es" + std::string(36, ' '));
   EXPECT_EQ(plain.substr(315 + 109, 50), vektest::FieldBytes(records[1].Address));
   EXPECT_EQ(plain.substr(630 + 109, 50), "vek.empresa.es" + std::string(36, ' '));
-  EXPECT_FALSE(std::filesystem::exists(folder.File("Vekconex.tmp")));
+  EXPECT_TRUE(vektest::Stray(folder).empty());
 }
 
 TEST_F(WorkflowTest, CancelOrSpacesChangeNothing) {
@@ -152,18 +164,18 @@ TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldIsReachedThroughItsShortName) {
     vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
     const std::wstring picked = folder.Text() + name;
     host.picked = picked;
-    // The system's short name of the picked folder: the test folder, which holds VEK's files.
-    host.shortNames = {{picked, folder.Text()}};
-    host.shortNamesAsked.clear();
     host.boxes.clear();
     host.ended = 0;
     host.answers = {kAnswerYes};
     PathLog log(*system_);
-    vek::ConnectionStore logged(log);
-    vek::cmdExaminar_Click(host, log, logged);
+    vektest::RecordingPlatform shortened(log);
+    // The system's short name of the picked folder: the test folder, which holds VEK's files.
+    shortened.shortNames = {{picked, folder.Text()}};
+    vek::ConnectionStore logged(shortened);
+    vek::cmdExaminar_Click(host, shortened, logged);
 
     EXPECT_EQ(host.caption, picked);  // the label shows what was picked
-    EXPECT_EQ(host.shortNamesAsked, std::vector<std::wstring>{picked});
+    EXPECT_EQ(shortened.Count(Op::ShortPathName), 1);
     ASSERT_EQ(host.boxes.size(), 2u);
     EXPECT_EQ(host.boxes[1].text.rfind(L"Se realizo la actualizacón correcta", 0), 0u);
     EXPECT_EQ(host.ended, 1);
@@ -176,9 +188,12 @@ TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldIsReachedThroughItsShortName) {
       EXPECT_EQ(path.rfind(shortAnsi, 0), 0u) << path;
       EXPECT_TRUE(path.size() == shortAnsi.size() || path[shortAnsi.size()] == '\\') << path;
     }
-    for (const char* file : {"\\Vekconf.cfg", "\\Vekconex.cfg", "\\Vekconex.tmp"}) {
+    for (const char* file : {"\\Vekconf.cfg", "\\Vekconex.cfg"}) {
       EXPECT_NE(std::find(log.paths.begin(), log.paths.end(), shortAnsi + file), log.paths.end()) << file;
     }
+    EXPECT_NE(std::find_if(log.paths.begin(), log.paths.end(),
+                           [&](const std::string& path) { return path.rfind(shortAnsi + "\\VekDns-", 0) == 0; }),
+              log.paths.end());
   }
 }
 
@@ -201,9 +216,8 @@ TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldWithoutAUsableShortNameIsRefuse
     for (const Case& c : cases) {
       SCOPED_TRACE(Escaped(name) + ", " + c.what);
       host.picked = picked;
-      host.shortNames.clear();
-      if (c.shortName) host.shortNames[picked] = *c.shortName;
-      host.shortNamesAsked.clear();
+      platform.shortNames.clear();
+      if (c.shortName) platform.shortNames[picked] = *c.shortName;
       host.boxes.clear();
       host.answers = {kAnswerYes};
       platform.calls.clear();
@@ -213,14 +227,60 @@ TEST_F(WorkflowTest, AFolderTheCodePageCannotHoldWithoutAUsableShortNameIsRefuse
       EXPECT_EQ(host.boxes[0].title, kTitle);
       EXPECT_EQ(host.boxes[0].style, vek::kStyleExclamation);
       EXPECT_EQ(host.caption, picked);
-      EXPECT_EQ(host.shortNamesAsked, std::vector<std::wstring>{picked});
-      EXPECT_TRUE(platform.calls.empty());  // nothing looked for, read, claimed or called
+      // Its short name asked for, and nothing looked for, read, claimed or called.
+      ASSERT_EQ(platform.calls.size(), 1u);
+      EXPECT_EQ(platform.calls[0].op, Op::ShortPathName);
       EXPECT_EQ(host.ended, 0);
     }
   }
   EXPECT_TRUE(Unchanged());
   EXPECT_EQ(vektest::ReadBytes(decoy / "Vekconex.cfg"), before);
-  EXPECT_FALSE(std::filesystem::exists(decoy / "Vekconex.tmp"));
+  EXPECT_TRUE(std::filesystem::directory_iterator(decoy) != std::filesystem::directory_iterator());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(decoy), std::filesystem::directory_iterator()), 2);
+}
+
+// A folder whose path is too long for VEK's library (every path it gets must
+// fit in 259 characters, a work folder's file included) is reached through its
+// short form when the system gives one that fits; otherwise it is refused as a
+// path too long, with nothing looked for, read, claimed or called.
+TEST_F(WorkflowTest, AFolderTooLongForTheLibraryIsReachedThroughItsShortFormOrRefused) {
+  const std::wstring picked = folder.Text() + L"\\" + std::wstring(230, L'x');
+  const struct Case {
+    const char* what;
+    std::optional<std::wstring> shortName;
+    bool reached;
+  } cases[] = {
+      {"a short form that fits", folder.Text(), true},
+      {"no short form", std::nullopt, false},
+      {"the long name back", picked, false},
+      {"a short form still too long", folder.Text() + L"\\" + std::wstring(200, L'y'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+    host.picked = picked;
+    host.boxes.clear();
+    host.ended = 0;
+    host.answers = {kAnswerYes};
+    platform.shortNames.clear();
+    if (c.shortName) platform.shortNames[picked] = *c.shortName;
+    platform.calls.clear();
+    Click();
+    EXPECT_EQ(host.caption, picked);
+    if (c.reached) {
+      ASSERT_EQ(host.boxes.size(), 2u);
+      EXPECT_EQ(host.boxes[1].text.rfind(L"Se realizo la actualizacón correcta", 0), 0u);
+      EXPECT_EQ(host.ended, 1);
+      continue;
+    }
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, vek::describe::PathTooLong(picked));
+    EXPECT_EQ(host.boxes[0].title, kTitle);
+    EXPECT_EQ(host.boxes[0].style, vek::kStyleExclamation);
+    ASSERT_EQ(platform.calls.size(), 1u);
+    EXPECT_EQ(platform.calls[0].op, Op::ShortPathName);
+    EXPECT_EQ(host.ended, 0);
+  }
 }
 
 TEST_F(WorkflowTest, NoAtTheConfirmationReadsAndWritesNothing) {

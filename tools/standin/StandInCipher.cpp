@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace standin {
@@ -65,6 +67,18 @@ std::optional<std::string> ReadFile(const char* path) {
 void WriteFile(const char* path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+// A cut in the middle of the library's write: the first half of what the entry
+// would have written (nothing, when it would have written nothing) reaches the
+// destination and the system, then the process ends with nothing more of its
+// own run, as a machine that loses power or a process killed from outside.
+[[noreturn]] void DieWriting(const char* destination, const std::optional<std::string>& content) {
+  if (content) WriteFile(destination, std::string_view(*content).substr(0, content->size() / 2));
+#ifdef _WIN32
+  TerminateProcess(GetCurrentProcess(), kKilledExitCode);
+#endif
+  _exit(kKilledExitCode);
 }
 
 // The fault that applies to this call of `entry` ("decrypt" or "encrypt"), or "".
@@ -150,8 +164,8 @@ void DecryptFileEntry(const char* source, const char* destination, const char* k
   if (fault == "none" || format == Format::Unknown) return;
   if (fault == "empty") return WriteFile(destination, "");
   const auto sealed = ReadFile(source);
-  if (!sealed) return;
-  const auto plaintext = Open(*sealed, key, format);
+  const auto plaintext = sealed ? Open(*sealed, key, format) : std::nullopt;
+  if (fault == "kill") DieWriting(destination, plaintext);
   if (!plaintext) return;  // tagged form, wrong key or damaged file: no destination at all
   if (fault == "cut") return WriteFile(destination, std::string_view(*plaintext).substr(0, plaintext->size() / 2));
   WriteFile(destination, *plaintext);
@@ -162,9 +176,13 @@ void EncryptFileEntry(const char* source, const char* destination, const char* k
   const Format format = CurrentFormat();
   if (fault == "none" || format == Format::Unknown) return;
   const auto plaintext = ReadFile(source);
-  if (!plaintext) return;
+  if (!plaintext) {
+    if (fault == "kill") DieWriting(destination, std::nullopt);
+    return;
+  }
   const auto nonce = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string sealed = Seal(*plaintext, key, Mix(nonce), format);
+  if (fault == "kill") DieWriting(destination, sealed);
   if (fault == "garbage") {  // as long as the encrypted form, in either form
     for (std::size_t i = 0; i < sealed.size(); ++i) sealed[i] = static_cast<char>(Mix(nonce + i));
   } else if (fault == "cut") {

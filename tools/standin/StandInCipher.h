@@ -18,11 +18,17 @@
 // so that a misspelt setting cannot pass for the tagged form.
 //
 // Misbehaviour for tests, in either form, chosen with VEK_STANDIN_FAULT:
-//   decrypt-none | decrypt-empty | decrypt-cut | encrypt-none | encrypt-garbage | encrypt-cut
+//   decrypt-none | decrypt-empty | decrypt-cut | decrypt-kill |
+//   encrypt-none | encrypt-garbage | encrypt-cut | encrypt-kill
 // optionally followed by "@N" (only the Nth call of that entry) and by ";anything"
 // (text that makes a new setting of the same fault count its calls afresh).
 // encrypt-garbage writes random bytes as long as the encrypted form would be;
-// the two cuts write the first half of what would have been written.
+// the two cuts write the first half of what would have been written. The two
+// kills write that first half too, hand it to the system, and then end the
+// whole process on the spot, with kKilledExitCode: what a power cut, a shutdown
+// or a deployment tool's time-out does in the middle of the library's write.
+// Nothing of the caller runs after that, no destructor and no handler
+// (TerminateProcess on Windows, _exit elsewhere).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +39,9 @@
 namespace standin {
 
 enum class Format { Tagged, Bare, Unknown };
+
+// The exit code of a process that decrypt-kill or encrypt-kill ended.
+inline constexpr int kKilledExitCode = 137;
 
 // The process environment's value of `name` (on Windows the process's own, not
 // the C runtime's copy, which a DLL keeps apart), or empty text.

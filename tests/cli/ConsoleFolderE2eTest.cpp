@@ -1,0 +1,217 @@
+// VekDnsCmd.exe under Wine on what a VEK folder can be besides a plain folder:
+// Unix links planted at the names the program uses in it, the same folder
+// spelt five ways by five runs at once, and paths too long for VEK's library.
+#include <algorithm>
+
+#include "ConsoleProgram.h"
+#include "PlantedLinks.h"
+#include "StoreFailure.h"
+
+namespace consoletest {
+namespace {
+
+class ConsoleFolder : public ConsoleProgram {
+ protected:
+  fs::path outside() const { return folder.Path() / "fuera"; }
+
+  // The VEK folder and the folder outside it afresh, from Linux: links in
+  // them go as links.
+  void Reset() {
+    vektest::RemoveTree(vekText());
+    vektest::RemoveTree(outside().wstring());
+    fs::create_directories(vek());
+    fs::create_directories(outside());
+    vektest::WriteBytes(vek() / "Vekconf.cfg", "configuración del VEK");
+  }
+};
+
+// Links at every name the program uses in the folder (PlantedLinks.h), with
+// Vekconex.cfg itself a link to a connection file outside or a file of its
+// own, for every command: none of them writes, creates or deletes anything
+// outside the folder, each ends as it would without the links, with the
+// rewrite in the folder's own Vekconex.cfg where it writes one; every link is
+// still there, and each that a run would have removed as a leftover is named
+// in a notice.
+TEST_F(ConsoleFolder, LinksPlantedInTheFolderAreNeverFollowed) {
+  const std::string original = vektest::Plaintext(Records());
+  const struct Case {
+    const wchar_t* command;
+    const wchar_t* options;  // after the folder
+    DWORD exitCode;
+    bool replaces;  // the connection file's place gets a new file
+    bool copies;    // the connection file as it was is kept beside it
+    bool settles;   // what earlier runs left is removed: notices for the links
+  } cases[] = {
+      {L"comprobar", L"", 2, false, false, true},          {L"aplicar", L"", 0, true, false, true},
+      {L"aplicar", L" --copia", 0, true, true, true},      {L"recuperar", L"", 0, true, true, true},
+      {L"restaurar", L" copia.cfg", 0, true, false, false},
+  };
+  for (const bool linkedConnectionFile : {false, true}) {
+    for (const Case& c : cases) {
+      const std::wstring command = std::wstring(c.command) + L" " + Folder() + c.options;
+      SCOPED_TRACE(Utf8(c.command) + Utf8(c.options) + (linkedConnectionFile ? ", Vekconex.cfg a link" : ""));
+      Reset();
+      const fs::path connections = linkedConnectionFile ? outside() / "conexiones.cfg" : cfg();
+      Encrypt(original, connections);
+      const std::string encrypted = vektest::ReadBytes(connections);
+      const bool recovering = std::wstring(c.command) == L"recuperar";
+      const bool restoring = std::wstring(c.command) == L"restaurar";
+      // What recuperar finds to put back, a run's work folder of its own, and
+      // what restaurar is given: the rewrite.
+      if (recovering) {
+        fs::create_directory(vek() / "VekDns-00000000000000CC");
+        vektest::WriteBytes(vek() / "VekDns-00000000000000CC" / "Vekconex.tmp", Rewrite());
+      }
+      if (restoring) Encrypt(Rewrite(), vek() / "copia.cfg");
+      vektest::PlantedLinks::Plan plan;
+      plan.connectionFile = linkedConnectionFile;
+      // With a connection file of its own, Vekconex.tmp leads nowhere.
+      plan.danglingTemp = !linkedConnectionFile;
+      plan.stamps = vektest::StampsAround(-2, 40);
+      const vektest::PlantedLinks links(vek(), outside(), plan);
+      ASSERT_TRUE(links.Planted());
+
+      const Finished run = Start(command);
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+      EXPECT_TRUE(run.err.empty()) << run.err;
+      EXPECT_EQ(links.OutsideChanges(), "");
+      EXPECT_EQ(links.LinksChanged(c.replaces), "");
+      EXPECT_EQ(Decrypted(cfg()), c.replaces ? Rewrite() : original);
+      // The notices, and no others.
+      const std::vector<std::wstring> notices = c.settles ? links.Notices(vekText()) : std::vector<std::wstring>{};
+      for (const std::wstring& notice : notices) {
+        EXPECT_TRUE(Has(run.out, "\r\nAviso: " + Utf8(notice) + "\r\n")) << run.out;
+      }
+      std::size_t said = 0;
+      for (std::size_t at = run.out.find("Aviso: "); at != std::string::npos; at = run.out.find("Aviso: ", at + 1)) {
+        ++said;
+      }
+      EXPECT_EQ(said, notices.size()) << run.out;
+
+      // In the folder: VEK's files, the links, the copy kept past the names the links took.
+      std::vector<std::string> expected = links.Names();
+      expected.push_back("Vekconf.cfg");
+      if (!linkedConnectionFile) expected.push_back("Vekconex.cfg");
+      if (restoring) expected.push_back("copia.cfg");
+      std::string copy;
+      for (const std::string& name : vektest::UnixNames(vekText())) {
+        if (name.size() > 10 && name.rfind("Vekconex-", 0) == 0 && name.substr(name.size() - 6) == "-3.cfg") copy = name;
+      }
+      if (c.copies) {
+        ASSERT_FALSE(copy.empty()) << "no copy under the third name of a planted stamp";
+        const std::wstring stamp(copy.begin() + 9, copy.end() - 6);
+        EXPECT_NE(std::find(plan.stamps.begin(), plan.stamps.end(), stamp), plan.stamps.end()) << copy;
+        EXPECT_EQ(vektest::ReadBytes(vek() / copy), encrypted);
+        expected.push_back(copy);
+      }
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(vektest::UnixNames(vekText()), expected);
+    }
+  }
+}
+
+// Five runs of aplicar started at once on one folder, each spelling it another
+// way: \\?\, \\.\, plain, through another drive letter and through a Unix
+// link to it. The claim is the folder's, whatever its spelling: each run does
+// the update, finds nothing left to change, or is refused with exactly the
+// message that another VekDns works in the folder; the file ends holding the
+// rewrite, and nothing is left in the folder. Three rounds, so that the runs
+// meet in more than one order.
+TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
+  // The drive leads to the folder above VEK's, which is this test's alone.
+  const vektest::MappedDrive drive(folder.Text());
+  ASSERT_NE(drive.Letter(), 0) << "no drive letter could be mapped in the prefix's dosdevices";
+  const std::wstring alias = folder.Text() + L"\\alias";
+  ASSERT_TRUE(vektest::MakeUnixLinks({{alias, vekText()}}));
+  const std::wstring spellings[] = {L"\\\\?\\" + vekText(), L"\\\\.\\" + vekText(), vekText(), drive.Root() + L"VEK",
+                                    alias};
+  const std::string busy = Utf8(L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n");
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteConnections(vektest::Plaintext(Records()));
+    std::vector<Started> started;
+    for (const std::wstring& spelling : spellings) started.push_back(Launch(L"aplicar \"" + spelling + L"\"", true));
+    for (Started& run : started) ResumeThread(run.process.hThread);
+    for (std::size_t i = 0; i < started.size(); ++i) {
+      SCOPED_TRACE(Utf8(spellings[i]));
+      const Finished run = Wait(started[i]);
+      if (run.exitCode == 0) {
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, 1u) << run.err;
+      EXPECT_EQ(run.err, busy + Utf8(vek::describe::FolderBusy(spellings[i])) + "\r\n");
+    }
+    EXPECT_EQ(Decrypted(cfg()), Rewrite());
+    EXPECT_EQ(vektest::UnixNames(vekText()), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
+  }
+}
+
+// Writes a file whose path may be longer than MAX_PATH: `path` begins \\?\.
+void WriteLong(const std::wstring& path, const std::string& bytes) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(written, bytes.size());
+}
+
+std::wstring ShortForm(const std::wstring& path) {
+  std::wstring text(2048, L'\0');
+  text.resize(GetShortPathNameW(path.c_str(), text.data(), static_cast<DWORD>(text.size())));
+  return text;
+}
+
+// A folder whose path is longer than VEK's library takes, every long name on
+// the way with a short form, is reached through that form, spelt plainly or
+// with \\?\: aplicar succeeds, and names the connection file by the short
+// path. A folder so deep that even its short form does not fit is refused as
+// a path too long before anything is read: the library, set to end the
+// process at its first call, is never reached.
+TEST_F(ConsoleFolder, LongPathsThroughTheShortFormOrRefused) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string encrypted = vektest::ReadBytes(cfg());
+  std::wstring deep = vekText();
+  for (int level = 1; level <= 5; ++level) {
+    deep += L"\\carpeta-de-nombre-largo-para-probar-las-rutas-" + std::to_wstring(level);
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_GT(deep.size(), 260u);
+  WriteLong(L"\\\\?\\" + deep + L"\\Vekconf.cfg", "configuración del VEK");
+  for (const std::wstring& spelling : {deep, L"\\\\?\\" + deep}) {
+    SCOPED_TRACE(Utf8(spelling));
+    WriteLong(L"\\\\?\\" + deep + L"\\Vekconex.cfg", encrypted);
+    const std::wstring shortForm = ShortForm(spelling);
+    ASSERT_FALSE(shortForm.empty());
+    // The longest path the library gets: a file of the work folder, 41 more.
+    ASSERT_LE(shortForm.size() + 41, 259u) << Utf8(shortForm);
+    const Finished run = Start(L"aplicar \"" + spelling + L"\"");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_TRUE(Has(run.out, Utf8(L"Se ha actualizado el archivo de conexiones «" + shortForm + L"\\Vekconex.cfg»")))
+        << run.out;
+    EXPECT_EQ(vektest::Unsealed(fs::path(L"\\\\?\\" + deep + L"\\Vekconex.cfg")), Rewrite());
+    EXPECT_EQ(vektest::UnixNames(L"\\\\?\\" + deep), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
+  }
+
+  // Names that are their own short form, deep enough that the whole does not fit.
+  std::wstring deeper = vekText();
+  while (ShortForm(deeper).size() + 41 <= 259) {
+    deeper += L"\\c0000001";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deeper).c_str(), nullptr)) << GetLastError();
+  }
+  WriteLong(L"\\\\?\\" + deeper + L"\\Vekconf.cfg", "configuración del VEK");
+  WriteLong(L"\\\\?\\" + deeper + L"\\Vekconex.cfg", encrypted);
+  Finished refused;
+  {
+    vektest::StandInFault kill("decrypt-kill");
+    refused = Start(L"aplicar \"" + deeper + L"\"");
+  }
+  EXPECT_EQ(refused.exitCode, 1u) << refused.err;
+  EXPECT_EQ(refused.err, Utf8(vek::describe::PathTooLong(deeper)) + "\r\n");
+  EXPECT_EQ(vektest::ReadBytes(fs::path(L"\\\\?\\" + deeper + L"\\Vekconex.cfg")), encrypted);
+  EXPECT_EQ(vektest::UnixNames(L"\\\\?\\" + deeper), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
+}
+
+}  // namespace
+}  // namespace consoletest
