@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the connection store fuzzer into tests/fuzz/corpus/.
+"""Writes the seed corpora of the fuzzers: the connection store fuzzer's into
+tests/fuzz/corpus/, and each of the others' into a folder of its own beside it
+(corpus-utf8-decoding/), whose seeds are described where they are made, below.
 
-Each seed is a plaintext connection file: 315-byte records, Number (int16 LE) at
-0, Aux1 at 2, ConnType (5 bytes) at 4, Text1 and Text2 (50 each) at 9 and 59,
-Address (50) at 109, Aux2..Aux4 (int16 LE) at 159, 161, 163, Text3..Text5 (50
-each) at 165, 215, 265. The seeds give libFuzzer the shapes that matter: record
+Each of the store's seeds is a plaintext connection file: 315-byte records,
+Number (int16 LE) at 0, Aux1 at 2, ConnType (5 bytes) at 4, Text1 and Text2 (50
+each) at 9 and 59, Address (50) at 109, Aux2..Aux4 (int16 LE) at 159, 161, 163,
+Text3..Text5 (50 each) at 165, 215, 265. The seeds give libFuzzer the shapes that matter: record
 boundaries, the table's 26 slots, and connection types on either side of LAN.
 The first record's Number, which the store renumbers anyway, tells the fuzzer what
 an earlier run left in the folder (see Scene in ConnectionStoreFuzzer.cpp); the
@@ -92,12 +94,42 @@ SEEDS = {
 }
 
 
+# --- The UTF-8 decoder: each seed is the bytes to decode ---
+
+UTF8_SEEDS = {
+    "empty": b"",
+    "ascii": b"No se ha escrito nada. VEK.dll (C:\\VEK)\r\n",
+    "two-byte": "áéíóúñü «C:\\VEK» ¿¡".encode("utf-8"),
+    "two-byte-ends": b"\xC2\x80\xDF\xBF",
+    "three-byte": b"\xE2\x80\xA6 \xE2\x82\xAC",
+    "around-surrogates": b"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+    "four-byte": b"a\xF0\x9F\x98\x80z\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+    "stray-continuation": b"ok\x80",
+    "overlong-two": b"ok\xC0\xAF",
+    "overlong-three": b"ok\xE0\x80\xAF",
+    "overlong-four": b"ok\xF0\x80\x80\xAF",
+    "surrogate": b"ok\xED\xA0\x80",
+    "beyond": b"ok\xF4\x90\x80\x80",
+    "no-lead": b"ok\xF5\x80\x80\x80",
+    "cut-short": b"ok\xE2\x82",
+    "cut-four": b"ok\xF0\x9F\x98",
+    "missing-continuation": b"ok\xC3A",
+    "ansi": "Configuración".encode("cp1252"),
+}
+
+
+def write(folder, seeds):
+    folder = HERE / folder
+    folder.mkdir(exist_ok=True)
+    for name, data in seeds.items():
+        (folder / name).write_bytes(data)
+
+
 def main():
-    corpus = HERE / "corpus"
-    corpus.mkdir(exist_ok=True)
-    for name, data in SEEDS.items():
+    for data in SEEDS.values():
         assert len(data) <= 27 * RECORD
-        (corpus / name).write_bytes(data)
+    write("corpus", SEEDS)
+    write("corpus-utf8-decoding", UTF8_SEEDS)
 
 
 if __name__ == "__main__":
