@@ -1,5 +1,6 @@
-// The fuzzers' own reading of UTF-8, for the decoder's fuzzer: a second
-// opinion, so it must not share the decoder's way of working. What is well-formed is decided from the table of well-formed byte
+// The fuzzers' own reading of UTF-8, for the decoder's fuzzer and the settings
+// reader's: a second opinion, so it must not share the decoder's way of
+// working. What is well-formed is decided from the table of well-formed byte
 // sequences in the Unicode standard (chapter 3, table 3-7), a byte range for
 // each position, rather than by decoding first and checking the value
 // afterwards as the decoder does: an overlong form, a surrogate or a value
