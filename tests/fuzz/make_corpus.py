@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzzers: the connection store fuzzer's into
 tests/fuzz/corpus/, and each of the others' into a folder of its own beside it
-(corpus-settings/, corpus-utf8-decoding/), whose seeds are described where they
-are made, below.
+(corpus-settings/, corpus-command-line/, corpus-utf8-decoding/), whose seeds are
+described where they are made, below.
 
 Each of the store's seeds is a plaintext connection file: 315-byte records,
 Number (int16 LE) at 0, Aux1 at 2, ConnType (5 bytes) at 4, Text1 and Text2 (50
@@ -171,6 +171,51 @@ SETTINGS_SEEDS = {
 }
 
 
+# --- The command line: a byte that says how the rest becomes wide text (0 UTF-8,
+# 1 a character per byte, 2 a wchar_t per four bytes), then the arguments, each
+# ended by a NUL ---
+
+def command_line(*arguments, how=0):
+    if how == 0:
+        data = b"".join(a.encode("utf-8") + b"\0" for a in arguments)
+    elif how == 1:
+        data = b"".join(a.encode("latin-1") + b"\0" for a in arguments)
+    else:
+        data = b"".join(a.encode("utf-32-le") + b"\0\0\0\0" for a in arguments)
+    return bytes([how]) + data
+
+
+COMMAND_LINE_SEEDS = {
+    "none": command_line(),
+    "comprobar": command_line("comprobar", "C:\\VEK"),
+    "aplicar-everything": command_line("APLICAR", "--copia", "C:\\Program Files\\VEK\\", "--JSON", "--dns",
+                                       "vek.empresa.es", "--ini", "D:\\conf\\VekDns.ini"),
+    "restaurar": command_line("restaurar", "C:\\VEK", "Vekconex-20261218-174502.cfg", "--ini", "x.ini"),
+    "recuperar-one": command_line("recuperar", "C:\\VEK", "--json"),
+    "recuperar-two": command_line("Recuperar", "C:\\VEK", "C:\\VEK\\VekDns-1\\Vekconex.tmp"),
+    "ayuda": command_line("--ayuda"),
+    "help-slash": command_line("/?"),
+    "help-dash": command_line("-?", how=1),
+    "help-extra": command_line("--AYUDA", "--json"),
+    "unknown": command_line("borrar", "C:\\VEK"),
+    "json-first": command_line("--json"),
+    "empty-folder": command_line("comprobar", ""),
+    "copy-missing": command_line("restaurar", "C:\\VEK", "--json"),
+    "extra": command_line("comprobar", "C:\\VEK", "C:\\otra"),
+    "copia-elsewhere": command_line("comprobar", "C:\\VEK", "--copia"),
+    "dns-elsewhere": command_line("restaurar", "C:\\VEK", "a.cfg", "--dns", "h.es"),
+    "value-option": command_line("aplicar", "C:\\VEK", "--dns", "--json"),
+    "value-empty": command_line("aplicar", "C:\\VEK", "--ini", ""),
+    "repeated": command_line("aplicar", "C:\\VEK", "--ini", "a", "--INI", "b"),
+    "quote": command_line("comprobar", "C:\\VEK\" --json"),
+    "dash-alone": command_line("aplicar", "-", "--dns", "-"),
+    "non-ascii": command_line("comprobar", "C:\\Configuración\\VEK", "--ini", "C:\\Año\\VekDns.ini"),
+    # Letters outside ASCII that other tables lower to ASCII ones: "İ" to "i", the Kelvin sign to "k".
+    "dotted-i": command_line("APL\u0130CAR", "C:\\VEK", "--\u0130NI", "x.ini"),
+    "wide": command_line("aplicar", "C:\\VEK", "--dns", "vek.es", "--copia", how=2),
+}
+
+
 # --- The UTF-8 decoder: each seed is the bytes to decode ---
 
 UTF8_SEEDS = {
@@ -207,6 +252,7 @@ def main():
         assert len(data) <= 27 * RECORD
     write("corpus", SEEDS)
     write("corpus-settings", SETTINGS_SEEDS)
+    write("corpus-command-line", COMMAND_LINE_SEEDS)
     write("corpus-utf8-decoding", UTF8_SEEDS)
 
 
