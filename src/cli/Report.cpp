@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "CliTexts.h"
 #include "DecimalText.h"
@@ -20,11 +21,15 @@ const wchar_t* CommandName(Command command) {
   return L"ayuda";
 }
 
-// A cell of the text table: no control character may move the terminal's cursor.
+// A cell of the text table: no control character may reach the terminal, to
+// move its cursor or start an escape sequence. Besides C0, ESC and DEL, that is
+// C1, which the bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) become.
 std::wstring Cell(std::wstring_view text) {
   std::wstring cell(text);
   for (wchar_t& c : cell) {
-    if (c < 0x20 || c == 0x7F) c = L'?';
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) c = L'?';
   }
   return cell;
 }

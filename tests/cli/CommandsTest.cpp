@@ -360,6 +360,23 @@ TEST_F(Commands, RestoreReplacesAFileThatNoLongerDecrypts) {
   EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunOriginal());
 }
 
+// A record's free text may hold any byte: none that is a control character,
+// C0, ESC, DEL or C1 (what the bytes Windows-1252 leaves undefined become),
+// reaches the terminal through the text report.
+TEST_F(Commands, TheTextReportPassesNoControlCharacterOn) {
+  std::vector<vek::ConnectionRecord> records = {vektest::SampleRecord(1, "LAN")};
+  const std::string raw = "A\x81" "B\x1B[2J" "C\x8D\x8F\x90\x9D\x7F\x07\x80\xE9";  // the last two: € and é
+  std::copy(raw.begin(), raw.end(), records[0].Text1.Bytes().begin());
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+  const vek::cli::Output check = Cli(L"comprobar");
+  ASSERT_EQ(check.exitCode, 2) << Utf8(check.err);
+  for (const wchar_t c : check.out) {
+    const auto code = static_cast<std::uint32_t>(c);
+    EXPECT_FALSE((code < 0x20 && c != L'\r' && c != L'\n') || (code >= 0x7F && code <= 0x9F)) << code;
+  }
+  EXPECT_TRUE(Contains(check.out, L"A?B?[2JC??????\u20AC\u00E9")) << Utf8(check.out);
+}
+
 TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
   std::vector<vek::ConnectionRecord> records = {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP")};
   records[0].Text1.Store(L"Sucursal \"Norte\" \\ Dirección\tA");

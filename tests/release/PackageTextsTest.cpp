@@ -128,7 +128,8 @@ std::vector<std::wstring> ProgramTexts() {
   for (const std::string& content :
        {"[VEK]\nFileCipherKey=AbCdEfGh\n"s, "[VEK]\nDnsHostName=vek_mal\n"s, "[VEK]\nDnsHostName=vek.empresa.es\n"s,
         "[VEK]\nDnsHostName=a\nFileCipherKey=corta\n"s, ""s, "\xFF\xFE[\0V"s, "[\0V\0E\0K\0]\0"s,
-        "[VEK]\n\0\0\n"s, std::string(vek::kMaxSettingsFileBytes + 1, ';')}) {
+        "[VEK]\n\0\0\n"s, std::string(vek::kMaxSettingsFileBytes + 1, ';'),
+        "[VEK]\nDnsHostName=10.0.0.1\n"s, "[VEK]\nDnsHostName=a.es\nDnsHostName=b.es\n"s}) {
     texts.push_back(vek::ParseSettings(content, ini).problem);
   }
   for (auto problem : {vek::FileProblem::NotFound, vek::FileProblem::PathNotFound, vek::FileProblem::AccessDenied,
