@@ -40,27 +40,31 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 run_suite native build/native
 
-# The connection store under libFuzzer, for VEKDNS_FUZZ_SECONDS (60 by default),
-# from a copy of the seed corpus so that what it finds stays out of the repository.
-run_fuzz() {  # BUILD_DIR SECONDS
-  local dir=$1 seconds=$2 log status runs
-  rm -rf "$dir/corpus-run" "$dir/artifacts"
-  mkdir -p "$dir/corpus-run" "$dir/artifacts"
-  cp tests/fuzz/corpus/* "$dir/corpus-run/"
+# The fuzzers under libFuzzer, from a copy of their seeds so that what they find
+# stays out of the repository: the connection store for VEKDNS_FUZZ_SECONDS (60
+# by default), from tests/fuzz/corpus; resumen's JSON reader for
+# VEKDNS_JSON_FUZZ_SECONDS (20), from a record line and a few values.
+run_fuzz() {  # BUILD_DIR FUZZER SECONDS MAX_LEN SEEDS...
+  local dir=$1 fuzzer=$2 seconds=$3 max_len=$4 log status runs
+  shift 4
+  local run="$dir/corpus-run-$fuzzer" artifacts="$dir/artifacts-$fuzzer"
+  rm -rf "$run" "$artifacts"
+  mkdir -p "$run" "$artifacts"
+  cp "$@" "$run/"
   log=$(mktemp)
   set +e
-  "$dir/tests/fuzz/connection_store_fuzzer" -max_total_time="$seconds" -max_len=12288 -timeout=30 \
-    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus-run" >"$log" 2>&1
+  "$dir/tests/fuzz/$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$run" >"$log" 2>&1
   status=$?
   set -e
   runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -1)
   if [ "$status" -eq 0 ] && [ -n "$runs" ]; then
-    summary+=("fuzz: 1 passed, 0 failed" "fuzz: ${runs} runs in ${seconds} s")
+    summary+=("$fuzzer: 1 passed, 0 failed" "$fuzzer: ${runs} runs in ${seconds} s")
     passed_total=$((passed_total + 1))
   else
     tail -n 60 "$log"
-    echo "fuzz: the fuzzer failed (status $status); the input is in $dir/artifacts/"
-    summary+=("fuzz: 0 passed, 1 failed")
+    echo "$fuzzer: the fuzzer failed (status $status); the input is in $artifacts/"
+    summary+=("$fuzzer: 0 passed, 1 failed")
     failed_total=$((failed_total + 1))
   fi
   grep -E '^(Done|stat::)' "$log" || true
@@ -68,10 +72,17 @@ run_fuzz() {  # BUILD_DIR SECONDS
 }
 
 fuzz_seconds=${VEKDNS_FUZZ_SECONDS:-60}
-echo "== Connection store fuzzer (clang, libFuzzer + ASan + UBSan, ${fuzz_seconds} s)"
+json_fuzz_seconds=${VEKDNS_JSON_FUZZ_SECONDS:-20}
+echo "== Fuzzers (clang, libFuzzer + ASan + UBSan, ${fuzz_seconds} s and ${json_fuzz_seconds} s)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-run_fuzz build/fuzz "$fuzz_seconds"
+run_fuzz build/fuzz connection_store_fuzzer "$fuzz_seconds" 12288 tests/fuzz/corpus/*
+json_seeds=$(mktemp -d)
+printf '%s\r\n' '{"time":"2026-12-18T17:45:02Z","computer":"PC001","account":"EMPRESA\\admin","version":"1.0.0","command":"aplicar","folder":"C:\\VEK","host":"vek.empresa.es","outcome":"hecho","reason":"hecho","exitCode":0,"records":7,"lanRecords":4,"changes":6,"copy":null,"message":"Direcci\u00f3n \u00abC:\\VEK\u00bb"}' >"$json_seeds/record"
+printf '%s' '[true,false,null,-0.5e+3,"\ud83d\ude00",{"a":[]}]' >"$json_seeds/values"
+printf '"Direcci\303\263n"' >"$json_seeds/utf8"
+run_fuzz build/fuzz json_reader_fuzzer "$json_fuzz_seconds" 4096 "$json_seeds"/*
+rm -rf "$json_seeds"
 
 echo "== 32-bit Windows build, tests under Wine"
 source scripts/wine-session.sh
