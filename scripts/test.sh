@@ -42,7 +42,8 @@ run_suite native build/native
 
 # The fuzzers, under libFuzzer: the connection store's for VEKDNS_FUZZ_SECONDS
 # (60 by default), the settings reader's, the command line's and the UTF-8
-# decoder's for VEKDNS_FUZZ_PARSER_SECONDS each (20 by default). Each runs from
+# decoder's, and resumen's JSON reader's, for VEKDNS_FUZZ_PARSER_SECONDS each
+# (20 by default). Each runs from
 # a copy of its seed corpus, so that what it finds stays out of the repository,
 # and counts as one test.
 run_fuzz() {  # LABEL FUZZER CORPUS SECONDS MAX_LEN [DICTIONARY]
@@ -80,6 +81,7 @@ run_fuzz "fuzz" connection_store_fuzzer corpus "$fuzz_seconds" 12288
 run_fuzz "fuzz settings" settings_fuzzer corpus-settings "$parser_seconds" 4096 settings.dict
 run_fuzz "fuzz command-line" command_line_fuzzer corpus-command-line "$parser_seconds" 1024 command_line.dict
 run_fuzz "fuzz utf8" utf8_decoding_fuzzer corpus-utf8-decoding "$parser_seconds" 1024
+run_fuzz "fuzz json" json_reader_fuzzer corpus-json-reader "$parser_seconds" 4096
 
 echo "== 32-bit Windows build, tests under Wine"
 source scripts/wine-session.sh

@@ -26,26 +26,33 @@ namespace vek {
 
 namespace {
 
-std::wstring Why(DWORD code) {
+FileProblem ProblemOf(DWORD code) {
   switch (code) {
-    case ERROR_FILE_NOT_FOUND: return describe::Problem(FileProblem::NotFound, code);
-    case ERROR_PATH_NOT_FOUND: return describe::Problem(FileProblem::PathNotFound, code);
-    case ERROR_ACCESS_DENIED: return describe::Problem(FileProblem::AccessDenied, code);
+    case ERROR_FILE_NOT_FOUND: return FileProblem::NotFound;
+    case ERROR_PATH_NOT_FOUND: return FileProblem::PathNotFound;
+    case ERROR_ACCESS_DENIED: return FileProblem::AccessDenied;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return describe::Problem(FileProblem::InUse, code);
+    case ERROR_LOCK_VIOLATION: return FileProblem::InUse;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return describe::Problem(FileProblem::DiskFull, code);
-    case ERROR_WRITE_PROTECT: return describe::Problem(FileProblem::WriteProtected, code);
+    case ERROR_HANDLE_DISK_FULL: return FileProblem::DiskFull;
+    case ERROR_WRITE_PROTECT: return FileProblem::WriteProtected;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE: return describe::Problem(FileProblem::BadName, code);
-    default: return describe::Problem(FileProblem::Other, code);
+    case ERROR_FILENAME_EXCED_RANGE: return FileProblem::BadName;
+    default: return FileProblem::Other;
   }
 }
 
+std::wstring Why(DWORD code) { return describe::Problem(ProblemOf(code), code); }
+
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const DWORD code = GetLastError();
-  throw StoreFailure(sentence(FromAnsi(path), Why(code)));
+  throw StoreFailure(sentence(FromAnsi(path), Why(code)), FileReason(ProblemOf(code)));
+}
+
+// A folder that cannot be opened, with the reason of the call that failed.
+[[noreturn]] void FailFolder(const std::string& folder, DWORD code) {
+  throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)), FileReason(ProblemOf(code)));
 }
 
 class Win32RecordFile final : public RecordFile {
@@ -216,9 +223,9 @@ Win32Platform::~Win32Platform() = default;
 Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntry& slot) {
   if (slot) return slot;
   if (!library_.IsSet()) library_ = LoadCipherLibrary();
-  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound());
+  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound(), Reason::LibraryNotFound);
   slot = win32::EntryOf<CipherEntry>(library_, name);
-  if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)));
+  if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)), Reason::EntryNotFound);
   return slot;
 }
 
@@ -300,7 +307,7 @@ std::string ReadToEnd(HANDLE file, const std::string& path) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size)) Fail(describe::CannotRead, path);
   const auto length = static_cast<std::uint64_t>(size.QuadPart);
-  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length));
+  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length), Reason::TooLarge);
   std::string content(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < content.size()) {
@@ -531,10 +538,7 @@ win32::KernelHandle OpenFolder(const std::string& folder, DWORD access) {
   win32::KernelHandle handle(CreateFileW(Wide(folder).c_str(), access,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.IsSet()) {
-    const DWORD code = GetLastError();
-    throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)));
-  }
+  if (!handle.IsSet()) FailFolder(folder, GetLastError());
   return handle;
 }
 
@@ -554,6 +558,8 @@ void AppendHex(std::wstring& text, std::uint64_t value, int digits) {
 }
 
 }  // namespace
+
+std::wstring SystemProblem(DWORD code) { return Why(code); }
 
 bool Win32Platform::FindFirstEntry(const std::string& path) {
   WIN32_FIND_DATAA found;
@@ -698,10 +704,7 @@ std::unique_ptr<FolderClaim> Win32Platform::ClaimFolder(const std::string& folde
   BY_HANDLE_FILE_INFORMATION facts;
   {
     const win32::KernelHandle handle = OpenFolder(folder, FILE_READ_ATTRIBUTES);
-    if (!GetFileInformationByHandle(handle, &facts)) {
-      const DWORD code = GetLastError();
-      throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)));
-    }
+    if (!GetFileInformationByHandle(handle, &facts)) FailFolder(folder, GetLastError());
   }
   std::wstring name = L"VekDns-";
   AppendHex(name, facts.dwVolumeSerialNumber, 8);
@@ -744,12 +747,13 @@ std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& fol
                                          FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result == static_cast<NTSTATUS>(0xC0000035L)) continue;  // STATUS_OBJECT_NAME_COLLISION: another name
     if (result < 0) {
-      throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(RtlNtStatusToDosError(result))));
+      throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(RtlNtStatusToDosError(result))),
+                         Reason::FolderNotWritable);
     }
     return std::make_unique<Win32WorkFolder>(win32::KernelHandle(created),
                                              folder + (folder.back() == '\\' ? "" : "\\") + ToAnsi(name));
   }
-  throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)));
+  throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)), Reason::FolderNotWritable);
 }
 
 void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {

@@ -14,6 +14,9 @@ namespace vek {
 // never looks in the current folder (see BindEntry).
 void HardenLibrarySearch();
 
+// What a Win32 error code says went wrong with a file, as the store's messages put it.
+std::wstring SystemProblem(DWORD code);
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform();

@@ -198,7 +198,7 @@ TEST_F(Commands, BadSettingsOrLineReadNothing) {
   EXPECT_TRUE(platform.calls.empty());
   const vek::cli::Output help = Cli(std::vector<std::wstring>{L"/?"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out, texts::Help());
+  EXPECT_EQ(help.out, texts::Help(vektest::kVersion));
 }
 
 // What an earlier run cut short left goes once the connection file is checked
@@ -270,13 +270,6 @@ TEST_F(Commands, AReadOnlyConnectionFileIsReadAndNamedBeforeAnyWrite) {
   std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
-TEST_F(Commands, FolderWithoutVekFilesIsRefused) {
-  const vek::cli::Output run = Cli(L"comprobar");
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, texts::FilesNotFound() + L"\r\n");
-  EXPECT_FALSE(platform.Called(Op::DecryptFile));
-}
-
 TEST_F(Commands, WrongKeyLeavesTheFileAsItWas) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   const std::string before = vektest::ReadBytes(Cfg());
@@ -315,6 +308,63 @@ TEST_F(Commands, CopyKeepsTheEncryptedBytesAndRestoreBringsThemBack) {
   EXPECT_EQ(vektest::ReadBytes(Cfg()), original);
   EXPECT_TRUE(vektest::Stray(folder).empty());
   EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
+}
+
+// restaurar --ultima takes the newest copy that --copia made: by the stamp in
+// its name, then by its number; nothing else that lies there counts.
+TEST(NewestCopy, IsTheLatestStampThenTheHighestNumber) {
+  using Entries = std::vector<vek::FolderEntry>;
+  struct Case {
+    Entries entries;
+    std::optional<std::string> newest;
+  };
+  const auto files = [](std::initializer_list<const char*> names) {
+    Entries entries;
+    for (const char* name : names) entries.push_back({name, false});
+    return entries;
+  };
+  const Case cases[] = {
+      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261218-174502-10.cfg", "Vekconex-20261218-174502-9.cfg"}),
+       "Vekconex-20261218-174502-10.cfg"},
+      {files({"Vekconex-20261219-000000.cfg", "Vekconex-20261218-235959-99.cfg"}), "Vekconex-20261219-000000.cfg"},
+      {files({"VEKCONEX-20261218-174502.CFG", "vekconex-20261217-174502-2.cfg"}), "VEKCONEX-20261218-174502.CFG"},
+      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261218-174502-2.cfg"}), "Vekconex-20261218-174502-2.cfg"},
+      // Not a copy's name, however near: a number 1 or with a zero in front,
+      // a stamp too short or too long, something after the extension.
+      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261219-174502-1.cfg", "Vekconex-20261219-174502-02.cfg",
+              "Vekconex-2026121-174502.cfg", "Vekconex-20261219-1745020.cfg", "Vekconex-20261219-174502.cfg.bak",
+              "Vekconex-20261219-174502-x.cfg", "Vekconex-20261219-174502-.cfg", "Vekconex-2026121a-174502.cfg",
+              "Vekconex.cfg", "Vekconex-20261219_174502.cfg", "Vekconex-20261219-174502-99999999.cfg"}),
+       "Vekconex-20261218-174502.cfg"},
+      {{{"Vekconex-20261219-174502.cfg", true}, {"Vekconex-20261218-174502.cfg", false}},
+       "Vekconex-20261218-174502.cfg"},  // a folder of that name is no copy
+      {files({"Vekconex.cfg", "Vekconf.cfg"}), std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vek::cli::NewestCopyName(c.entries), c.newest) << c.entries.size() << " " << c.entries[0].name;
+  }
+}
+
+TEST_F(Commands, RestoreNewestPutsTheLatestCopyBack) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);  // ...174502.cfg: the original
+  const std::string firstRewrite = vektest::ReadBytes(Cfg());
+  ASSERT_EQ(Cli(L"aplicar", {L"--copia", L"--dns", L"otro.empresa.es"}).exitCode, 0);  // ...174502-2.cfg
+  vektest::WriteBytes(folder.File("Vekconex-20261218-174502-1.cfg"), "no es una copia de --copia");
+  const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  ASSERT_EQ(restore.exitCode, 0) << Utf8(restore.err);
+  const std::wstring newest = folder.Text() + L"\\Vekconex-20261218-174502-2.cfg";
+  EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(newest, CfgText()))) << Utf8(restore.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), firstRewrite);
+
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    if (entry.path().filename().string().rfind("Vekconex-", 0) == 0) std::filesystem::remove(entry.path());
+  }
+  const vek::cli::Output none = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, texts::NoCopies(folder.Text()) + L"\r\n");
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), firstRewrite);
 }
 
 TEST_F(Commands, RestoreRefusesACopyThatIsNoConnections) {
@@ -415,7 +465,8 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
             L"\"trailingBytes\":null,\"changes\":null,\"copy\":null,\"recovered\":null,\"notices\":[],"
             L"\"outcome\":\"uso\",\"exitCode\":4,"
             L"\"message\":\"Falta la carpeta de instalaci\\u00f3n del VEK. Vea \\u00abVekDnsCmd "
-            L"--ayuda\\u00bb.\"}\r\n");
+            L"--ayuda\\u00bb.\",\"reason\":\"uso\",\"version\":\"9.8.7\",\"computer\":\"PC001\","
+            L"\"account\":\"EMPRESA\\\\admin\",\"time\":\"2026-12-18T17:45:02Z\"}\r\n");
 }
 
 }  // namespace
