@@ -133,4 +133,9 @@ std::wstring Help() {
       "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n");
 }
 
+std::wstring BadSumOption(const std::wstring& value) {
+  return Joined({"La opción --huella no es válida: ", Quoted(value),
+                 " no son las 64 cifras hexadecimales (de 0 a 9 y de la A a la F) de una suma SHA-256.", kSeeHelp});
+}
+
 }  // namespace vek::cli::texts

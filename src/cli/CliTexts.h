@@ -40,4 +40,7 @@ std::wstring HostLine(const std::wstring& dnsHostName);
 std::wstring NumberCell(std::int16_t before, int after);
 std::wstring Help();
 
+// The library that --biblioteca and --huella name (exit code 4).
+std::wstring BadSumOption(const std::wstring& value);
+
 }  // namespace vek::cli::texts

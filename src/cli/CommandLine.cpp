@@ -24,6 +24,26 @@ ParsedCommandLine Problem(std::wstring problem, bool json) {
   return parsed;
 }
 
+// --biblioteca RUTA or --huella SHA256 at arguments[i], taken into `line`
+// with i moved past the value; what is wrong with them, if anything.
+std::wstring TakeLibraryOption(const std::wstring& option, const std::vector<std::wstring>& arguments,
+                               std::size_t& i, CommandLine& line) {
+  const bool path = option == L"--biblioteca";
+  if (path ? line.library.has_value() : line.librarySum.has_value()) return texts::RepeatedOption(option);
+  if (i + 1 >= arguments.size() || IsOption(arguments[i + 1]) || arguments[i + 1].empty()) {
+    return texts::OptionValueMissing(option);
+  }
+  const std::wstring& value = arguments[++i];
+  if (path) {
+    if (value.find(L'"') != std::wstring::npos) return texts::QuoteInPath(value);
+    line.library = value;
+  } else {
+    line.librarySum = ParseSha256(value);
+    if (!line.librarySum) return texts::BadSumOption(value);
+  }
+  return L"";
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
@@ -60,6 +80,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
       continue;
     }
     const std::wstring option = Lower(argument);
+    if (option == L"--biblioteca" || option == L"--huella") {
+      const std::wstring problem = TakeLibraryOption(option, arguments, i, line);
+      if (!problem.empty()) return Problem(problem, json);
+      continue;
+    }
     const bool takesHost =
         option == L"--dns" && line.command != Command::Restore && line.command != Command::Recover;
     if (takesHost || option == L"--ini") {

@@ -4,12 +4,15 @@
 //   VekDnsCmd restaurar CARPETA COPIA [--ini ARCHIVO] [--json]
 //   VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json]
 //   VekDnsCmd --ayuda | /?
+// Every command on a folder also takes [--biblioteca RUTA] [--huella SHA256].
 // The key is never on it: it comes from the settings file alone.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "LibraryPin.h"
 
 namespace vek::cli {
 
@@ -23,6 +26,9 @@ struct CommandLine {
   std::optional<std::wstring> settingsFile;
   bool json = false;
   bool keepCopy = false;  // aplicar --copia
+  // --biblioteca: the VEK.dll to load instead of the search, as given; --huella: the sum it must have.
+  std::optional<std::wstring> library;
+  std::optional<Sha256> librarySum;
 };
 
 struct ParsedCommandLine {

@@ -72,6 +72,13 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   }
 
   ConnectionStore store(platform);
+  // The library that --biblioteca and --huella name is checked and loaded
+  // here, before the store touches the folder: one refused stops the run with
+  // nothing read.
+  if (environment.useLibrary) {
+    environment.useLibrary({line.library ? Full(environment, *line.library) : L"", line.librarySum});
+  }
+
   if (line.command == Command::Restore) {
     report.copy = CopyPath(environment, folder, line.copy);
     const StoreOutcome restored = store.RestoreConnections(folder, report.copy, key);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LibraryPin.h"
 #include "Platform.h"
 #include "Settings.h"
 
@@ -22,6 +23,10 @@ struct Environment {
   std::function<std::wstring()> stamp;
   // A path as the user gave it, made full (relative to the current folder); none: as given.
   std::function<std::wstring(const std::wstring&)> fullPath;
+  // Takes --biblioteca (made full) and --huella before the store begins: loads
+  // that library now, or throws StoreFailure saying why not. None: the store's
+  // first call finds the library.
+  std::function<void(const LibraryPin&)> useLibrary = nullptr;
 };
 
 struct Output {

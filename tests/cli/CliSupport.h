@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ class CliRun {
                                         return settings;
                                       },
                                       L"C:\\Programa\\VekDns.ini", [] { return std::wstring(kStamp); }, nullptr};
+    environment.useLibrary = useLibrary;
     return vek::cli::RunCommand(arguments, environment);
   }
   vek::cli::Output Cli(const std::wstring& command, std::vector<std::wstring> options = {}) {
@@ -55,6 +57,8 @@ class CliRun {
   RecordingPlatform platform;
   vek::SettingsResult settings;
   std::vector<std::wstring> settingsRead;
+  // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
+  std::function<void(const vek::LibraryPin&)> useLibrary;
 };
 
 inline bool Contains(const std::wstring& text, const std::wstring& part) {
