@@ -138,4 +138,21 @@ std::wstring BadSumOption(const std::wstring& value) {
                  " no son las 64 cifras hexadecimales (de 0 a 9 y de la A a la F) de una suma SHA-256.", kSeeHelp});
 }
 
+std::wstring SourceRegistered(const std::wstring& programFile) {
+  return Around("Se ha registrado el origen de eventos VekDns: el Visor de eventos mostrará los eventos de VekDnsCmd "
+                "del registro Aplicación con los textos de ",
+                programFile, ".");
+}
+
+std::wstring RegisterNeedsAdministrator() {
+  return Wide(
+      "Solo un administrador puede registrar el origen de eventos VekDns: abra la consola con «Ejecutar como "
+      "administrador» y repita VekDnsCmd registrar. No se ha cambiado nada.");
+}
+
+std::wstring RegisterFailed(std::uint32_t systemCode) {
+  return Joined({"No se ha podido registrar el origen de eventos VekDns en el registro de Windows (código ",
+                 DecimalText(systemCode), ")."});
+}
+
 }  // namespace vek::cli::texts

@@ -43,4 +43,9 @@ std::wstring Help();
 // The library that --biblioteca and --huella name (exit code 4).
 std::wstring BadSumOption(const std::wstring& value);
 
+// registrar: the event source.
+std::wstring SourceRegistered(const std::wstring& programFile);
+std::wstring RegisterNeedsAdministrator();
+std::wstring RegisterFailed(std::uint32_t systemCode);
+
 }  // namespace vek::cli::texts

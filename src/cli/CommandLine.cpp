@@ -24,6 +24,22 @@ ParsedCommandLine Problem(std::wstring problem, bool json) {
   return parsed;
 }
 
+// registrar: no folder, and no option but --json.
+ParsedCommandLine RegisterLine(const std::vector<std::wstring>& arguments, bool json) {
+  CommandLine line;
+  line.command = Command::Register;
+  line.json = json;
+  bool sawJson = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    if (!IsOption(argument)) return Problem(texts::ExtraArgument(argument), json);
+    if (Lower(argument) != L"--json") return Problem(texts::UnknownOption(argument, L"registrar"), json);
+    if (sawJson) return Problem(texts::RepeatedOption(L"--json"), json);
+    sawJson = true;
+  }
+  return {line, L"", json};
+}
+
 // --biblioteca RUTA or --huella SHA256 at arguments[i], taken into `line`
 // with i moved past the value; what is wrong with them, if anything.
 std::wstring TakeLibraryOption(const std::wstring& option, const std::vector<std::wstring>& arguments,
@@ -56,6 +72,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     if (arguments.size() > 1) return Problem(texts::ExtraArgument(arguments[1]), json);
     return {CommandLine{}, L"", false};
   }
+  if (first == L"registrar") return RegisterLine(arguments, json);
 
   CommandLine line;
   line.json = json;

@@ -3,8 +3,9 @@
 //   VekDnsCmd aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--copia]
 //   VekDnsCmd restaurar CARPETA COPIA [--ini ARCHIVO] [--json]
 //   VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json]
+//   VekDnsCmd registrar [--json]
 //   VekDnsCmd --ayuda | /?
-// Every command on a folder also takes [--biblioteca RUTA] [--huella SHA256].
+// The four commands on a folder also take [--biblioteca RUTA] [--huella SHA256].
 // The key is never on it: it comes from the settings file alone.
 #pragma once
 
@@ -16,7 +17,7 @@
 
 namespace vek::cli {
 
-enum class Command { Help, Check, Apply, Restore, Recover };
+enum class Command { Help, Check, Apply, Restore, Recover, Register };
 
 struct CommandLine {
   Command command = Command::Help;

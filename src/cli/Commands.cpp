@@ -9,6 +9,7 @@
 #include "ConnectionStore.h"
 #include "ExitCode.h"
 #include "Report.h"
+#include "RunEvents.h"
 #include "Settings.h"
 #include "StoreFailure.h"
 
@@ -41,10 +42,38 @@ void Fail(Report& report, int exitCode, std::wstring message) {
   report.outcome = exitCode == kBadCommand ? L"uso" : L"fallido";
 }
 
+// registrar: the Application log's source, with the program's texts.
+void Register(Environment& environment, Report& report) {
+  if (!environment.events) return Fail(report, kFailedWhole, texts::RegisterFailed(0));
+  const SourceRegistration registration = environment.events->RegisterSource();
+  switch (registration.result) {
+    case SourceRegistration::Result::Done:
+      report.exitCode = kDone;
+      report.outcome = L"hecho";
+      report.results.push_back(texts::SourceRegistered(registration.messageFile));
+      return;
+    case SourceRegistration::Result::NotAdministrator:
+      return Fail(report, kFailedWhole, texts::RegisterNeedsAdministrator());
+    case SourceRegistration::Result::Failed: break;
+  }
+  Fail(report, kFailedWhole, texts::RegisterFailed(registration.systemCode));
+}
+
+// The run's one event; registrar's result is on the console alone. Writing it
+// never changes how the run ends.
+void WriteEvent(Environment& environment, const Report& report) {
+  if (!environment.events || report.command == Command::Register) return;
+  try {
+    environment.events->Write(EventOf(report));
+  } catch (...) {
+  }
+}
+
 // The command itself, once the line is understood. Failures of the platform
 // outside the store's operations throw; the caller turns them into exit code 1
 // before anything was written, since every write is inside an operation.
 void Execute(const CommandLine& line, Environment& environment, Report& report) {
+  if (line.command == Command::Register) return Register(environment, report);
   report.folder = Full(environment, line.folder);
   const std::wstring settingsPath =
       line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
@@ -141,7 +170,8 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   }
 }
 
-Output Present(const Report& report, bool json) {
+Output Present(const Report& report, bool json, Environment& environment) {
+  WriteEvent(environment, report);
   Output output;
   output.exitCode = report.exitCode;
   if (json) {
@@ -164,7 +194,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
     json = parsed.json;
     if (!parsed.line) {
       Fail(report, kBadCommand, parsed.problem);
-      return Present(report, json);
+      return Present(report, json, environment);
     }
     const CommandLine& line = *parsed.line;
     if (line.command == Command::Help) {
@@ -187,7 +217,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
         report.error += (report.error.empty() ? L"" : L"\r\n") + description;
       }
     }
-    return Present(report, json);
+    return Present(report, json, environment);
   } catch (...) {
     // Out of memory while presenting: the exit code still tells what happened.
     Output bare;

@@ -13,6 +13,8 @@
 
 namespace vek::cli {
 
+class EventLog;  // RunEvents.h
+
 struct Environment {
   Platform& platform;
   // Reads and checks the settings file at a path.
@@ -23,6 +25,8 @@ struct Environment {
   std::function<std::wstring()> stamp;
   // A path as the user gave it, made full (relative to the current folder); none: as given.
   std::function<std::wstring(const std::wstring&)> fullPath;
+  // Where the run's event goes, and what registrar registers; none: no event.
+  EventLog* events = nullptr;
   // Takes --biblioteca (made full) and --huella before the store begins: loads
   // that library now, or throws StoreFailure saying why not. None: the store's
   // first call finds the library.

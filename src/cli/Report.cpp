@@ -7,18 +7,19 @@
 
 namespace vek::cli {
 
-namespace {
-
 const wchar_t* CommandName(Command command) {
   switch (command) {
     case Command::Check: return L"comprobar";
     case Command::Apply: return L"aplicar";
     case Command::Restore: return L"restaurar";
     case Command::Recover: return L"recuperar";
+    case Command::Register: return L"registrar";
     case Command::Help: break;
   }
   return L"ayuda";
 }
+
+namespace {
 
 // A cell of the text table: no control character may move the terminal's cursor.
 std::wstring Cell(std::wstring_view text) {

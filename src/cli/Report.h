@@ -23,7 +23,11 @@ struct Report {
   std::wstring error;                  // what went wrong, for standard error
   int exitCode = 0;
   std::wstring outcome;  // one word for scripts: hecho, sinCambios, pendiente, fallido, escritoConAviso, uso
+  std::wstring reason;   // a code for scripts of why, when there is one
 };
+
+// The command as the command line names it.
+const wchar_t* CommandName(Command command);
 
 // A text field as shown: up to its first NUL, without surrounding spaces.
 std::wstring Shown(std::wstring_view field);

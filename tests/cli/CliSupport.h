@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
+#include "RunEvents.h"
 #include "Settings.h"
 #include "SystemPlatform.h"
 #include "Utf8Text.h"
@@ -20,6 +21,20 @@ namespace vektest {
 
 inline constexpr wchar_t kStamp[] = L"20261218-174502";
 inline constexpr char kCopyName[] = "Vekconex-20261218-174502.cfg";
+
+// The events a run writes, kept; registrar's answer as the test sets it.
+class RecordingEventLog final : public vek::cli::EventLog {
+ public:
+  void Write(const vek::cli::RunEvent& event) override { written.push_back(event); }
+  vek::cli::SourceRegistration RegisterSource() override {
+    ++registrations;
+    return registration;
+  }
+
+  std::vector<vek::cli::RunEvent> written;
+  vek::cli::SourceRegistration registration;
+  int registrations = 0;
+};
 
 class CliRun {
  public:
@@ -35,6 +50,7 @@ class CliRun {
                                         return settings;
                                       },
                                       L"C:\\Programa\\VekDns.ini", [] { return std::wstring(kStamp); }, nullptr};
+    environment.events = &events;
     environment.useLibrary = useLibrary;
     return vek::cli::RunCommand(arguments, environment);
   }
@@ -57,6 +73,7 @@ class CliRun {
   RecordingPlatform platform;
   vek::SettingsResult settings;
   std::vector<std::wstring> settingsRead;
+  RecordingEventLog events;
   // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
   std::function<void(const vek::LibraryPin&)> useLibrary;
 };

@@ -99,6 +99,10 @@ TEST(CommandLine, RefusesEveryWrongLineWithItsReason) {
        texts::BadSumOption(std::wstring(kSum).substr(1) + L"x"), false},
       {{L"recuperar", L"C:\\VEK", L"--biblioteca", L"C:\\VEK\" --json"},
        texts::QuoteInPath(L"C:\\VEK\" --json"), false},
+      // registrar: nothing but --json.
+      {{L"registrar", L"C:\\VEK"}, texts::ExtraArgument(L"C:\\VEK"), false},
+      {{L"registrar", L"--biblioteca", L"a.dll"}, texts::UnknownOption(L"--biblioteca", L"registrar"), false},
+      {{L"registrar", L"--json", L"--json"}, texts::RepeatedOption(L"--json"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -135,6 +139,11 @@ TEST(CommandLine, ReadsTheLibraryAndItsSumOnEveryCommandOnAFolder) {
   ASSERT_TRUE(neither.line);
   EXPECT_FALSE(neither.line->library);
   EXPECT_FALSE(neither.line->librarySum);
+
+  const auto registrar = ParseCommandLine({L"REGISTRAR", L"--json"});
+  ASSERT_TRUE(registrar.line) << testing::PrintToString(registrar.problem);
+  EXPECT_EQ(registrar.line->command, Command::Register);
+  EXPECT_TRUE(registrar.line->json);
 }
 
 TEST(ExitCode, OnlyAFileKnownToBeAsItWasGivesOne) {
