@@ -79,6 +79,7 @@ int Run(int argc, wchar_t** argv) {
   vek::Win32Platform platform;
   vek::cli::Environment environment{platform, vek::ReadSettingsFile,
                                     ProgramFolder() + std::wstring(vek::kSettingsFileName), Stamp, FullPath};
+  environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
   const vek::cli::Output output = vek::cli::RunCommand(arguments, environment);
   Write(STD_OUTPUT_HANDLE, output.out);
   Write(STD_ERROR_HANDLE, output.err);

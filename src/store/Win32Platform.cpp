@@ -15,6 +15,7 @@
 #include "OptionalCalls.h"
 #include "ProgramFile.h"
 #include "ReadAhead.h"
+#include "Sha256.h"
 #include "StoreFailure.h"
 
 // windows.h maps these names to unrelated system functions; VEK.dll's entries
@@ -188,16 +189,17 @@ DWORD LibraryLoadFlags() {
                                         : LOAD_WITH_ALTERED_SEARCH_PATH;
 }
 
-// The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
-// is none, or when the first one found cannot be loaded: one further on is not
-// the one the user put first, and the message then sends them to the installation.
-win32::Library LoadCipherLibrary() {
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The full path of the first VEK.dll in LibraryFolders; empty when there is none.
+std::wstring FirstLibraryFound() {
   for (const std::wstring& folder : LibraryFolders()) {
     const bool separated = folder.back() == L'\\' || folder.back() == L'/';
     const std::wstring file = folder + (separated ? L"" : L"\\") + L"VEK.dll";
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    return win32::Library(LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags()));
+    if (IsFile(file)) return file;
   }
   return {};
 }
@@ -215,7 +217,7 @@ Win32Platform::~Win32Platform() = default;
 // entry bound once found.
 Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntry& slot) {
   if (slot) return slot;
-  if (!library_.IsSet()) library_ = LoadCipherLibrary();
+  if (!library_.IsSet()) library_ = LoadCipherLibrary({});
   if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound());
   slot = win32::EntryOf<CipherEntry>(library_, name);
   if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)));
@@ -705,6 +707,75 @@ std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& fol
                                              folder + (folder.back() == '\\' ? "" : "\\") + ToAnsi(name));
   }
   throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)));
+}
+
+namespace {
+
+// A final path as GetFinalPathNameByHandleW gives it (\\?\C:\..., \\?\UNC\...)
+// in the form every loader takes (C:\..., \\server\...), when it fits in one.
+std::wstring PlainPath(const std::wstring& final) {
+  std::wstring plain = final;
+  if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    plain = L"\\\\" + final.substr(8);
+  } else if (final.rfind(L"\\\\?\\", 0) == 0) {
+    plain = final.substr(4);
+  }
+  return plain.size() < MAX_PATH ? plain : final;
+}
+
+}  // namespace
+
+// The search's first VEK.dll that does not load gives null: one further on is
+// not the one the user put first, and the message then sends them to the
+// installation. A file named by --biblioteca is the user's own choice, and its
+// failure to load is said as such.
+//
+// The swap guard. With a sum, the file is opened here for reading with no
+// sharing but reading, hashed through that handle, and loaded while the
+// handle is held: from the first byte hashed until the loader has mapped it,
+// nobody can open it to write, to rename or to delete it, so what loads is what
+// was hashed; once mapped as an image, the system refuses writes to it anyway.
+// The loader itself opens the file to read and execute it, which a reader's
+// sharing allows. It is loaded by the final path of the handle held, links and
+// junctions resolved, so that none on the way can be pointed elsewhere
+// meanwhile; renaming a folder on that path needs rights on VEK's folder, or
+// the one above it, that no ordinary user may have where the program runs as
+// SYSTEM (LEEME.txt says how to check). The other way, loading a checked copy
+// from a folder of the account's own, was not taken: VEK.dll's own libraries
+// are found in its folder, and beside a copy they would not be.
+win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void()>& meanwhile) {
+  const bool pinned = !pin.path.empty();
+  const std::wstring file = pinned ? pin.path : FirstLibraryFound();
+  if (file.empty()) return {};
+  if (pinned && !IsFile(file)) throw StoreFailure(describe::PinnedLibraryNotFound(file));
+  std::wstring load = file;
+  win32::KernelHandle held;
+  if (pin.sum) {
+    held.Reset(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held.IsSet()) {
+      const DWORD code = GetLastError();
+      throw StoreFailure(describe::CannotOpen(file, Why(code)));
+    }
+    Sha256 sum{};
+    if (const DWORD code = win32::FileSha256(held, sum)) throw StoreFailure(describe::CannotRead(file, Why(code)));
+    if (sum != *pin.sum) throw StoreFailure(describe::LibrarySumDiffers(file, Sha256Text(sum), Sha256Text(*pin.sum)));
+    const std::wstring final = FinalPath(held);
+    if (!final.empty()) load = PlainPath(final);
+  }
+  if (meanwhile) meanwhile();
+  win32::Library library(LoadLibraryExW(load.c_str(), nullptr, LibraryLoadFlags()));
+  if (!library.IsSet() && pinned) {
+    const DWORD code = GetLastError();
+    throw StoreFailure(describe::PinnedLibraryNotLoaded(file, code));
+  }
+  return library;
+}
+
+void Win32Platform::UseLibrary(const LibraryPin& pin) {
+  if (pin.path.empty() && !pin.sum) return;
+  library_ = LoadCipherLibrary(pin);
+  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound());
 }
 
 void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {
