@@ -23,6 +23,9 @@
 // (text that makes a new setting of the same fault count its calls afresh).
 // encrypt-garbage writes random bytes as long as the encrypted form would be;
 // the two cuts write the first half of what would have been written.
+//
+// VekDll.cpp, the library itself, creates the file that VEK_STANDIN_LOADED names
+// when it loads.
 #pragma once
 
 #include <cstdint>
