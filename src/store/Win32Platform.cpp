@@ -15,8 +15,8 @@
 #include "OptionalCalls.h"
 #include "ProgramFile.h"
 #include "ReadAhead.h"
-#include "Sha256.h"
 #include "StoreFailure.h"
+#include "Win32PlatformParts.h"
 
 // windows.h maps these names to unrelated system functions; VEK.dll's entries
 // are ours to name.
@@ -24,8 +24,6 @@
 #undef EncryptFile
 
 namespace vek {
-
-namespace {
 
 std::wstring Why(DWORD code) {
   switch (code) {
@@ -43,6 +41,8 @@ std::wstring Why(DWORD code) {
     default: return describe::Problem(FileProblem::Other, code);
   }
 }
+
+namespace {
 
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const DWORD code = GetLastError();
@@ -178,6 +178,8 @@ std::vector<std::wstring> LibraryFolders() {
   return full;
 }
 
+}  // namespace
+
 // How VEK.dll's own libraries are found once it loads: in its folder and the
 // system's, never in the current folder. The LOAD_LIBRARY_SEARCH_* flags say
 // exactly that, where the system has them (see HasLibrarySearchFlags). Without
@@ -204,7 +206,16 @@ std::wstring FirstLibraryFound() {
   return {};
 }
 
-}  // namespace
+// The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
+// is none, or when the first one found cannot be loaded: one further on is not
+// the one the user put first, and the message then sends them to the
+// installation. What the window does, and the console program without
+// --biblioteca or --huella: neither needs LoadCipherLibrary's checks.
+win32::Library SearchedLibrary() {
+  const std::wstring file = FirstLibraryFound();
+  if (file.empty()) return {};
+  return win32::Library(LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags()));
+}
 
 // Windows XP SP1 on: the current folder leaves the search of every library the
 // process loads by name from now on (the shell's folder dialog loads many).
@@ -217,7 +228,7 @@ Win32Platform::~Win32Platform() = default;
 // entry bound once found.
 Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntry& slot) {
   if (slot) return slot;
-  if (!library_.IsSet()) library_ = LoadCipherLibrary({});
+  if (!library_.IsSet()) library_ = SearchedLibrary();
   if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound());
   slot = win32::EntryOf<CipherEntry>(library_, name);
   if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)));
@@ -247,13 +258,15 @@ std::wstring GrownText(Get get) {
   return {};
 }
 
-// Where a handle leads, as the system resolves it: links and junctions
-// followed, in one spelling for one place (\\?\C:\..., \\?\UNC\...).
+}  // namespace
+
 std::wstring FinalPath(HANDLE handle) {
   return GrownText([handle](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
 }
+
+namespace {
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
@@ -707,75 +720,6 @@ std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& fol
                                              folder + (folder.back() == '\\' ? "" : "\\") + ToAnsi(name));
   }
   throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)));
-}
-
-namespace {
-
-// A final path as GetFinalPathNameByHandleW gives it (\\?\C:\..., \\?\UNC\...)
-// in the form every loader takes (C:\..., \\server\...), when it fits in one.
-std::wstring PlainPath(const std::wstring& final) {
-  std::wstring plain = final;
-  if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-    plain = L"\\\\" + final.substr(8);
-  } else if (final.rfind(L"\\\\?\\", 0) == 0) {
-    plain = final.substr(4);
-  }
-  return plain.size() < MAX_PATH ? plain : final;
-}
-
-}  // namespace
-
-// The search's first VEK.dll that does not load gives null: one further on is
-// not the one the user put first, and the message then sends them to the
-// installation. A file named by --biblioteca is the user's own choice, and its
-// failure to load is said as such.
-//
-// The swap guard. With a sum, the file is opened here for reading with no
-// sharing but reading, hashed through that handle, and loaded while the
-// handle is held: from the first byte hashed until the loader has mapped it,
-// nobody can open it to write, to rename or to delete it, so what loads is what
-// was hashed; once mapped as an image, the system refuses writes to it anyway.
-// The loader itself opens the file to read and execute it, which a reader's
-// sharing allows. It is loaded by the final path of the handle held, links and
-// junctions resolved, so that none on the way can be pointed elsewhere
-// meanwhile; renaming a folder on that path needs rights on VEK's folder, or
-// the one above it, that no ordinary user may have where the program runs as
-// SYSTEM (LEEME.txt says how to check). The other way, loading a checked copy
-// from a folder of the account's own, was not taken: VEK.dll's own libraries
-// are found in its folder, and beside a copy they would not be.
-win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void()>& meanwhile) {
-  const bool pinned = !pin.path.empty();
-  const std::wstring file = pinned ? pin.path : FirstLibraryFound();
-  if (file.empty()) return {};
-  if (pinned && !IsFile(file)) throw StoreFailure(describe::PinnedLibraryNotFound(file));
-  std::wstring load = file;
-  win32::KernelHandle held;
-  if (pin.sum) {
-    held.Reset(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!held.IsSet()) {
-      const DWORD code = GetLastError();
-      throw StoreFailure(describe::CannotOpen(file, Why(code)));
-    }
-    Sha256 sum{};
-    if (const DWORD code = win32::FileSha256(held, sum)) throw StoreFailure(describe::CannotRead(file, Why(code)));
-    if (sum != *pin.sum) throw StoreFailure(describe::LibrarySumDiffers(file, Sha256Text(sum), Sha256Text(*pin.sum)));
-    const std::wstring final = FinalPath(held);
-    if (!final.empty()) load = PlainPath(final);
-  }
-  if (meanwhile) meanwhile();
-  win32::Library library(LoadLibraryExW(load.c_str(), nullptr, LibraryLoadFlags()));
-  if (!library.IsSet() && pinned) {
-    const DWORD code = GetLastError();
-    throw StoreFailure(describe::PinnedLibraryNotLoaded(file, code));
-  }
-  return library;
-}
-
-void Win32Platform::UseLibrary(const LibraryPin& pin) {
-  if (pin.path.empty() && !pin.sum) return;
-  library_ = LoadCipherLibrary(pin);
-  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound());
 }
 
 void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {
