@@ -12,6 +12,7 @@
 #include "ExitCode.h"
 #include "ProgramFile.h"
 #include "SettingsFile.h"
+#include "Win32EventLog.h"
 #include "Win32Platform.h"
 
 namespace {
@@ -80,6 +81,8 @@ int Run(int argc, wchar_t** argv) {
   vek::cli::Environment environment{platform, vek::ReadSettingsFile,
                                     ProgramFolder() + std::wstring(vek::kSettingsFileName), Stamp, FullPath};
   environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
+  vek::cli::Win32EventLog events;
+  environment.events = &events;
   const vek::cli::Output output = vek::cli::RunCommand(arguments, environment);
   Write(STD_OUTPUT_HANDLE, output.out);
   Write(STD_ERROR_HANDLE, output.err);

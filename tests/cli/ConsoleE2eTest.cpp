@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -372,6 +373,72 @@ TEST_F(ConsoleProgram, ANamedLibraryThatIsNotThereOrASumThatIsNoSumIsNamed) {
   EXPECT_EQ(bad.err, Utf8(L"La opci\u00F3n --huella no es v\u00E1lida: \u00AB12345\u00BB no son las 64 cifras "
                           L"hexadecimales (de 0 a 9 y de la A a la F) de una suma SHA-256. Vea \u00ABVekDnsCmd "
                           L"--ayuda\u00BB.\r\n"));
+}
+
+// What registrar writes, read back as the Event Viewer reads it. Wine's event
+// log keeps no events, so those are not read back; its registry is real.
+class EventSourceKey {
+ public:
+  static constexpr wchar_t kPath[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\VekDns";
+  EventSourceKey() { Remove(); }
+  ~EventSourceKey() { Remove(); }
+  EventSourceKey(const EventSourceKey&) = delete;
+  EventSourceKey& operator=(const EventSourceKey&) = delete;
+
+  bool Exists() const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  }
+  // The value's type and bytes; type REG_NONE when there is none.
+  std::pair<DWORD, std::string> Value(const wchar_t* name) const {
+    DWORD type = REG_NONE;
+    std::string bytes(1024, '\0');
+    DWORD size = static_cast<DWORD>(bytes.size());
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kPath, name, RRF_RT_ANY | RRF_NOEXPAND, &type, bytes.data(), &size) !=
+        ERROR_SUCCESS) {
+      return {REG_NONE, ""};
+    }
+    bytes.resize(size);
+    return {type, bytes};
+  }
+
+ private:
+  static void Remove() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kPath); }
+};
+
+TEST_F(ConsoleProgram, RegistrarMakesTheProgramTheSourceOfTheEventsTexts) {
+  // Both rounds of these tests run at once, each from its own folder: one registers.
+  if (vektest::BareStandIn()) GTEST_SKIP() << "registrar does not reach the library";
+  const EventSourceKey key;
+  ASSERT_FALSE(key.Exists());
+  const std::wstring programFile = (program() / "VekDnsCmd.exe").wstring();
+  for (int time = 1; time <= 2; ++time) {  // once more over what is there
+    const Finished run = Start(L"registrar");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, Utf8(L"Se ha registrado el origen de eventos VekDns: el Visor de eventos mostrar\u00E1 los "
+                            L"eventos de VekDnsCmd del registro Aplicaci\u00F3n con los textos de \u00AB" +
+                            programFile + L"\u00BB.\r\n"));
+    EXPECT_EQ(run.err, "");
+  }
+  const auto [fileType, file] = key.Value(L"EventMessageFile");
+  EXPECT_EQ(fileType, static_cast<DWORD>(REG_EXPAND_SZ));
+  const std::wstring fileText(reinterpret_cast<const wchar_t*>(file.data()), file.size() / sizeof(wchar_t));
+  EXPECT_EQ(fileText, programFile + L'\0');
+  const auto [typesType, types] = key.Value(L"TypesSupported");
+  EXPECT_EQ(typesType, static_cast<DWORD>(REG_DWORD));
+  ASSERT_EQ(types.size(), sizeof(DWORD));
+  DWORD supported = 0;
+  std::memcpy(&supported, types.data(), sizeof supported);
+  EXPECT_EQ(supported, 7u);
+
+  // Runs with the source registered end as they did without it.
+  WriteConnections(vektest::Plaintext(Records()));
+  EXPECT_EQ(Start(L"comprobar " + Folder()).exitCode, 2u);
+
+  const Finished extra = Start(L"registrar " + Folder());
+  EXPECT_EQ(extra.exitCode, 4u) << extra.err;
 }
 
 }  // namespace
