@@ -180,6 +180,14 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::NothingToChange(L"vek.empresa.es"), cli::ChangesPending(6), cli::CopyKept(path),
                 cli::Applied(path, L"vek.empresa.es", 6), cli::RestoredCopy(path, path), cli::Recovered(path, path),
                 cli::Notice(RecoveredNotRemoved(path)), CopyNameTaken(path), CopyNotVerified(path), CopyNotFound(path)});
+  // The library that --biblioteca and --huella name, and registrar.
+  const std::wstring library = L"C:\\VEK\\VEK.dll";
+  const std::wstring sum = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  texts.insert(texts.end(),
+               {cli::BadSumOption(L"12345"), PinnedLibraryNotFound(library), PinnedLibraryNotLoaded(library, 193),
+                LibrarySumDiffers(library, sum, std::wstring(sum.rbegin(), sum.rend())),
+                cli::SourceRegistered(L"C:\\Program Files\\VekDns\\VekDnsCmd.exe"),
+                cli::RegisterNeedsAdministrator(), cli::RegisterFailed(1234)});
   vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
   vek::cli::Environment environment{platform, [&host](const std::wstring&) { return host.settings; }, ini,
                                     [] { return std::wstring(L"20261218-174502"); }, nullptr};
