@@ -164,6 +164,9 @@ std::wstring Help(const std::wstring& version) {
       "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
       "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"
       "      leer alguno.\r\n"
+      "  VekDnsCmd registrar\r\n"
+      "      Registra, como administrador, el origen VekDns de los eventos que deja cada orden en el\r\n"
+      "      registro Aplicación de Windows, con los textos de VekDnsCmd.exe.\r\n"
       "  VekDnsCmd --ayuda | /? | --version\r\n"
       "\r\n"
       "  CARPETA     la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n"
@@ -173,6 +176,11 @@ std::wstring Help(const std::wstring& version) {
       "  --json      un solo objeto JSON en la salida, en lugar del texto\r\n"
       "  --registro  añade al ARCHIVO una línea JSON con el equipo, la cuenta, la hora, la orden y su\r\n"
       "              resultado, también en una carpeta compartida por muchos equipos\r\n"
+      "  --biblioteca RUTA  (comprobar, aplicar, restaurar, recuperar)\r\n"
+      "              la VEK.dll que se carga, en lugar de buscarla junto a VekDnsCmd.exe y en PATH\r\n"
+      "  --huella SHA256  (las mismas órdenes)\r\n"
+      "              la suma SHA-256 que debe tener VEK.dll, 64 cifras hexadecimales (la que da\r\n"
+      "              certutil -hashfile VEK.dll SHA256); si tiene otra, no se carga y no se lee nada\r\n"
       "\r\n"
       "Mientras trabaja, VekDnsCmd crea en CARPETA una carpeta propia, VekDns-..., para las conexiones sin\r\n"
       "cifrar, y la elimina al terminar; si un intento anterior se cortó, la siguiente orden elimina sus restos.\r\n"
@@ -187,6 +195,28 @@ std::wstring Help(const std::wstring& version) {
       "     podido eliminar (el mensaje dice cuál)\r\n"
       "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n"
       "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n"});
+}
+
+std::wstring BadSumOption(const std::wstring& value) {
+  return Joined({"La opción --huella no es válida: ", Quoted(value),
+                 " no son las 64 cifras hexadecimales (de 0 a 9 y de la A a la F) de una suma SHA-256.", kSeeHelp});
+}
+
+std::wstring SourceRegistered(const std::wstring& programFile) {
+  return Around("Se ha registrado el origen de eventos VekDns: el Visor de eventos mostrará los eventos de VekDnsCmd "
+                "del registro Aplicación con los textos de ",
+                programFile, ".");
+}
+
+std::wstring RegisterNeedsAdministrator() {
+  return Wide(
+      "Solo un administrador puede registrar el origen de eventos VekDns: abra la consola con «Ejecutar como "
+      "administrador» y repita VekDnsCmd registrar. No se ha cambiado nada.");
+}
+
+std::wstring RegisterFailed(std::uint32_t systemCode) {
+  return Joined({"No se ha podido registrar el origen de eventos VekDns en el registro de Windows (código ",
+                 DecimalText(systemCode), ")."});
 }
 
 }  // namespace vek::cli::texts

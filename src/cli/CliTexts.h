@@ -58,4 +58,12 @@ std::wstring NumberCell(std::int16_t before, int after);
 std::wstring VersionLine(const std::wstring& version);
 std::wstring Help(const std::wstring& version);
 
+// The library that --biblioteca and --huella name (exit code 4).
+std::wstring BadSumOption(const std::wstring& value);
+
+// registrar: the event source.
+std::wstring SourceRegistered(const std::wstring& programFile);
+std::wstring RegisterNeedsAdministrator();
+std::wstring RegisterFailed(std::uint32_t systemCode);
+
 }  // namespace vek::cli::texts

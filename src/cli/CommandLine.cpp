@@ -17,14 +17,34 @@ bool IsOption(const std::wstring& argument) {
   return argument.size() > 1 && (argument.rfind(L"--", 0) == 0 || argument == L"/?" || argument == L"-?");
 }
 
+// --biblioteca RUTA or --huella SHA256 at arguments[i], taken into `line`
+// with i moved past the value; what is wrong with them, if anything.
+std::wstring TakeLibraryOption(const std::wstring& option, const std::vector<std::wstring>& arguments,
+                               std::size_t& i, CommandLine& line) {
+  const bool path = option == L"--biblioteca";
+  if (path ? line.library.has_value() : line.librarySum.has_value()) return texts::RepeatedOption(option);
+  if (i + 1 >= arguments.size() || IsOption(arguments[i + 1]) || arguments[i + 1].empty()) {
+    return texts::OptionValueMissing(option);
+  }
+  const std::wstring& value = arguments[++i];
+  if (path) {
+    if (value.find(L'"') != std::wstring::npos) return texts::QuoteInPath(value);
+    line.library = value;
+  } else {
+    line.librarySum = ParseSha256(value);
+    if (!line.librarySum) return texts::BadSumOption(value);
+  }
+  return L"";
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   ParsedCommandLine parsed;
   for (const std::wstring& argument : arguments) parsed.json = parsed.json || Lower(argument) == L"--json";
   const std::wstring first = arguments.empty() ? L"" : Lower(arguments[0]);
-  // resumen reads records and writes none.
-  if (first != L"resumen") {
+  // resumen reads records and writes none; registrar runs on no folder.
+  if (first != L"resumen" && first != L"registrar") {
     for (std::size_t i = 0; i + 1 < arguments.size() && !parsed.recordFile; ++i) {
       if (Lower(arguments[i]) == L"--registro" && !IsOption(arguments[i + 1]) && !arguments[i + 1].empty()) {
         parsed.recordFile = arguments[i + 1];
@@ -47,6 +67,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   }
 
   line.json = parsed.json;
+  if (first == L"registrar") {
+    // No folder, and no option but --json.
+    line.command = Command::Register;
+    bool sawJson = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::wstring& argument = arguments[i];
+      if (!IsOption(argument)) return problem(texts::ExtraArgument(argument));
+      if (Lower(argument) != L"--json") return problem(texts::UnknownOption(argument, L"registrar"));
+      if (sawJson) return problem(texts::RepeatedOption(L"--json"));
+      sawJson = true;
+    }
+    parsed.line = std::move(line);
+    return parsed;
+  }
   if (first == L"comprobar") {
     line.command = Command::Check;
   } else if (first == L"aplicar") {
@@ -71,6 +105,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
       continue;
     }
     const std::wstring option = Lower(argument);
+    if (!summary && (option == L"--biblioteca" || option == L"--huella")) {
+      const std::wstring wrong = TakeLibraryOption(option, arguments, i, line);
+      if (!wrong.empty()) return problem(wrong);
+      continue;
+    }
     std::optional<std::wstring>* slot = nullptr;
     if (option == L"--dns" && (line.command == Command::Check || line.command == Command::Apply)) {
       slot = &line.dnsHostName;

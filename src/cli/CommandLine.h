@@ -5,6 +5,8 @@
 //   VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
 //   VekDnsCmd resumen ARCHIVO|CARPETA... [--json]
 //   VekDnsCmd --ayuda | /? | --version
+//   VekDnsCmd registrar [--json]
+// The four commands on a folder also take [--biblioteca RUTA] [--huella SHA256].
 // The key is never on it: it comes from the settings file alone.
 #pragma once
 
@@ -12,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "LibraryPin.h"
+
 namespace vek::cli {
 
-enum class Command { Help, Version, Check, Apply, Restore, Recover, Summary };
+enum class Command { Help, Version, Check, Apply, Restore, Recover, Summary, Register };
 
 struct CommandLine {
   Command command = Command::Help;
@@ -27,6 +31,9 @@ struct CommandLine {
   bool json = false;
   bool keepCopy = false;  // aplicar --copia
   bool newest = false;    // restaurar --ultima
+  // --biblioteca: the VEK.dll to load instead of the search, as given; --huella: the sum it must have.
+  std::optional<std::wstring> library;
+  std::optional<Sha256> librarySum;
 };
 
 struct ParsedCommandLine {

@@ -10,6 +10,7 @@
 #include "ConnectionStore.h"
 #include "ExitCode.h"
 #include "Report.h"
+#include "RunEvents.h"
 #include "Settings.h"
 #include "StoreFailure.h"
 #include "Summary.h"
@@ -108,10 +109,38 @@ std::optional<std::string> NewestCopyName(const std::vector<FolderEntry>& entrie
 
 namespace {
 
+// registrar: the Application log's source, with the program's texts.
+void Register(Environment& environment, Report& report) {
+  if (!environment.events) return Fail(report, kFailedWhole, texts::RegisterFailed(0));
+  const SourceRegistration registration = environment.events->RegisterSource();
+  switch (registration.result) {
+    case SourceRegistration::Result::Done:
+      report.exitCode = kDone;
+      report.outcome = L"hecho";
+      report.results.push_back(texts::SourceRegistered(registration.messageFile));
+      return;
+    case SourceRegistration::Result::NotAdministrator:
+      return Fail(report, kFailedWhole, texts::RegisterNeedsAdministrator());
+    case SourceRegistration::Result::Failed: break;
+  }
+  Fail(report, kFailedWhole, texts::RegisterFailed(registration.systemCode));
+}
+
+// The run's one event; registrar's result is on the console alone. Writing it
+// never changes how the run ends.
+void WriteEvent(Environment& environment, const Report& report) {
+  if (!environment.events || report.command == Command::Register) return;
+  try {
+    environment.events->Write(EventOf(report));
+  } catch (...) {
+  }
+}
+
 // The command itself, once the line is understood. Failures of the platform
 // outside the store's operations throw; the caller turns them into exit code 1
 // before anything was written, since every write is inside an operation.
 void Execute(const CommandLine& line, Environment& environment, Report& report) {
+  if (line.command == Command::Register) return Register(environment, report);
   report.folder = Full(environment, line.folder);
   const std::wstring settingsPath =
       line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
@@ -140,6 +169,13 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   }
 
   ConnectionStore store(platform);
+  // The library that --biblioteca and --huella name is checked and loaded
+  // here, before the store touches the folder: one refused stops the run with
+  // nothing read.
+  if (environment.useLibrary) {
+    environment.useLibrary({line.library ? Full(environment, *line.library) : L"", line.librarySum});
+  }
+
   if (line.command == Command::Restore) {
     if (line.newest) {
       // The usable folder's text is one the code page holds.
@@ -267,6 +303,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
     }
     report.time = Asked(environment.utcTime);
     output = Present(report, json);
+    WriteEvent(environment, report);
   } catch (...) {
     // Out of memory while presenting: the exit code still tells what happened.
     output = Output();

@@ -10,10 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "LibraryPin.h"
 #include "Platform.h"
 #include "Settings.h"
 
 namespace vek::cli {
+
+class EventLog;  // RunEvents.h
 
 struct Environment {
   explicit Environment(Platform& platform) : platform(platform) {}
@@ -41,6 +44,12 @@ struct Environment {
   // resumen: reads the file at `path` from its first byte to its last, in
   // pieces given to `take` in order; what went wrong, in Spanish, or nothing.
   std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take)> readFile;
+  // Where the run's event goes, and what registrar registers; none: no event.
+  EventLog* events = nullptr;
+  // Takes --biblioteca (made full) and --huella before the store begins: loads
+  // that library now, or throws StoreFailure saying why not. None: the store's
+  // first call finds the library.
+  std::function<void(const LibraryPin&)> useLibrary = nullptr;
 };
 
 struct Output {

@@ -17,6 +17,7 @@
 #include "Handles.h"
 #include "ProgramFile.h"
 #include "SettingsFile.h"
+#include "Win32EventLog.h"
 #include "Win32Platform.h"
 #include "vekdns_version.h"
 
@@ -236,6 +237,9 @@ int Run(int argc, wchar_t** argv) {
   environment.appendRecord = AppendRecord;
   environment.listFolder = ListFolder;
   environment.readFile = ReadRecords;
+  environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
+  vek::cli::Win32EventLog events;
+  environment.events = &events;
   const vek::cli::Output output = vek::cli::RunCommand(arguments, environment);
   Write(STD_OUTPUT_HANDLE, output.out);
   Write(STD_ERROR_HANDLE, output.err);

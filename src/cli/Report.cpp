@@ -9,8 +9,6 @@
 
 namespace vek::cli {
 
-namespace {
-
 const wchar_t* CommandName(Command command) {
   switch (command) {
     case Command::Check: return L"comprobar";
@@ -18,6 +16,7 @@ const wchar_t* CommandName(Command command) {
     case Command::Restore: return L"restaurar";
     case Command::Recover: return L"recuperar";
     case Command::Summary: return L"resumen";
+    case Command::Register: return L"registrar";
     case Command::Help:
     case Command::Version: break;
   }

@@ -32,6 +32,9 @@ struct Report {
   std::wstring version, computer, account, time;
 };
 
+// The command as the command line names it.
+const wchar_t* CommandName(Command command);
+
 // A text field as shown: up to its first NUL, without surrounding spaces.
 std::wstring Shown(std::wstring_view field);
 

@@ -299,4 +299,21 @@ std::wstring CopyNotFound(const std::wstring& copyPath) {
   return Around("No se encuentra la copia ", copyPath, ". No se ha leído ni modificado nada.");
 }
 
+std::wstring PinnedLibraryNotFound(const std::wstring& path) {
+  return Around("No se encuentra la biblioteca de cifrado ", path,
+                " que nombra --biblioteca. No se ha leído ni modificado nada.");
+}
+
+std::wstring PinnedLibraryNotLoaded(const std::wstring& path, std::uint32_t systemCode) {
+  return Joined({"No se ha podido cargar la biblioteca de cifrado ", Quoted(path), " (código ",
+                 DecimalText(systemCode),
+                 "): no es una DLL de 32 bits, o le falta alguna de las bibliotecas que necesita, que deben estar "
+                 "junto a ella o en la carpeta de sistema de Windows. No se ha leído ni modificado nada."});
+}
+
+std::wstring LibrarySumDiffers(const std::wstring& path, const std::wstring& actual, const std::wstring& expected) {
+  return Joined({"La suma SHA-256 de la biblioteca de cifrado ", Quoted(path), " es ", actual,
+                 ", no la que pide --huella, ", expected, ": no se ha cargado. No se ha leído ni modificado nada."});
+}
+
 }  // namespace vek::describe

@@ -158,6 +158,10 @@ std::wstring RecoveredNotRemoved(const std::wstring& plaintextPath);
 std::wstring CopyNameTaken(const std::wstring& copyPath);
 std::wstring CopyNotVerified(const std::wstring& copyPath);
 std::wstring CopyNotFound(const std::wstring& copyPath);
+// The VEK.dll that the console program's --biblioteca and --huella name.
+std::wstring PinnedLibraryNotFound(const std::wstring& path);
+std::wstring PinnedLibraryNotLoaded(const std::wstring& path, std::uint32_t systemCode);
+std::wstring LibrarySumDiffers(const std::wstring& path, const std::wstring& actual, const std::wstring& expected);
 }  // namespace describe
 
 }  // namespace vek

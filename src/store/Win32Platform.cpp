@@ -16,6 +16,7 @@
 #include "ProgramFile.h"
 #include "ReadAhead.h"
 #include "StoreFailure.h"
+#include "Win32PlatformParts.h"
 
 // windows.h maps these names to unrelated system functions; VEK.dll's entries
 // are ours to name.
@@ -184,6 +185,8 @@ std::vector<std::wstring> LibraryFolders() {
   return full;
 }
 
+}  // namespace
+
 // How VEK.dll's own libraries are found once it loads: in its folder and the
 // system's, never in the current folder. The LOAD_LIBRARY_SEARCH_* flags say
 // exactly that, where the system has them (see HasLibrarySearchFlags). Without
@@ -195,21 +198,31 @@ DWORD LibraryLoadFlags() {
                                         : LOAD_WITH_ALTERED_SEARCH_PATH;
 }
 
-// The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
-// is none, or when the first one found cannot be loaded: one further on is not
-// the one the user put first, and the message then sends them to the installation.
-win32::Library LoadCipherLibrary() {
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The full path of the first VEK.dll in LibraryFolders; empty when there is none.
+std::wstring FirstLibraryFound() {
   for (const std::wstring& folder : LibraryFolders()) {
     const bool separated = folder.back() == L'\\' || folder.back() == L'/';
     const std::wstring file = folder + (separated ? L"" : L"\\") + L"VEK.dll";
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    return win32::Library(LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags()));
+    if (IsFile(file)) return file;
   }
   return {};
 }
 
-}  // namespace
+// The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
+// is none, or when the first one found cannot be loaded: one further on is not
+// the one the user put first, and the message then sends them to the
+// installation. What the window does, and the console program without
+// --biblioteca or --huella: neither needs LoadCipherLibrary's checks.
+win32::Library SearchedLibrary() {
+  const std::wstring file = FirstLibraryFound();
+  if (file.empty()) return {};
+  return win32::Library(LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags()));
+}
 
 // Windows XP SP1 on: the current folder leaves the search of every library the
 // process loads by name from now on (the shell's folder dialog loads many).
@@ -222,7 +235,7 @@ Win32Platform::~Win32Platform() = default;
 // entry bound once found.
 Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntry& slot) {
   if (slot) return slot;
-  if (!library_.IsSet()) library_ = LoadCipherLibrary();
+  if (!library_.IsSet()) library_ = SearchedLibrary();
   if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound(), Reason::LibraryNotFound);
   slot = win32::EntryOf<CipherEntry>(library_, name);
   if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)), Reason::EntryNotFound);
@@ -252,8 +265,8 @@ std::wstring GrownText(Get get) {
   return {};
 }
 
-// Where a handle leads, as the system resolves it: links and junctions
-// followed, in one spelling for one place (\\?\C:\..., \\?\UNC\...).
+}  // namespace
+
 std::wstring FinalPath(HANDLE handle) {
   std::wstring path = GrownText([handle](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -282,6 +295,8 @@ std::wstring FinalPath(HANDLE handle) {
   }
   return {};
 }
+
+namespace {
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==

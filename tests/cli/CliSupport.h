@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
+#include "RunEvents.h"
 #include "Settings.h"
 #include "SystemPlatform.h"
 #include "Utf8Text.h"
@@ -55,6 +56,20 @@ inline std::wstring ReadFile(const std::wstring& path, const std::function<void(
   return L"";
 }
 
+// The events a run writes, kept; registrar's answer as the test sets it.
+class RecordingEventLog final : public vek::cli::EventLog {
+ public:
+  void Write(const vek::cli::RunEvent& event) override { written.push_back(event); }
+  vek::cli::SourceRegistration RegisterSource() override {
+    ++registrations;
+    return registration;
+  }
+
+  std::vector<vek::cli::RunEvent> written;
+  vek::cli::SourceRegistration registration;
+  int registrations = 0;
+};
+
 class CliRun {
  public:
   CliRun() : system_(MakeSystemPlatform()), platform(*system_) {
@@ -80,6 +95,8 @@ class CliRun {
     };
     environment.listFolder = ListFolder;
     environment.readFile = ReadFile;
+    environment.events = &events;
+    environment.useLibrary = useLibrary;
     return vek::cli::RunCommand(arguments, environment);
   }
   vek::cli::Output Cli(const std::wstring& command, std::vector<std::wstring> options = {}) {
@@ -108,6 +125,9 @@ class CliRun {
   };
   std::vector<Written> recordsWritten;
   std::wstring recordProblem;
+  RecordingEventLog events;
+  // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
+  std::function<void(const vek::LibraryPin&)> useLibrary;
 };
 
 inline bool Contains(const std::wstring& text, const std::wstring& part) {

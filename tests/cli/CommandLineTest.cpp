@@ -12,6 +12,9 @@ using vek::cli::Command;
 using vek::cli::ParseCommandLine;
 namespace texts = vek::cli::texts;
 
+// SHA-256 of "abc".
+constexpr wchar_t kSum[] = L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+
 TEST(CommandLine, ReadsEveryCommandAndOption) {
   struct Case {
     std::vector<std::wstring> arguments;
@@ -100,6 +103,22 @@ TEST(CommandLine, RefusesEveryWrongLineWithItsReason) {
       {{L"resumen", L"--json"}, texts::MissingRecords(), true},
       {{L"resumen", L"a.jsonl", L"--registro", L"b.jsonl"}, texts::UnknownOption(L"--registro", L"resumen"), false},
       {{L"resumen", L"a.jsonl", L"--ini", L"x.ini"}, texts::UnknownOption(L"--ini", L"resumen"), false},
+      // The library's options: a path and a sum, each once, on the commands on a folder.
+      {{L"comprobar", L"C:\\VEK", L"--biblioteca"}, texts::OptionValueMissing(L"--biblioteca"), false},
+      {{L"comprobar", L"C:\\VEK", L"--biblioteca", L""}, texts::OptionValueMissing(L"--biblioteca"), false},
+      {{L"comprobar", L"C:\\VEK", L"--huella", L"--json"}, texts::OptionValueMissing(L"--huella"), true},
+      {{L"aplicar", L"C:\\VEK", L"--biblioteca", L"a.dll", L"--BIBLIOTECA", L"b.dll"},
+       texts::RepeatedOption(L"--biblioteca"), false},
+      {{L"aplicar", L"C:\\VEK", L"--huella", kSum, L"--huella", kSum}, texts::RepeatedOption(L"--huella"), false},
+      {{L"aplicar", L"C:\\VEK", L"--huella", L"ba7816bf"}, texts::BadSumOption(L"ba7816bf"), false},
+      {{L"restaurar", L"C:\\VEK", L"a.cfg", L"--huella", std::wstring(kSum).substr(1) + L"x"},
+       texts::BadSumOption(std::wstring(kSum).substr(1) + L"x"), false},
+      {{L"recuperar", L"C:\\VEK", L"--biblioteca", L"C:\\VEK\" --json"},
+       texts::QuoteInPath(L"C:\\VEK\" --json"), false},
+      // registrar: nothing but --json.
+      {{L"registrar", L"C:\\VEK"}, texts::ExtraArgument(L"C:\\VEK"), false},
+      {{L"registrar", L"--biblioteca", L"a.dll"}, texts::UnknownOption(L"--biblioteca", L"registrar"), false},
+      {{L"registrar", L"--json", L"--json"}, texts::RepeatedOption(L"--json"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -155,6 +174,39 @@ TEST(CommandLine, FindsTheRecordFileOnALineThatIsWrong) {
     EXPECT_FALSE(parsed.line) << testing::PrintToString(c.arguments);
     EXPECT_EQ(parsed.recordFile, c.recordFile) << testing::PrintToString(c.arguments);
   }
+}
+
+TEST(CommandLine, ReadsTheLibraryAndItsSumOnEveryCommandOnAFolder) {
+  const std::optional<vek::Sha256> sum = vek::ParseSha256(kSum);
+  ASSERT_TRUE(sum);
+  const std::vector<std::wstring> lines[] = {
+      {L"comprobar", L"C:\\VEK", L"--biblioteca", L"C:\\VEK\\VEK.dll", L"--huella", kSum},
+      {L"aplicar", L"--HUELLA", kSum, L"C:\\VEK", L"--copia", L"--Biblioteca", L"C:\\VEK\\VEK.dll"},
+      {L"restaurar", L"C:\\VEK", L"a.cfg", L"--biblioteca", L"C:\\VEK\\VEK.dll", L"--huella", kSum},
+      {L"recuperar", L"C:\\VEK", L"--huella", kSum, L"--biblioteca", L"C:\\VEK\\VEK.dll"},
+  };
+  for (const auto& arguments : lines) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const auto parsed = ParseCommandLine(arguments);
+    ASSERT_TRUE(parsed.line) << testing::PrintToString(parsed.problem);
+    EXPECT_EQ(parsed.line->folder, L"C:\\VEK");
+    EXPECT_EQ(parsed.line->library, L"C:\\VEK\\VEK.dll");
+    EXPECT_EQ(parsed.line->librarySum, sum);
+  }
+  // Either alone: the sum checks the library the search finds.
+  const auto onlySum = ParseCommandLine({L"comprobar", L"C:\\VEK", L"--huella", kSum});
+  ASSERT_TRUE(onlySum.line);
+  EXPECT_FALSE(onlySum.line->library);
+  EXPECT_EQ(onlySum.line->librarySum, sum);
+  const auto neither = ParseCommandLine({L"comprobar", L"C:\\VEK"});
+  ASSERT_TRUE(neither.line);
+  EXPECT_FALSE(neither.line->library);
+  EXPECT_FALSE(neither.line->librarySum);
+
+  const auto registrar = ParseCommandLine({L"REGISTRAR", L"--json"});
+  ASSERT_TRUE(registrar.line) << testing::PrintToString(registrar.problem);
+  EXPECT_EQ(registrar.line->command, Command::Register);
+  EXPECT_TRUE(registrar.line->json);
 }
 
 TEST(ExitCode, OnlyAFileKnownToBeAsItWasGivesOne) {

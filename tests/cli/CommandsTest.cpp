@@ -469,4 +469,60 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
             L"\"account\":\"EMPRESA\\\\admin\",\"time\":\"2026-12-18T17:45:02Z\"}\r\n");
 }
 
+// --biblioteca and --huella reach the program's loading of the library, for
+// every command on a folder, after the settings and the folder are checked and
+// before the store begins; a library refused there ends the run with nothing read.
+TEST_F(Commands, TheLibraryOptionsAreTakenBeforeTheStoreBegins) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  vektest::WriteBytes(folder.File("copia.cfg"), vektest::ReadBytes(Cfg()));
+  const std::string before = vektest::ReadBytes(Cfg());
+  const std::wstring sum = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  std::vector<vek::LibraryPin> pins;
+  bool storeBegun = false;
+  useLibrary = [&](const vek::LibraryPin& pin) {
+    pins.push_back(pin);
+    storeBegun = platform.Called(Op::ClaimFolder) || platform.Called(Op::ReadWholeFile) ||
+                 platform.Called(Op::MakeWorkFolder) || platform.Called(Op::DecryptFile);
+  };
+  const std::vector<std::wstring> commands[] = {
+      {L"comprobar", folder.Text()}, {L"aplicar", folder.Text()},
+      {L"restaurar", folder.Text(), L"copia.cfg"}, {L"recuperar", folder.Text()}};
+  for (std::vector<std::wstring> arguments : commands) {
+    arguments.insert(arguments.end(), {L"--biblioteca", L"D:\\cifrado\\VEK.dll", L"--huella", sum});
+    pins.clear();
+    platform.calls.clear();
+    Cli(arguments);
+    ASSERT_EQ(pins.size(), 1u) << Utf8(arguments[0]);
+    EXPECT_EQ(pins[0].path, L"D:\\cifrado\\VEK.dll");
+    EXPECT_EQ(pins[0].sum, vek::ParseSha256(sum));
+    EXPECT_FALSE(storeBegun) << Utf8(arguments[0]);
+  }
+  pins.clear();
+  Cli(L"comprobar");
+  ASSERT_EQ(pins.size(), 1u);
+  EXPECT_EQ(pins[0].path, L"");
+  EXPECT_FALSE(pins[0].sum);
+
+  // Settings that are not taken come first: no library is loaded for them.
+  pins.clear();
+  const vek::SettingsResult good = settings;
+  settings = vek::ParseSettings("[VEK]\nDnsHostName=vek.empresa.es\n", L"C:\\Programa\\VekDns.ini");
+  EXPECT_EQ(Cli(L"aplicar", {L"--huella", sum}).exitCode, 4);
+  EXPECT_TRUE(pins.empty());
+  settings = good;
+
+  useLibrary = [](const vek::LibraryPin&) { throw vek::StoreFailure(L"La suma no es la que pide --huella."); };
+  platform.calls.clear();
+  const vek::cli::Output refused = Cli(L"aplicar", {L"--copia", L"--huella", sum});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, L"La suma no es la que pide --huella.\r\n");
+  EXPECT_FALSE(platform.Called(Op::ClaimFolder));
+  EXPECT_FALSE(platform.Called(Op::ReadWholeFile));
+  EXPECT_FALSE(platform.Called(Op::CreateOwnFile));
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+  EXPECT_TRUE(vektest::Stray(folder).empty());
+  const vek::cli::Output refusedJson = Cli(L"recuperar", {L"--json"});
+  EXPECT_TRUE(Contains(refusedJson.out, L"\"outcome\":\"fallido\",\"exitCode\":1")) << Utf8(refusedJson.out);
+}
+
 }  // namespace

@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <cwchar>
 
+#include <cstring>
+
 #include "ConsoleProgram.h"
+#include "Handles.h"
 #include "JsonReader.h"
+#include "LibraryPin.h"
+#include "Sha256.h"
 
 namespace consoletest {
 namespace {
@@ -302,6 +307,170 @@ TEST_F(ConsoleProgram, ParallelRunsAppendEveryLineWhole) {
   EXPECT_EQ(json->Member(L"machines")->Integer(), 1);
   ASSERT_EQ(json->Member(L"outcomes")->items.size(), 1u);
   EXPECT_EQ(Field(json->Member(L"outcomes")->items[0], L"outcome"), lastOutcome);
+}
+
+std::wstring SumOf(const fs::path& path) {
+  const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  vek::Sha256 sum{};
+  EXPECT_EQ(vek::win32::FileSha256(file, sum), 0u) << path;
+  return vek::Sha256Text(sum);
+}
+
+std::wstring Upper(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(towupper(c));
+  return text;
+}
+
+// The stand-in creates this file when it loads (VEK_STANDIN_LOADED), for the runs between.
+class LoadMarker {
+ public:
+  explicit LoadMarker(fs::path path) : path_(std::move(path)) {
+    SetEnvironmentVariableW(L"VEK_STANDIN_LOADED", path_.c_str());
+  }
+  ~LoadMarker() { SetEnvironmentVariableW(L"VEK_STANDIN_LOADED", nullptr); }
+  LoadMarker(const LoadMarker&) = delete;
+  LoadMarker& operator=(const LoadMarker&) = delete;
+  bool Loaded() const { return fs::exists(path_); }
+  void Clear() { fs::remove(path_); }
+
+ private:
+  fs::path path_;
+};
+
+// --biblioteca names a library that the search would never find: under a name
+// of its own, in a folder of its own, with no VEK.dll beside the program.
+// With its sum, in either case, it loads; relative, it is in the current folder.
+TEST_F(ConsoleProgram, ANamedLibraryWithItsSumIsLoadedWhereTheSearchWouldNotLook) {
+  WriteConnections(vektest::Plaintext(Records()));
+  fs::remove(program() / "VEK.dll");
+  fs::create_directories(folder.Path() / "cifrado");
+  const fs::path library = folder.Path() / "cifrado" / "VEK-propia.dll";
+  fs::copy_file(VEKDNS_CMD_CIPHER, library);
+  const LoadMarker marker(folder.Path() / "cargada.txt");
+
+  const Finished apply = Start(L"aplicar " + Folder() + L" --biblioteca \"" + library.wstring() + L"\" --huella " +
+                               Upper(SumOf(library)));
+  EXPECT_EQ(apply.exitCode, 0u) << apply.err;
+  EXPECT_TRUE(marker.Loaded());
+  EXPECT_EQ(Decrypted(cfg()), Rewrite());
+
+  const Finished check = Start(L"comprobar " + Folder() + L" --biblioteca cifrado\\VEK-propia.dll --json");
+  EXPECT_EQ(check.exitCode, 0u) << check.out;
+  EXPECT_TRUE(Has(check.out, "\"outcome\":\"sinCambios\"")) << check.out;
+}
+
+// A sum that is not the library's loads nothing, not even the library's own
+// start-up code, whether the library is named or found, and names both sums.
+TEST_F(ConsoleProgram, AWrongSumLoadsNothingAndNamesBothSums) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string original = vektest::ReadBytes(cfg());
+  const fs::path found = program() / "VEK.dll";
+  const std::wstring actual = SumOf(found);
+  std::wstring wrong = actual;
+  wrong[0] = wrong[0] == L'0' ? L'1' : L'0';
+  LoadMarker marker(folder.Path() / "cargada.txt");
+  const std::string refusal = Utf8(L"La suma SHA-256 de la biblioteca de cifrado \u00AB" + found.wstring() +
+                                   L"\u00BB es " + actual + L", no la que pide --huella, " + wrong +
+                                   L": no se ha cargado. No se ha le\u00EDdo ni modificado nada.\r\n");
+  for (const std::wstring& named : {std::wstring(), L" --biblioteca \"" + found.wstring() + L"\""}) {
+    for (const std::wstring& command : {L"comprobar " + Folder(), L"aplicar " + Folder() + L" --copia",
+                                        L"restaurar " + Folder() + L" copia.cfg", L"recuperar " + Folder()}) {
+      const Finished run = Start(command + named + L" --huella " + Upper(wrong));
+      EXPECT_EQ(run.exitCode, 1u) << Utf8(command) << run.err;
+      EXPECT_EQ(run.err, refusal) << Utf8(command);
+    }
+  }
+  EXPECT_FALSE(marker.Loaded()) << "the library was loaded";
+  EXPECT_EQ(vektest::ReadBytes(cfg()), original);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(vek())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 2u) << testing::PrintToString(names);
+
+  // The marker does tell: with the right sum the library loads.
+  const Finished right = Start(L"comprobar " + Folder() + L" --huella " + actual);
+  EXPECT_EQ(right.exitCode, 2u) << right.err;
+  EXPECT_TRUE(marker.Loaded());
+}
+
+TEST_F(ConsoleProgram, ANamedLibraryThatIsNotThereOrASumThatIsNoSumIsNamed) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const fs::path missing = folder.Path() / "no-existe" / "VEK.dll";
+  const Finished run = Start(L"aplicar " + Folder() + L" --biblioteca \"" + missing.wstring() + L"\"");
+  EXPECT_EQ(run.exitCode, 1u) << run.err;
+  EXPECT_EQ(run.err, Utf8(L"No se encuentra la biblioteca de cifrado \u00AB" + missing.wstring() +
+                          L"\u00BB que nombra --biblioteca. No se ha le\u00EDdo ni modificado nada.\r\n"));
+  const Finished bad = Start(L"aplicar " + Folder() + L" --huella 12345");
+  EXPECT_EQ(bad.exitCode, 4u) << bad.err;
+  EXPECT_EQ(bad.err, Utf8(L"La opci\u00F3n --huella no es v\u00E1lida: \u00AB12345\u00BB no son las 64 cifras "
+                          L"hexadecimales (de 0 a 9 y de la A a la F) de una suma SHA-256. Vea \u00ABVekDnsCmd "
+                          L"--ayuda\u00BB.\r\n"));
+}
+
+// What registrar writes, read back as the Event Viewer reads it. Wine's event
+// log keeps no events, so those are not read back; its registry is real.
+class EventSourceKey {
+ public:
+  static constexpr wchar_t kPath[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\VekDns";
+  EventSourceKey() { Remove(); }
+  ~EventSourceKey() { Remove(); }
+  EventSourceKey(const EventSourceKey&) = delete;
+  EventSourceKey& operator=(const EventSourceKey&) = delete;
+
+  bool Exists() const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  }
+  // The value's type and bytes; type REG_NONE when there is none.
+  std::pair<DWORD, std::string> Value(const wchar_t* name) const {
+    DWORD type = REG_NONE;
+    std::string bytes(1024, '\0');
+    DWORD size = static_cast<DWORD>(bytes.size());
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kPath, name, RRF_RT_ANY | RRF_NOEXPAND, &type, bytes.data(), &size) !=
+        ERROR_SUCCESS) {
+      return {REG_NONE, ""};
+    }
+    bytes.resize(size);
+    return {type, bytes};
+  }
+
+ private:
+  static void Remove() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kPath); }
+};
+
+TEST_F(ConsoleProgram, RegistrarMakesTheProgramTheSourceOfTheEventsTexts) {
+  // Both rounds of these tests run at once, each from its own folder: one registers.
+  if (vektest::BareStandIn()) GTEST_SKIP() << "registrar does not reach the library";
+  const EventSourceKey key;
+  ASSERT_FALSE(key.Exists());
+  const std::wstring programFile = (program() / "VekDnsCmd.exe").wstring();
+  for (int time = 1; time <= 2; ++time) {  // once more over what is there
+    const Finished run = Start(L"registrar");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, Utf8(L"Se ha registrado el origen de eventos VekDns: el Visor de eventos mostrar\u00E1 los "
+                            L"eventos de VekDnsCmd del registro Aplicaci\u00F3n con los textos de \u00AB" +
+                            programFile + L"\u00BB.\r\n"));
+    EXPECT_EQ(run.err, "");
+  }
+  const auto [fileType, file] = key.Value(L"EventMessageFile");
+  EXPECT_EQ(fileType, static_cast<DWORD>(REG_EXPAND_SZ));
+  const std::wstring fileText(reinterpret_cast<const wchar_t*>(file.data()), file.size() / sizeof(wchar_t));
+  EXPECT_EQ(fileText, programFile + L'\0');
+  const auto [typesType, types] = key.Value(L"TypesSupported");
+  EXPECT_EQ(typesType, static_cast<DWORD>(REG_DWORD));
+  ASSERT_EQ(types.size(), sizeof(DWORD));
+  DWORD supported = 0;
+  std::memcpy(&supported, types.data(), sizeof supported);
+  EXPECT_EQ(supported, 7u);
+
+  // Runs with the source registered end as they did without it.
+  WriteConnections(vektest::Plaintext(Records()));
+  EXPECT_EQ(Start(L"comprobar " + Folder()).exitCode, 2u);
+
+  const Finished extra = Start(L"registrar " + Folder());
+  EXPECT_EQ(extra.exitCode, 4u) << extra.err;
 }
 
 }  // namespace

@@ -188,6 +188,14 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::SummaryInvalidLines(2), cli::SummaryInvalidLine(L"\\\\srv\\registros\\PC001.jsonl", 3),
                 cli::RecordsUnreadable(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::NotFound, 2)),
                 cli::NoRecordFiles(L"\\\\srv\\registros")});
+  // The library that --biblioteca and --huella name, and registrar.
+  const std::wstring library = L"C:\\VEK\\VEK.dll";
+  const std::wstring sum = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  texts.insert(texts.end(),
+               {cli::BadSumOption(L"12345"), PinnedLibraryNotFound(library), PinnedLibraryNotLoaded(library, 193),
+                LibrarySumDiffers(library, sum, std::wstring(sum.rbegin(), sum.rend())),
+                cli::SourceRegistered(L"C:\\Program Files\\VekDns\\VekDnsCmd.exe"),
+                cli::RegisterNeedsAdministrator(), cli::RegisterFailed(1234)});
   vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
   vek::cli::Environment environment(platform);
   environment.readSettings = [&host](const std::wstring&) { return host.settings; };
