@@ -111,19 +111,16 @@ namespace {
 
 // registrar: the Application log's source, with the program's texts.
 void Register(Environment& environment, Report& report) {
-  if (!environment.events) return Fail(report, kFailedWhole, texts::RegisterFailed(0));
+  if (!environment.events) return Fail(report, kFailedWhole, texts::RegisterFailed(0), kReasonNotRegistered);
   const SourceRegistration registration = environment.events->RegisterSource();
   switch (registration.result) {
     case SourceRegistration::Result::Done:
-      report.exitCode = kDone;
-      report.outcome = L"hecho";
-      report.results.push_back(texts::SourceRegistered(registration.messageFile));
-      return;
+      return Succeed(report, kDone, kReasonDone, texts::SourceRegistered(registration.messageFile));
     case SourceRegistration::Result::NotAdministrator:
-      return Fail(report, kFailedWhole, texts::RegisterNeedsAdministrator());
+      return Fail(report, kFailedWhole, texts::RegisterNeedsAdministrator(), kReasonNotAdministrator);
     case SourceRegistration::Result::Failed: break;
   }
-  Fail(report, kFailedWhole, texts::RegisterFailed(registration.systemCode));
+  Fail(report, kFailedWhole, texts::RegisterFailed(registration.systemCode), kReasonNotRegistered);
 }
 
 // The run's one event; registrar's result is on the console alone. Writing it

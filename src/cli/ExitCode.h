@@ -30,6 +30,8 @@ inline constexpr char kReasonPending[] = "pendiente";
 inline constexpr char kReasonNotInstalled[] = "noInstalado";
 inline constexpr char kReasonUsage[] = "uso";
 inline constexpr char kReasonSettings[] = "configuracion";
+inline constexpr char kReasonNotAdministrator[] = "noAdministrador";  // registrar, without the right
+inline constexpr char kReasonNotRegistered[] = "sinRegistrar";        // registrar, the system refused
 
 // Every reason a record or --json may carry, the console program's and the store's.
 std::vector<const char*> ReasonCodes();

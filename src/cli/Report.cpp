@@ -23,6 +23,8 @@ const wchar_t* CommandName(Command command) {
   return L"ayuda";
 }
 
+namespace {
+
 void AppendHex(std::wstring& out, unsigned value) {
   static constexpr wchar_t kHex[] = L"0123456789abcdef";
   out += L"\\u";

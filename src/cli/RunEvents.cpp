@@ -55,7 +55,9 @@ RunEvent EventOf(const Report& report) {
   event.strings[kEventFolder] = OrDash(report.folder);
   event.strings[kEventMessage] = OrDash(std::move(message));
   event.strings[kEventExitCode] = DecimalText(report.exitCode);
-  event.strings[kEventReason] = OrDash(report.reason);
+  // The reason is ASCII letters.
+  const std::string_view reason = report.reason != nullptr ? report.reason : "";
+  event.strings[kEventReason] = OrDash(std::wstring(reason.begin(), reason.end()));
   return event;
 }
 

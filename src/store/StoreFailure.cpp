@@ -22,6 +22,8 @@ const char* ReasonCode(Reason reason) {
       "errorDeArchivo",
       "bibliotecaNoEncontrada",
       "entradaNoEncontrada",
+      "bibliotecaNoCarga",
+      "huellaDistinta",
       "noDescifra",
       "noConexiones",
       "sinRegistros",

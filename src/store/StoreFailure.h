@@ -30,6 +30,8 @@ enum class Reason : unsigned char {
   FileError,          // errorDeArchivo
   LibraryNotFound,    // bibliotecaNoEncontrada
   EntryNotFound,      // entradaNoEncontrada
+  LibraryNotLoaded,   // bibliotecaNoCarga: the one --biblioteca names is there, and does not load
+  LibrarySumDiffers,  // huellaDistinta: not the SHA-256 that --huella asks for
   NotDecrypted,       // noDescifra
   NotConnections,     // noConexiones
   NoRecords,          // sinRegistros

@@ -48,7 +48,7 @@ win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void
   if (!pinned && !pin.sum) return SearchedLibrary();
   const std::wstring file = pinned ? pin.path : FirstLibraryFound();
   if (file.empty()) return {};
-  if (pinned && !IsFile(file)) throw StoreFailure(describe::PinnedLibraryNotFound(file));
+  if (pinned && !IsFile(file)) throw StoreFailure(describe::PinnedLibraryNotFound(file), Reason::LibraryNotFound);
   std::wstring load = file;
   win32::KernelHandle held;
   if (pin.sum) {
@@ -56,11 +56,12 @@ win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void
                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!held.IsSet()) {
       const DWORD code = GetLastError();
-      throw StoreFailure(describe::CannotOpen(file, SystemProblem(code)));
+      throw StoreFailure(describe::CannotOpen(file, SystemProblem(code)), Reason::FileError);
     }
     Sha256 sum{};
-    if (const DWORD code = win32::FileSha256(held, sum)) throw StoreFailure(describe::CannotRead(file, SystemProblem(code)));
-    if (sum != *pin.sum) throw StoreFailure(describe::LibrarySumDiffers(file, Sha256Text(sum), Sha256Text(*pin.sum)));
+    if (const DWORD code = win32::FileSha256(held, sum)) throw StoreFailure(describe::CannotRead(file, SystemProblem(code)), Reason::FileError);
+    if (sum != *pin.sum) throw StoreFailure(describe::LibrarySumDiffers(file, Sha256Text(sum), Sha256Text(*pin.sum)),
+                                          Reason::LibrarySumDiffers);
     const std::wstring final = FinalPath(held);
     if (!final.empty()) load = PlainPath(final);
   }
@@ -68,7 +69,7 @@ win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void
   win32::Library library(LoadLibraryExW(load.c_str(), nullptr, LibraryLoadFlags()));
   if (!library.IsSet() && pinned) {
     const DWORD code = GetLastError();
-    throw StoreFailure(describe::PinnedLibraryNotLoaded(file, code));
+    throw StoreFailure(describe::PinnedLibraryNotLoaded(file, code), Reason::LibraryNotLoaded);
   }
   return library;
 }
@@ -76,7 +77,7 @@ win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void
 void Win32Platform::UseLibrary(const LibraryPin& pin) {
   if (pin.path.empty() && !pin.sum) return;
   library_ = LoadCipherLibrary(pin);
-  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound());
+  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound(), Reason::LibraryNotFound);
 }
 
 }  // namespace vek

@@ -511,7 +511,8 @@ TEST_F(Commands, TheLibraryOptionsAreTakenBeforeTheStoreBegins) {
   EXPECT_TRUE(pins.empty());
   settings = good;
 
-  useLibrary = [](const vek::LibraryPin&) { throw vek::StoreFailure(L"La suma no es la que pide --huella."); };
+  useLibrary = [](const vek::LibraryPin&) { throw vek::StoreFailure(L"La suma no es la que pide --huella.", vek::Reason::LibrarySumDiffers);
+  };
   platform.calls.clear();
   const vek::cli::Output refused = Cli(L"aplicar", {L"--copia", L"--huella", sum});
   EXPECT_EQ(refused.exitCode, 1);
@@ -522,7 +523,8 @@ TEST_F(Commands, TheLibraryOptionsAreTakenBeforeTheStoreBegins) {
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
   EXPECT_TRUE(vektest::Stray(folder).empty());
   const vek::cli::Output refusedJson = Cli(L"recuperar", {L"--json"});
-  EXPECT_TRUE(Contains(refusedJson.out, L"\"outcome\":\"fallido\",\"exitCode\":1")) << Utf8(refusedJson.out);
+  EXPECT_TRUE(Contains(refusedJson.out, L"\"outcome\":\"fallido\"")) << Utf8(refusedJson.out);
+  EXPECT_TRUE(Contains(refusedJson.out, L"\"reason\":\"huellaDistinta\"")) << Utf8(refusedJson.out);
 }
 
 }  // namespace

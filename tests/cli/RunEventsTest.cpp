@@ -3,9 +3,12 @@
 // the strings its text inserts. Never the key. The texts themselves are the
 // message table's, read back from the built program under Wine
 // (tests/release/ProgramResourcesTest.cpp).
+#include <algorithm>
+#include <cstring>
 #include "CliSupport.h"
 #include "CliTexts.h"
 #include "DecimalText.h"
+#include "ExitCode.h"
 #include "RunEvents.h"
 #include "StoreFailure.h"
 #include "../store/WholeRun.h"
@@ -66,7 +69,7 @@ TEST(RunEvents, StringsAreTheCommandFolderMessageExitCodeAndReason) {
   report.notices = {L"resto que quedó"};
   report.exitCode = 0;
   report.outcome = L"hecho";
-  report.reason = L"motivoDePrueba";
+  report.reason = "motivoDePrueba";
   EXPECT_EQ(vek::cli::EventOf(report).strings,
             (std::vector<std::wstring>{L"aplicar", L"C:\\VEK",
                                        L"Copia cifrada...\r\nSe ha actualizado...\r\n" + texts::Notice(L"resto que quedó"),
@@ -104,7 +107,12 @@ class Events : public ::testing::Test, public vektest::CliRun {
     EXPECT_EQ(event.strings[0], command);
     EXPECT_EQ(event.strings[2], message);
     EXPECT_EQ(event.strings[3], vek::DecimalText(last.exitCode));
-    EXPECT_EQ(event.strings[4], L"-");
+    // The run's reason, one of the words every record and --json may carry.
+    const std::vector<const char*> codes = vek::cli::ReasonCodes();
+    EXPECT_NE(std::find_if(codes.begin(), codes.end(),
+                           [&](const char* code) { return event.strings[4] == std::wstring(code, code + std::strlen(code)); }),
+              codes.end())
+        << Utf8(event.strings[4]);
     for (const std::wstring& text : event.strings) {
       EXPECT_FALSE(Contains(text, std::wstring(std::begin(vektest::kTestKey), std::end(vektest::kTestKey) - 1)))
           << "the key in the event: " << Utf8(text);
