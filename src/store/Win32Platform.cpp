@@ -44,7 +44,11 @@ FileProblem ProblemOf(DWORD code) {
   }
 }
 
+}  // namespace
+
 std::wstring Why(DWORD code) { return describe::Problem(ProblemOf(code), code); }
+
+namespace {
 
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const DWORD code = GetLastError();
