@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make googletest python3
+  python3-yaml python3-jinja2
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 fonts-wine
