@@ -52,3 +52,47 @@ if ! locale -a 2>/dev/null | grep -qix 'es_ES\.utf-\?8'; then
   fi
   as_root locale-gen --keep-existing >/dev/null
 fi
+
+# Signed releases are reproducible only with osslsigncode 2.9 or later, whose
+# -time gives the signature the commit's time instead of the moment of signing
+# (README, Signing). Debian 12's own is 2.5; Debian's bookworm-backports has
+# 2.9: when the one installed is older, it comes from there, through the same
+# Debian mirror as the system's own sources. scripts/reproduce.sh refuses a
+# signed release without it.
+osslsigncode_needed=2.9
+osslsigncode_version() {
+  osslsigncode --version 2>/dev/null | sed -n '1s/^osslsigncode \([0-9][0-9.]*\).*/\1/p'
+}
+at_least() {  # VERSION WANTED
+  [ -n "$1" ] && [ "$(printf '%s\n%s\n' "$2" "$1" | sort -V | head -n 1)" = "$2" ]
+}
+# The mirror of the system's own bookworm sources (deb822 or one-line form).
+bookworm_mirror() {
+  local uri
+  uri=$(awk '/^URIs:/ { u = $2 } /^Suites:/ && / bookworm( |$)/ { print u; exit }' \
+    /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  if [ -z "$uri" ]; then
+    uri=$(sed 's/\[[^]]*\]//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' || true)
+  fi
+  printf '%s' "$uri"
+}
+if ! at_least "$(osslsigncode_version)" "$osslsigncode_needed"; then
+  codename=$(. /etc/os-release 2>/dev/null && printf '%s' "${VERSION_CODENAME:-}")
+  mirror=$(bookworm_mirror)
+  if [ "$codename" = bookworm ] && [ -n "$mirror" ]; then
+    echo "setup: osslsigncode ${osslsigncode_needed} de bookworm-backports (hay $(osslsigncode_version))" >&2
+    printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: %s\n' \
+      "$mirror" /usr/share/keyrings/debian-archive-keyring.gpg |
+      as_root tee /etc/apt/sources.list.d/vekdns-bookworm-backports.sources >/dev/null
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      -t bookworm-backports osslsigncode >/dev/null
+  fi
+  if ! at_least "$(osslsigncode_version)" "$osslsigncode_needed"; then
+    echo "setup: aviso: osslsigncode $(osslsigncode_version) no es ${osslsigncode_needed} o posterior:" \
+      "se puede firmar, pero una versión firmada no será reproducible (win.Signing.Verify falla," \
+      "y scripts/reproduce.sh no la da por reproducible). Instale osslsigncode ${osslsigncode_needed} o posterior." >&2
+  fi
+fi
+
