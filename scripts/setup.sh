@@ -96,3 +96,25 @@ if ! at_least "$(osslsigncode_version)" "$osslsigncode_needed"; then
   fi
 fi
 
+# A PowerShell parser for the test of the guide's PowerShell examples
+# (tests/release/check_guide_powershell.mjs): tree-sitter's grammar in
+# WebAssembly, from the npm registry, at the versions the lock file pins, in
+# build/powershell-parser. Node.js and npm from Debian when there are none.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  echo "setup: instalando nodejs npm" >&2
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+parser="$root/build/powershell-parser"
+if [ ! -f "$parser/node_modules/web-tree-sitter/web-tree-sitter.js" ] ||
+  ! cmp -s "$root/tests/release/powershell/package-lock.json" "$parser/package-lock.json"; then
+  echo "setup: instalando el analizador de PowerShell en build/powershell-parser" >&2
+  rm -rf "$parser"
+  mkdir -p "$parser"
+  cp "$root/tests/release/powershell/package.json" "$root/tests/release/powershell/package-lock.json" "$parser/"
+  # Only a test needs it: a failure here is said, and building and releasing go on.
+  (cd "$parser" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null) ||
+    echo "setup: aviso: no se ha podido instalar el analizador de PowerShell;" \
+      "win.GuideExamples.PowerShellParses y native.GuideExamples.PowerShellParses fallarán" >&2
+fi
