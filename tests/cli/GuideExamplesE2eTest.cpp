@@ -220,7 +220,7 @@ constexpr char kInstall[] = "instalar.cmd, la orden de instalación:";
 constexpr char kUninstall[] = "C:\\Program Files\\VekDns con VekDns.ini:";
 constexpr char kDetection[] = "\nConfiguration Manager:\n";
 constexpr char kRemote[] = "carpeta actual:";
-constexpr char kAnsible[] = "la carpeta con VekDnsCmd.exe y VekDns.ini:";
+constexpr char kAnsible[] = "ansible-vault encrypt, que win_copy descifra al copiarlo:";
 
 TEST_F(GuideExamples, CmdScriptsAreAsciiAsCmdReadsThem) {
   // cmd reads a script in the console's code page: anything outside ASCII would
