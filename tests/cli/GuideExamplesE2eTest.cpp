@@ -365,6 +365,28 @@ TEST_F(GuideExamples, InstallAndUninstallWhereVekIsNotInstalledSucceed) {
   EXPECT_FALSE(fs::exists(destination()));
 }
 
+TEST_F(GuideExamples, RecoverLineOfARunCutShortPutsTheLeftoverBack) {
+  // The line that SI VEKDNS SE CORTA A MEDIAS gives: a damaged connection file,
+  // and the work folder of a run cut short holding the connections.
+  std::vector<std::string> script;
+  for (const std::string& line : Block(guide, "lugar de Vekconex.cfg, comprobadas como en un cambio, y elimina el resto:")) {
+    ASSERT_EQ(line.rfind("  C:\\> ", 0), 0u) << line;
+    script.push_back(line.substr(7));
+  }
+  ASSERT_EQ(script.size(), 1u);
+  fs::create_directories(destination());
+  fs::copy_file(package() / "VekDnsCmd.exe", destination() / "VekDnsCmd.exe");
+  fs::copy_file(package() / "VekDns.ini", destination() / "VekDns.ini");
+  const fs::path work = vek() / "VekDns-0123456789ABCDEF";
+  fs::create_directory(work);
+  vektest::WriteBytes(work / "Vekconex.tmp", original);
+  vektest::WriteBytes(cfg(), std::string(originalBytes.size(), '\x5A'));
+  const Finished recovered = RunScript(script, folder.Path(), "recuperar.cmd");
+  EXPECT_EQ(recovered.exitCode, 0u) << recovered.out << recovered.err;
+  EXPECT_EQ(Decrypted(cfg()), original);
+  EXPECT_FALSE(fs::exists(work)) << "the leftover is still there";
+}
+
 // A PowerShell or YAML single-quoted string, or a bare word, from `at`; `at`
 // moves past it.
 std::string Token(const std::string& line, std::size_t& at) {
