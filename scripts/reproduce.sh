@@ -16,6 +16,20 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   exit 1
 fi
 commit=$(git rev-parse HEAD)
+
+# A signed release comes out the same twice only with osslsigncode 2.9 or
+# later, whose -time gives the signature the commit's time; an older one signs
+# at the moment of signing. scripts/setup.sh installs 2.9 on Debian 12; without
+# it, a signed release is not claimed reproducible.
+scripts/setup.sh
+if [ -n "${VEKDNS_SIGN_PFX:-}" ]; then
+  signer=$(osslsigncode --version 2>/dev/null | sed -n '1s/^osslsigncode \([0-9][0-9.]*\).*/\1/p')
+  if [ -z "$signer" ] || [ "$(printf '2.9\n%s\n' "$signer" | sort -V | head -n 1)" != 2.9 ]; then
+    echo "reproduce: osslsigncode ${signer:-(no instalado)} no es 2.9 o posterior: sin su -time, una versión" \
+      "firmada no se puede reproducir, y no se comprueba" >&2
+    exit 1
+  fi
+fi
 # The commit's time, for the second build, which has no git to ask; the first
 # takes it from git itself (or from SOURCE_DATE_EPOCH, when set).
 date=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}

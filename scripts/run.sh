@@ -2,9 +2,26 @@
 # Builds VekDns, makes a demo VEK installation and starts the program on it under
 # Wine: on the current display, or on a virtual one started (and named) here.
 # Installs what is missing first.
+#
+#   scripts/run.sh            the window, VekDns.exe, on the demo installation
+#   scripts/run.sh --consola  the console program instead: scripts/demo-console.sh
+#                             runs comprobar, aplicar --copia, comprobar and
+#                             restaurar --ultima on it, as an administrator would
+#
+# The demo installation is in the Wine prefix's C: drive, where the guide puts
+# VEK: C:\VEK, with VEK's files, the stand-in VEK.dll, and VekDns.exe with its
+# settings beside them; and C:\Program Files\VekDns, with VekDnsCmd.exe and its
+# own VekDns.ini.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+console=false
+case "${1:-}" in
+  "") ;;
+  --consola) console=true ;;
+  *) echo "uso: scripts/run.sh [--consola]" >&2; exit 2 ;;
+esac
 
 scripts/setup.sh
 
@@ -18,26 +35,38 @@ echo "== Compilando"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs" --target vekfixture >/dev/null
 cmake --preset win >/dev/null
-cmake --build --preset win -j "$jobs" --target VekDns vek_standin_full >/dev/null
+cmake --build --preset win -j "$jobs" --target VekDns VekDnsCmd vek_standin_full >/dev/null
 
 # The demo: VEK's two configuration files, the stand-in cipher library, and
-# VekDns with its settings beside it, all in one installation folder.
-demo="$root/build/demo/VEK"
+# VekDns with its settings beside them, all in VEK's folder; the console
+# program in a folder of its own.
+demo="$WINEPREFIX/drive_c/VEK"
+program="$WINEPREFIX/drive_c/Program Files/VekDns"
 fixture="$root/build/native/tools/fixture/vekfixture"
-rm -rf "$demo"
-mkdir -p "$demo"
+settings='[VEK]\r\nDnsHostName=vek.empresa.es\r\nFileCipherKey=DemoClav\r\n'
+rm -rf "$demo" "$program"
+mkdir -p "$demo" "$program"
 cp build/win/src/app/VekDns.exe build/win/standin/full/VEK.dll "$demo/"
-printf '[VEK]\r\nDnsHostName=vek.empresa.es\r\nFileCipherKey=DemoClav\r\n' >"$demo/VekDns.ini"
+printf "$settings" >"$demo/VekDns.ini"
+cp build/win/src/cli/VekDnsCmd.exe "$program/"
+printf "$settings" >"$program/VekDns.ini"
 printf 'Configuración de demostración del VEK\r\n' >"$demo/Vekconf.cfg"
 "$fixture" sample "$demo/Vekconex.plain"
 "$fixture" encrypt "$demo/VekDns.ini" "$demo/Vekconex.plain" "$demo/Vekconex.cfg"
 rm "$demo/Vekconex.plain"
 
+if $console; then
+  echo "== VekDnsCmd en una consola (cmd), sobre la instalación de demostración"
+  echo
+  scripts/demo-console.sh
+  exit 0
+fi
+
 show="$fixture dump $demo/VekDns.ini $demo/Vekconex.cfg"
 cat <<TXT
 
-Instalación de demostración del VEK: $demo
-  (en el diálogo de carpetas de Wine: Mi PC > / > ... o la unidad Z: hasta esa carpeta)
+Instalación de demostración del VEK: C:\\VEK ($demo)
+  (en el diálogo de carpetas de Wine: Mi PC > C: > VEK)
 Conexiones, antes y después:  $show
 Pantalla: $DISPLAY${VEK_STARTED_DISPLAY:+ (virtual, iniciada por este guion)}
 

@@ -40,27 +40,32 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 run_suite native build/native
 
-# The connection store under libFuzzer, for VEKDNS_FUZZ_SECONDS (60 by default),
-# from a copy of the seed corpus so that what it finds stays out of the repository.
-run_fuzz() {  # BUILD_DIR SECONDS
-  local dir=$1 seconds=$2 log status runs
-  rm -rf "$dir/corpus-run" "$dir/artifacts"
-  mkdir -p "$dir/corpus-run" "$dir/artifacts"
-  cp tests/fuzz/corpus/* "$dir/corpus-run/"
+# The fuzzers, under libFuzzer: the connection store's for VEKDNS_FUZZ_SECONDS
+# (60 by default), the settings reader's, the command line's and the UTF-8
+# decoder's, and resumen's JSON reader's, for VEKDNS_FUZZ_PARSER_SECONDS each
+# (20 by default). Each runs from
+# a copy of its seed corpus, so that what it finds stays out of the repository,
+# and counts as one test.
+run_fuzz() {  # LABEL FUZZER CORPUS SECONDS MAX_LEN [DICTIONARY]
+  local label=$1 fuzzer=$2 corpus=$3 seconds=$4 max_len=$5 dictionary=${6:-}
+  local run=build/fuzz/corpus-run/$fuzzer artifacts=build/fuzz/artifacts/$fuzzer log status runs
+  rm -rf "$run" "$artifacts"
+  mkdir -p "$run" "$artifacts"
+  cp "tests/fuzz/$corpus"/* "$run/"
   log=$(mktemp)
   set +e
-  "$dir/tests/fuzz/connection_store_fuzzer" -max_total_time="$seconds" -max_len=12288 -timeout=30 \
-    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus-run" >"$log" 2>&1
+  "build/fuzz/tests/fuzz/$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
+    ${dictionary:+-dict="tests/fuzz/$dictionary"} -print_final_stats=1 -artifact_prefix="$artifacts/" "$run" >"$log" 2>&1
   status=$?
   set -e
   runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -1)
   if [ "$status" -eq 0 ] && [ -n "$runs" ]; then
-    summary+=("fuzz: 1 passed, 0 failed" "fuzz: ${runs} runs in ${seconds} s")
+    summary+=("$label: 1 passed, 0 failed" "$label: ${runs} runs in ${seconds} s")
     passed_total=$((passed_total + 1))
   else
     tail -n 60 "$log"
-    echo "fuzz: the fuzzer failed (status $status); the input is in $dir/artifacts/"
-    summary+=("fuzz: 0 passed, 1 failed")
+    echo "$label: the fuzzer failed (status $status); the input is in $artifacts/"
+    summary+=("$label: 0 passed, 1 failed")
     failed_total=$((failed_total + 1))
   fi
   grep -E '^(Done|stat::)' "$log" || true
@@ -68,10 +73,15 @@ run_fuzz() {  # BUILD_DIR SECONDS
 }
 
 fuzz_seconds=${VEKDNS_FUZZ_SECONDS:-60}
-echo "== Connection store fuzzer (clang, libFuzzer + ASan + UBSan, ${fuzz_seconds} s)"
+parser_seconds=${VEKDNS_FUZZ_PARSER_SECONDS:-20}
+echo "== Fuzzers (clang, libFuzzer + ASan + UBSan): the store ${fuzz_seconds} s, each parser ${parser_seconds} s"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-run_fuzz build/fuzz "$fuzz_seconds"
+run_fuzz "fuzz" connection_store_fuzzer corpus "$fuzz_seconds" 12288
+run_fuzz "fuzz settings" settings_fuzzer corpus-settings "$parser_seconds" 4096 settings.dict
+run_fuzz "fuzz command-line" command_line_fuzzer corpus-command-line "$parser_seconds" 1024 command_line.dict
+run_fuzz "fuzz utf8" utf8_decoding_fuzzer corpus-utf8-decoding "$parser_seconds" 1024
+run_fuzz "fuzz json" json_reader_fuzzer corpus-json-reader "$parser_seconds" 4096
 
 echo "== 32-bit Windows build, tests under Wine"
 source scripts/wine-session.sh

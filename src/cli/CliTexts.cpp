@@ -45,7 +45,52 @@ std::wstring QuoteInPath(const std::wstring& path) {
 
 std::wstring BadDnsOption(const std::wstring& problem) { return Joined({"La opción --dns no es válida: ", problem}); }
 
+std::wstring CopyAndNewest() {
+  return Joined({"Indique la copia que restaurar o --ultima, no las dos.", kSeeHelp});
+}
+
+std::wstring MissingRecords() {
+  return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
+}
+
 std::wstring FilesNotFound() { return Wide("No se han podido ubicar los archivos de configuración del vek."); }
+
+std::wstring NoCopies(const std::wstring& folder) {
+  return Around("En la carpeta ", folder,
+                " no hay ninguna copia Vekconex-AAAAMMDD-HHMMSS.cfg que restaurar. No se ha leído ni modificado nada.");
+}
+
+std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why) {
+  return Joined({"No se ha podido escribir el registro de esta orden en el archivo ", Quoted(recordFile), ": ", why,
+                 ". El código de salida es el de la orden, que no cambia por ello."});
+}
+
+std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files) {
+  return Joined({"Registros: ", DecimalText(records), ". Equipos: ", DecimalText(machines),
+                 ". Archivos leídos: ", DecimalText(files), "."});
+}
+
+std::wstring SummaryByOutcome() { return Wide("Equipos por resultado y motivo de su último registro:"); }
+
+std::wstring SummaryNeedPerson(std::size_t machines) {
+  return Joined({"Equipos que necesitan a una persona: ", DecimalText(machines), "."});
+}
+
+std::wstring SummaryInvalidLines(std::size_t lines) {
+  return Joined({"Líneas que no son registros de VekDnsCmd y no se han contado: ", DecimalText(lines), "."});
+}
+
+std::wstring SummaryInvalidLine(const std::wstring& file, std::size_t line) {
+  return Joined({Quoted(file), ", línea ", DecimalText(line)});
+}
+
+std::wstring RecordsUnreadable(const std::wstring& file, const std::wstring& why) {
+  return Joined({"No se ha podido leer el archivo de registros ", Quoted(file), ": ", why, "."});
+}
+
+std::wstring NoRecordFiles(const std::wstring& folder) {
+  return Around("En la carpeta ", folder, " no hay ningún archivo de registros (.jsonl).");
+}
 
 std::wstring Summary(int records, int lanRecords, int changes) {
   return Joined({"Conexiones: ", DecimalText(records), ". Conexiones LAN: ", DecimalText(lanRecords),
@@ -97,27 +142,45 @@ std::wstring NumberCell(std::int16_t before, int after) {
   return Joined({"de ", DecimalText(before), " a ", DecimalText(after)});
 }
 
-std::wstring Help() {
-  return Wide(
-      "VekDnsCmd: pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana.\r\n"
+std::wstring VersionLine(const std::wstring& version) { return Joined({"VekDnsCmd ", version}); }
+
+std::wstring Help(const std::wstring& version) {
+  return Joined({
+      "VekDnsCmd ", version,
+      ": pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana.\r\n"
       "\r\n"
-      "  VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json]\r\n"
+      "  VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
       "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo.\r\n"
-      "  VekDnsCmd aplicar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--copia]\r\n"
+      "  VekDnsCmd aplicar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]\r\n"
       "      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
       "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n"
-      "  VekDnsCmd restaurar CARPETA COPIA [--ini ARCHIVO] [--json]\r\n"
-      "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta).\r\n"
-      "  VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json]\r\n"
+      "  VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
+      "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
+      "      con --ultima, la más reciente de CARPETA.\r\n"
+      "  VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
       "      Vuelve a cifrar en el archivo de conexiones las conexiones sin cifrar que dejó un intento\r\n"
       "      anterior cortado (o las de ARCHIVO), tras guardar una copia cifrada del archivo tal como está.\r\n"
-      "  VekDnsCmd --ayuda | /?\r\n"
+      "  VekDnsCmd resumen ARCHIVO|CARPETA... [--json]\r\n"
+      "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
+      "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"
+      "      leer alguno.\r\n"
+      "  VekDnsCmd registrar\r\n"
+      "      Registra, como administrador, el origen VekDns de los eventos que deja cada orden en el\r\n"
+      "      registro Aplicación de Windows, con los textos de VekDnsCmd.exe.\r\n"
+      "  VekDnsCmd --ayuda | /? | --version\r\n"
       "\r\n"
-      "  CARPETA   la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n"
-      "  --dns     el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n"
-      "  --ini     el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
-      "            La clave FileCipherKey solo se lee de ese archivo.\r\n"
-      "  --json    un solo objeto JSON en la salida, en lugar del texto\r\n"
+      "  CARPETA     la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n"
+      "  --dns       el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n"
+      "  --ini       el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
+      "              La clave FileCipherKey solo se lee de ese archivo.\r\n"
+      "  --json      un solo objeto JSON en la salida, en lugar del texto\r\n"
+      "  --registro  añade al ARCHIVO una línea JSON con el equipo, la cuenta, la hora, la orden y su\r\n"
+      "              resultado, también en una carpeta compartida por muchos equipos\r\n"
+      "  --biblioteca RUTA  (comprobar, aplicar, restaurar, recuperar)\r\n"
+      "              la VEK.dll que se carga, en lugar de buscarla junto a VekDnsCmd.exe y en PATH\r\n"
+      "  --huella SHA256  (las mismas órdenes)\r\n"
+      "              la suma SHA-256 que debe tener VEK.dll, 64 cifras hexadecimales (la que da\r\n"
+      "              certutil -hashfile VEK.dll SHA256); si tiene otra, no se carga y no se lee nada\r\n"
       "\r\n"
       "Mientras trabaja, VekDnsCmd crea en CARPETA una carpeta propia, VekDns-..., para las conexiones sin\r\n"
       "cifrar, y la elimina al terminar; si un intento anterior se cortó, la siguiente orden elimina sus restos.\r\n"
@@ -130,7 +193,30 @@ std::wstring Help() {
       "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
       "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
       "     podido eliminar (el mensaje dice cuál)\r\n"
-      "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n");
+      "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n"
+      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n"});
+}
+
+std::wstring BadSumOption(const std::wstring& value) {
+  return Joined({"La opción --huella no es válida: ", Quoted(value),
+                 " no son las 64 cifras hexadecimales (de 0 a 9 y de la A a la F) de una suma SHA-256.", kSeeHelp});
+}
+
+std::wstring SourceRegistered(const std::wstring& programFile) {
+  return Around("Se ha registrado el origen de eventos VekDns: el Visor de eventos mostrará los eventos de VekDnsCmd "
+                "del registro Aplicación con los textos de ",
+                programFile, ".");
+}
+
+std::wstring RegisterNeedsAdministrator() {
+  return Wide(
+      "Solo un administrador puede registrar el origen de eventos VekDns: abra la consola con «Ejecutar como "
+      "administrador» y repita VekDnsCmd registrar. No se ha cambiado nada.");
+}
+
+std::wstring RegisterFailed(std::uint32_t systemCode) {
+  return Joined({"No se ha podido registrar el origen de eventos VekDns en el registro de Windows (código ",
+                 DecimalText(systemCode), ")."});
 }
 
 }  // namespace vek::cli::texts

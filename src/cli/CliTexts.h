@@ -2,6 +2,7 @@
 // settings reader's are shown as they are. The guide quotes every one of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,9 +20,25 @@ std::wstring MissingFolder();
 std::wstring MissingCopy();
 std::wstring QuoteInPath(const std::wstring& path);
 std::wstring BadDnsOption(const std::wstring& problem);
+std::wstring CopyAndNewest();
+std::wstring MissingRecords();
 
-// Before anything is read (exit code 1).
+// Before anything is read: VEK is not installed there (exit code 5), or restaurar
+// --ultima finds no copy (exit code 1).
 std::wstring FilesNotFound();
+std::wstring NoCopies(const std::wstring& folder);
+
+// The record of --registro could not be written (standard error, whatever the exit code).
+std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why);
+
+// resumen.
+std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files);
+std::wstring SummaryByOutcome();
+std::wstring SummaryNeedPerson(std::size_t machines);
+std::wstring SummaryInvalidLines(std::size_t lines);
+std::wstring SummaryInvalidLine(const std::wstring& file, std::size_t line);
+std::wstring RecordsUnreadable(const std::wstring& file, const std::wstring& why);
+std::wstring NoRecordFiles(const std::wstring& folder);
 
 // Results.
 std::wstring Summary(int records, int lanRecords, int changes);
@@ -38,6 +55,15 @@ std::wstring Notice(const std::wstring& notice);
 std::wstring FolderLine(const std::wstring& folder);
 std::wstring HostLine(const std::wstring& dnsHostName);
 std::wstring NumberCell(std::int16_t before, int after);
-std::wstring Help();
+std::wstring VersionLine(const std::wstring& version);
+std::wstring Help(const std::wstring& version);
+
+// The library that --biblioteca and --huella name (exit code 4).
+std::wstring BadSumOption(const std::wstring& value);
+
+// registrar: the event source.
+std::wstring SourceRegistered(const std::wstring& programFile);
+std::wstring RegisterNeedsAdministrator();
+std::wstring RegisterFailed(std::uint32_t systemCode);
 
 }  // namespace vek::cli::texts

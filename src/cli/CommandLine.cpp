@@ -17,28 +17,70 @@ bool IsOption(const std::wstring& argument) {
   return argument.size() > 1 && (argument.rfind(L"--", 0) == 0 || argument == L"/?" || argument == L"-?");
 }
 
-ParsedCommandLine Problem(std::wstring problem, bool json) {
-  ParsedCommandLine parsed;
-  parsed.problem = std::move(problem);
-  parsed.json = json;
-  return parsed;
+// --biblioteca RUTA or --huella SHA256 at arguments[i], taken into `line`
+// with i moved past the value; what is wrong with them, if anything.
+std::wstring TakeLibraryOption(const std::wstring& option, const std::vector<std::wstring>& arguments,
+                               std::size_t& i, CommandLine& line) {
+  const bool path = option == L"--biblioteca";
+  if (path ? line.library.has_value() : line.librarySum.has_value()) return texts::RepeatedOption(option);
+  if (i + 1 >= arguments.size() || IsOption(arguments[i + 1]) || arguments[i + 1].empty()) {
+    return texts::OptionValueMissing(option);
+  }
+  const std::wstring& value = arguments[++i];
+  if (path) {
+    if (value.find(L'"') != std::wstring::npos) return texts::QuoteInPath(value);
+    line.library = value;
+  } else {
+    line.librarySum = ParseSha256(value);
+    if (!line.librarySum) return texts::BadSumOption(value);
+  }
+  return L"";
 }
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
-  bool json = false;
-  for (const std::wstring& argument : arguments) json = json || Lower(argument) == L"--json";
+  ParsedCommandLine parsed;
+  for (const std::wstring& argument : arguments) parsed.json = parsed.json || Lower(argument) == L"--json";
+  const std::wstring first = arguments.empty() ? L"" : Lower(arguments[0]);
+  // resumen reads records and writes none; registrar runs on no folder.
+  if (first != L"resumen" && first != L"registrar") {
+    for (std::size_t i = 0; i + 1 < arguments.size() && !parsed.recordFile; ++i) {
+      if (Lower(arguments[i]) == L"--registro" && !IsOption(arguments[i + 1]) && !arguments[i + 1].empty()) {
+        parsed.recordFile = arguments[i + 1];
+      }
+    }
+  }
+  const auto problem = [&parsed](std::wstring text) {
+    parsed.problem = std::move(text);
+    return parsed;
+  };
 
-  if (arguments.empty()) return Problem(texts::NoCommand(), json);
-  const std::wstring first = Lower(arguments[0]);
-  if (first == L"--ayuda" || first == L"/?" || first == L"-?") {
-    if (arguments.size() > 1) return Problem(texts::ExtraArgument(arguments[1]), json);
-    return {CommandLine{}, L"", false};
+  if (arguments.empty()) return problem(texts::NoCommand());
+  CommandLine line;
+  if (first == L"--ayuda" || first == L"/?" || first == L"-?" || first == L"--version") {
+    if (arguments.size() > 1) return problem(texts::ExtraArgument(arguments[1]));
+    line.command = first == L"--version" ? Command::Version : Command::Help;
+    parsed.line = line;
+    parsed.json = false;
+    return parsed;
   }
 
-  CommandLine line;
-  line.json = json;
+  line.json = parsed.json;
+  if (first == L"registrar") {
+    // No folder, and no option but --json.
+    line.command = Command::Register;
+    bool sawJson = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::wstring& argument = arguments[i];
+      if (!IsOption(argument)) return problem(texts::ExtraArgument(argument));
+      if (Lower(argument) != L"--json") return problem(texts::UnknownOption(argument, L"registrar"));
+      if (sawJson) return problem(texts::RepeatedOption(L"--json"));
+      sawJson = true;
+    }
+    parsed.line = std::move(line);
+    return parsed;
+  }
   if (first == L"comprobar") {
     line.command = Command::Check;
   } else if (first == L"aplicar") {
@@ -47,9 +89,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     line.command = Command::Restore;
   } else if (first == L"recuperar") {
     line.command = Command::Recover;
+  } else if (first == L"resumen") {
+    line.command = Command::Summary;
   } else {
-    return Problem(texts::UnknownCommand(arguments[0]), json);
+    return problem(texts::UnknownCommand(arguments[0]));
   }
+  const bool summary = line.command == Command::Summary;
 
   std::vector<std::wstring> positional;
   bool sawJson = false;
@@ -60,42 +105,69 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
       continue;
     }
     const std::wstring option = Lower(argument);
-    const bool takesHost =
-        option == L"--dns" && line.command != Command::Restore && line.command != Command::Recover;
-    if (takesHost || option == L"--ini") {
-      std::optional<std::wstring>& slot = takesHost ? line.dnsHostName : line.settingsFile;
-      if (slot) return Problem(texts::RepeatedOption(option), json);
-      if (i + 1 >= arguments.size() || IsOption(arguments[i + 1]))
-        return Problem(texts::OptionValueMissing(option), json);
-      slot = arguments[++i];
-      if (slot->empty()) return Problem(texts::OptionValueMissing(option), json);
+    if (!summary && (option == L"--biblioteca" || option == L"--huella")) {
+      const std::wstring wrong = TakeLibraryOption(option, arguments, i, line);
+      if (!wrong.empty()) return problem(wrong);
+      continue;
+    }
+    std::optional<std::wstring>* slot = nullptr;
+    if (option == L"--dns" && (line.command == Command::Check || line.command == Command::Apply)) {
+      slot = &line.dnsHostName;
+    } else if (option == L"--ini" && !summary) {
+      slot = &line.settingsFile;
+    } else if (option == L"--registro" && !summary) {
+      slot = &line.recordFile;
+    }
+    if (slot != nullptr) {
+      if (*slot) return problem(texts::RepeatedOption(option));
+      if (i + 1 >= arguments.size() || IsOption(arguments[i + 1])) return problem(texts::OptionValueMissing(option));
+      *slot = arguments[++i];
+      if ((*slot)->empty()) return problem(texts::OptionValueMissing(option));
     } else if (option == L"--json") {
-      if (sawJson) return Problem(texts::RepeatedOption(option), json);
+      if (sawJson) return problem(texts::RepeatedOption(option));
       sawJson = true;
     } else if (option == L"--copia" && line.command == Command::Apply) {
-      if (line.keepCopy) return Problem(texts::RepeatedOption(option), json);
+      if (line.keepCopy) return problem(texts::RepeatedOption(option));
       line.keepCopy = true;
+    } else if (option == L"--ultima" && line.command == Command::Restore) {
+      if (line.newest) return problem(texts::RepeatedOption(option));
+      line.newest = true;
     } else {
-      return Problem(texts::UnknownOption(argument, first), json);
+      return problem(texts::UnknownOption(argument, first));
     }
   }
 
-  // restaurar needs its copy; recuperar may name its plaintext.
-  const std::size_t wanted = line.command == Command::Restore || line.command == Command::Recover ? 2 : 1;
-  if (positional.empty() || positional[0].empty()) return Problem(texts::MissingFolder(), json);
-  if (line.command == Command::Restore && (positional.size() < 2 || positional[1].empty())) {
-    return Problem(texts::MissingCopy(), json);
+  if (summary) {
+    if (positional.empty()) return problem(texts::MissingRecords());
+    for (const std::wstring& source : positional) {
+      if (source.empty()) return problem(texts::MissingRecords());
+      if (source.find(L'"') != std::wstring::npos) return problem(texts::QuoteInPath(source));
+    }
+    line.sources = std::move(positional);
+    parsed.line = std::move(line);
+    return parsed;
   }
-  if (positional.size() > wanted) return Problem(texts::ExtraArgument(positional[wanted]), json);
-  if (positional.size() == 2 && positional[1].empty()) return Problem(texts::ExtraArgument(positional[1]), json);
+
+  // restaurar needs its copy, or --ultima; recuperar may name its plaintext.
+  const bool named = line.command == Command::Recover || (line.command == Command::Restore && !line.newest);
+  const std::size_t wanted = named ? 2 : 1;
+  if (positional.empty() || positional[0].empty()) return problem(texts::MissingFolder());
+  if (line.newest && positional.size() > 1) return problem(texts::CopyAndNewest());
+  if (line.command == Command::Restore && !line.newest && (positional.size() < 2 || positional[1].empty())) {
+    return problem(texts::MissingCopy());
+  }
+  if (positional.size() > wanted) return problem(texts::ExtraArgument(positional[wanted]));
+  if (positional.size() == 2 && positional[1].empty()) return problem(texts::ExtraArgument(positional[1]));
   line.folder = positional[0];
   if (positional.size() == 2) line.copy = positional[1];
   // No Windows path holds a double quote: one here is "C:\VEK\" read by the
   // system's own rules, where the last backslash keeps the closing quote.
-  for (const std::wstring* path : {&line.folder, &line.copy, line.settingsFile ? &*line.settingsFile : nullptr}) {
-    if (path != nullptr && path->find(L'"') != std::wstring::npos) return Problem(texts::QuoteInPath(*path), json);
+  for (const std::wstring* path : {&line.folder, &line.copy, line.settingsFile ? &*line.settingsFile : nullptr,
+                                   line.recordFile ? &*line.recordFile : nullptr}) {
+    if (path != nullptr && path->find(L'"') != std::wstring::npos) return problem(texts::QuoteInPath(*path));
   }
-  return {line, L"", json};
+  parsed.line = std::move(line);
+  return parsed;
 }
 
 }  // namespace vek::cli

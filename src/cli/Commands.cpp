@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "AnsiText.h"
 #include "CliTexts.h"
 #include "CommandLine.h"
 #include "ConnectionFiles.h"
@@ -9,8 +10,10 @@
 #include "ConnectionStore.h"
 #include "ExitCode.h"
 #include "Report.h"
+#include "RunEvents.h"
 #include "Settings.h"
 #include "StoreFailure.h"
+#include "Summary.h"
 
 namespace vek::cli {
 
@@ -33,27 +36,117 @@ void Conclude(Report& report, const StoreOutcome& outcome) {
   if (outcome) return;
   report.error = outcome.Message();
   report.outcome = outcome.file == ConnectionFileState::Unchanged ? L"fallido" : L"escritoConAviso";
+  report.reason = ReasonCode(outcome.reason);
 }
 
-void Fail(Report& report, int exitCode, std::wstring message) {
+void Succeed(Report& report, int exitCode, const char* reason, std::wstring result) {
+  report.exitCode = exitCode;
+  report.outcome = describe::Wide(reason);
+  report.reason = reason;
+  report.results.push_back(std::move(result));
+}
+
+void Fail(Report& report, int exitCode, std::wstring message, const char* reason) {
   report.exitCode = exitCode;
   report.error = std::move(message);
   report.outcome = exitCode == kBadCommand ? L"uso" : L"fallido";
+  report.reason = reason;
+}
+
+// Whether `text` holds `ascii` from `at`, letters in either case, as Windows compares names.
+bool NameAt(std::string_view text, std::size_t at, std::string_view ascii) {
+  if (text.size() < at + ascii.size()) return false;
+  for (std::size_t i = 0; i < ascii.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(text[at + i]) != lower(ascii[i])) return false;
+  }
+  return true;
+}
+
+// The digits of `text` from `at`, `count` of them, all there.
+bool Digits(std::string_view text, std::size_t at, std::size_t count) {
+  if (text.size() < at + count) return false;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> NewestCopyName(const std::vector<FolderEntry>& entries) {
+  // Vekconex-AAAAMMDD-HHMMSS: 24 characters; then .cfg, or -N.cfg.
+  constexpr std::size_t kStamped = 24;
+  std::optional<std::string> newest;
+  std::string newestStamp;
+  unsigned long newestNumber = 0;
+  for (const FolderEntry& entry : entries) {
+    const std::string& name = entry.name;
+    if (entry.folder || name.size() < kStamped + 4 || !NameAt(name, 0, "Vekconex-") || !Digits(name, 9, 8) ||
+        name[17] != '-' || !Digits(name, 18, 6) || !NameAt(name, name.size() - 4, ".cfg")) {
+      continue;
+    }
+    const std::string_view rest = std::string_view(name).substr(kStamped, name.size() - kStamped - 4);
+    unsigned long number = 1;
+    if (!rest.empty()) {
+      // -N as the copies are numbered: from 2, no zero in front, and few enough digits to count.
+      if (rest.size() < 2 || rest.size() > 7 || rest[0] != '-' || rest[1] == '0' || !Digits(rest, 1, rest.size() - 1)) {
+        continue;
+      }
+      number = 0;
+      for (const char digit : rest.substr(1)) number = number * 10 + static_cast<unsigned long>(digit - '0');
+      if (number < 2) continue;
+    }
+    const std::string stamp = name.substr(9, 15);
+    if (!newest || stamp > newestStamp || (stamp == newestStamp && number > newestNumber)) {
+      newest = name;
+      newestStamp = stamp;
+      newestNumber = number;
+    }
+  }
+  return newest;
+}
+
+namespace {
+
+// registrar: the Application log's source, with the program's texts.
+void Register(Environment& environment, Report& report) {
+  if (!environment.events) return Fail(report, kFailedWhole, texts::RegisterFailed(0), kReasonNotRegistered);
+  const SourceRegistration registration = environment.events->RegisterSource();
+  switch (registration.result) {
+    case SourceRegistration::Result::Done:
+      return Succeed(report, kDone, kReasonDone, texts::SourceRegistered(registration.messageFile));
+    case SourceRegistration::Result::NotAdministrator:
+      return Fail(report, kFailedWhole, texts::RegisterNeedsAdministrator(), kReasonNotAdministrator);
+    case SourceRegistration::Result::Failed: break;
+  }
+  Fail(report, kFailedWhole, texts::RegisterFailed(registration.systemCode), kReasonNotRegistered);
+}
+
+// The run's one event; registrar's result is on the console alone. Writing it
+// never changes how the run ends.
+void WriteEvent(Environment& environment, const Report& report) {
+  if (!environment.events || report.command == Command::Register) return;
+  try {
+    environment.events->Write(EventOf(report));
+  } catch (...) {
+  }
 }
 
 // The command itself, once the line is understood. Failures of the platform
 // outside the store's operations throw; the caller turns them into exit code 1
 // before anything was written, since every write is inside an operation.
 void Execute(const CommandLine& line, Environment& environment, Report& report) {
+  if (line.command == Command::Register) return Register(environment, report);
   report.folder = Full(environment, line.folder);
   const std::wstring settingsPath =
       line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
   const SettingsResult settings = environment.readSettings(settingsPath);
-  if (!settings.settings) return Fail(report, kBadCommand, settings.problem);
+  if (!settings.settings) return Fail(report, kBadCommand, settings.problem, kReasonSettings);
   std::wstring host = settings.settings->dnsHostName;
   if (line.dnsHostName) {
     const std::wstring problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
-    if (!problem.empty()) return Fail(report, kBadCommand, texts::BadDnsOption(problem));
+    if (!problem.empty()) return Fail(report, kBadCommand, texts::BadDnsOption(problem), kReasonUsage);
     host = *line.dnsHostName;
   }
   const bool writesHost = line.command == Command::Check || line.command == Command::Apply;
@@ -64,22 +157,35 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   // The folder as VEK's library can take it: its short form when its own is
   // too long, or not in the code page.
   const UsableFolder usable = CheckInstallationFolder(platform, report.folder);
-  if (!usable) return Fail(report, kFailedWhole, usable.refusal);
+  if (!usable) return Fail(report, kFailedWhole, usable.refusal, ReasonCode(usable.reason));
   const std::wstring& folder = usable.folder;
+  // No VEK here is no failure: a deployment to every machine meets some without it.
   if (!FileExists(platform, BuildPath(folder, VekConfigFile)) ||
       !FileExists(platform, BuildPath(folder, ConnectionFile))) {
-    return Fail(report, kFailedWhole, texts::FilesNotFound());
+    return Succeed(report, kNotInstalled, kReasonNotInstalled, texts::FilesNotFound());
   }
 
   ConnectionStore store(platform);
+  // The library that --biblioteca and --huella name is checked and loaded
+  // here, before the store touches the folder: one refused stops the run with
+  // nothing read.
+  if (environment.useLibrary) {
+    environment.useLibrary({line.library ? Full(environment, *line.library) : L"", line.librarySum});
+  }
+
   if (line.command == Command::Restore) {
-    report.copy = CopyPath(environment, folder, line.copy);
+    if (line.newest) {
+      // The usable folder's text is one the code page holds.
+      const std::optional<std::string> newest =
+          NewestCopyName(platform.ListEntries(ToAnsiLossless(folder).value_or(""), "Vekconex-"));
+      if (!newest) return Fail(report, kFailedWhole, texts::NoCopies(folder), ReasonCode(Reason::CopyNotFound));
+      report.copy = BuildPath(folder, FromAnsi(*newest));
+    } else {
+      report.copy = CopyPath(environment, folder, line.copy);
+    }
     const StoreOutcome restored = store.RestoreConnections(folder, report.copy, key);
     Conclude(report, restored);
-    if (restored) {
-      report.outcome = L"hecho";
-      report.results.push_back(texts::RestoredCopy(report.copy, BuildPath(folder, ConnectionFile)));
-    }
+    if (restored) Succeed(report, kDone, kReasonDone, texts::RestoredCopy(report.copy, BuildPath(folder, ConnectionFile)));
     return;
   }
   if (line.command == Command::Recover) {
@@ -91,9 +197,8 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     report.copy = copy;
     if (!copy.empty()) report.results.push_back(texts::CopyKept(copy));
     if (outcome) {
-      report.outcome = L"hecho";
       report.recovered = recovered;
-      report.results.push_back(texts::Recovered(recovered, BuildPath(folder, ConnectionFile)));
+      Succeed(report, kDone, kReasonDone, texts::Recovered(recovered, BuildPath(folder, ConnectionFile)));
     }
     return;
   }
@@ -103,17 +208,9 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   report.notices = read.notices;
   report.plan = PlanUpdate(store, host);
   const ConnectionPlan& plan = *report.plan;
-  if (!plan.AnyChange()) {
-    report.exitCode = kDone;
-    report.outcome = L"sinCambios";
-    report.results.push_back(texts::NothingToChange(host));
-    return;
-  }
+  if (!plan.AnyChange()) return Succeed(report, kDone, kReasonNoChanges, texts::NothingToChange(host));
   if (line.command == Command::Check) {
-    report.exitCode = kPending;
-    report.outcome = L"pendiente";
-    report.results.push_back(texts::ChangesPending(plan.changedRecords));
-    return;
+    return Succeed(report, kPending, kReasonPending, texts::ChangesPending(plan.changedRecords));
   }
 
   if (line.keepCopy) {
@@ -128,10 +225,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   }
   const StoreOutcome updated = store.UpdateConnections(folder, host, key);
   Conclude(report, updated);
-  if (updated) {
-    report.outcome = L"hecho";
-    report.results.push_back(texts::Applied(BuildPath(folder, ConnectionFile), host, plan.changedRecords));
-  }
+  if (updated) Succeed(report, kDone, kReasonDone, texts::Applied(BuildPath(folder, ConnectionFile), host, plan.changedRecords));
 }
 
 Output Present(const Report& report, bool json) {
@@ -146,48 +240,80 @@ Output Present(const Report& report, bool json) {
   return output;
 }
 
+// The record of the run, appended to the file of --registro; what could not
+// be, on standard error. The exit code stays the work's.
+void Record(const std::wstring& recordFile, Report& report, Environment& environment, Output& output) noexcept {
+  try {
+    const std::wstring path = Full(environment, recordFile);
+    std::wstring why = environment.appendRecord ? environment.appendRecord(path, FormatRecord(report)) : L"";
+    if (!why.empty()) output.err += texts::RecordNotWritten(path, why) + L"\r\n";
+  } catch (...) {
+    try {
+      output.err += describe::OutOfMemory() + L"\r\n";
+    } catch (...) {
+    }
+  }
+}
+
+std::wstring Asked(const std::function<std::wstring()>& ask) { return ask ? ask() : std::wstring(); }
+
 }  // namespace
 
 Output RunCommand(const std::vector<std::wstring>& arguments, Environment& environment) {
   Report report;
   report.exitCode = -1;  // set once an operation has run, or the command has ended
   bool json = false;
+  std::optional<std::wstring> recordFile;
+  Output output;
   try {
+    report.version = environment.version;
+    report.computer = Asked(environment.computerName);
+    report.account = Asked(environment.accountName);
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     json = parsed.json;
+    recordFile = parsed.recordFile;
     if (!parsed.line) {
-      Fail(report, kBadCommand, parsed.problem);
-      return Present(report, json);
-    }
-    const CommandLine& line = *parsed.line;
-    if (line.command == Command::Help) {
-      Output help;
-      help.exitCode = kDone;
-      help.out = texts::Help();
-      return help;
-    }
-    report.command = line.command;
-    try {
-      Execute(line, environment, report);
-    } catch (...) {
-      // Every write happens inside a store operation, which traps its own
-      // failures: what reaches here comes before anything was written, or
-      // after an operation whose exit code is already set.
-      const std::wstring description = describe::CurrentFailure();
-      if (report.exitCode < 0) {
-        Fail(report, kFailedWhole, description);
-      } else {
-        report.error += (report.error.empty() ? L"" : L"\r\n") + description;
+      Fail(report, kBadCommand, parsed.problem, kReasonUsage);
+    } else {
+      const CommandLine& line = *parsed.line;
+      if (line.command == Command::Help || line.command == Command::Version) {
+        output.exitCode = kDone;
+        output.out = line.command == Command::Help ? texts::Help(environment.version)
+                                                   : texts::VersionLine(environment.version) + L"\r\n";
+        return output;
+      }
+      if (line.command == Command::Summary) return Summarise(line, environment);
+      report.command = line.command;
+      try {
+        Execute(line, environment, report);
+      } catch (...) {
+        // Every write happens inside a store operation, which traps its own
+        // failures: what reaches here comes before anything was written, or
+        // after an operation whose exit code is already set.
+        const StoreFailure failure = describe::CurrentStoreFailure();
+        if (report.exitCode < 0) {
+          Fail(report, kFailedWhole, failure.Description(), ReasonCode(failure.reason()));
+        } else {
+          report.error += (report.error.empty() ? L"" : L"\r\n") + failure.Description();
+        }
       }
     }
-    return Present(report, json);
+    report.time = Asked(environment.utcTime);
+    output = Present(report, json);
+    WriteEvent(environment, report);
   } catch (...) {
     // Out of memory while presenting: the exit code still tells what happened.
-    Output bare;
-    bare.exitCode = report.exitCode < 0 ? kFailedWhole : report.exitCode;
-    bare.err = L"Memoria insuficiente.\r\n";
-    return bare;
+    output = Output();
+    output.exitCode = report.exitCode < 0 ? kFailedWhole : report.exitCode;
+    output.err = L"Memoria insuficiente.\r\n";
+    if (report.exitCode < 0) {
+      report.exitCode = kFailedWhole;
+      report.outcome = L"fallido";
+      report.reason = ReasonCode(Reason::OutOfMemory);
+    }
   }
+  if (recordFile) Record(*recordFile, report, environment, output);
+  return output;
 }
 
 }  // namespace vek::cli

@@ -1,7 +1,11 @@
 // VekDnsCmd.exe: the console program. No window and no message box ever: the
 // system's critical-error boxes are turned off first, and every failure ends as
-// a message on standard error and an exit code.
+// a message on standard error and an exit code. What only Windows can tell the
+// portable commands (who and where the program runs, the record's append, the
+// records' reading) is here, behind their Environment.
 #include <windows.h>
+// After windows.h:
+#include <sddl.h>
 
 #include <algorithm>
 #include <string>
@@ -10,9 +14,12 @@
 #include "Commands.h"
 #include "DecimalText.h"
 #include "ExitCode.h"
+#include "Handles.h"
 #include "ProgramFile.h"
 #include "SettingsFile.h"
+#include "Win32EventLog.h"
 #include "Win32Platform.h"
+#include "vekdns_version.h"
 
 namespace {
 
@@ -62,11 +69,151 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
+// `shape` with its runs of Y, M, D, h, m and s filled with the digits of the
+// year, month, day, hour, minute and second of `time`: one string, no
+// temporary for each part.
+std::wstring TimeText(const SYSTEMTIME& time, std::wstring shape) {
+  const struct {
+    wchar_t letter;
+    unsigned value;
+  } parts[] = {{L'Y', time.wYear}, {L'M', time.wMonth},  {L'D', time.wDay},
+               {L'h', time.wHour}, {L'm', time.wMinute}, {L's', time.wSecond}};
+  for (const auto& part : parts) {
+    unsigned value = part.value;
+    for (std::size_t at = shape.find_last_of(part.letter); at != std::wstring::npos && shape[at] == part.letter;
+         value /= 10) {
+      shape[at] = static_cast<wchar_t>(L'0' + value % 10);
+      if (at-- == 0) break;
+    }
+  }
+  return shape;
+}
+
 std::wstring Stamp() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  return vek::DecimalText(now.wYear, 4) + vek::DecimalText(now.wMonth, 2) + vek::DecimalText(now.wDay, 2) + L"-" +
-         vek::DecimalText(now.wHour, 2) + vek::DecimalText(now.wMinute, 2) + vek::DecimalText(now.wSecond, 2);
+  return TimeText(now, L"YYYYMMDD-hhmmss");
+}
+
+// The computer's NetBIOS name, as the network and the administrators know it.
+std::wstring ComputerName() {
+  DWORD size = 0;
+  GetComputerNameExW(ComputerNameNetBIOS, nullptr, &size);
+  std::wstring name(size + 1, L'\0');
+  DWORD length = static_cast<DWORD>(name.size());
+  if (!GetComputerNameExW(ComputerNameNetBIOS, name.data(), &length)) {
+    length = static_cast<DWORD>(name.size());
+    if (!GetComputerNameW(name.data(), &length)) return L"";
+  }
+  name.resize(length);
+  return name;
+}
+
+// The account of the process's token as Windows names it: DOMAIN\user, or
+// NT AUTHORITY\SYSTEM (in the system's language) for a deployment tool's run;
+// its SID when no name can be had for it, as a domain out of reach may leave it.
+std::wstring AccountName() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return L"";
+  const vek::win32::KernelHandle token(opened);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return L"";
+  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  DWORD nameSize = 0, domainSize = 0;
+  SID_NAME_USE use;
+  LookupAccountSidW(nullptr, sid, nullptr, &nameSize, nullptr, &domainSize, &use);
+  std::wstring name(nameSize, L'\0'), domain(domainSize, L'\0');
+  if (nameSize > 0 && LookupAccountSidW(nullptr, sid, name.data(), &nameSize, domain.data(), &domainSize, &use)) {
+    name.resize(nameSize);
+    domain.resize(domainSize);
+    return domain.empty() ? name : domain + L"\\" + name;
+  }
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return L"";
+  std::wstring sidText = text;
+  LocalFree(text);
+  return sidText;
+}
+
+std::wstring UtcTime() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  return TimeText(now, L"YYYY-MM-DDThh:mm:ssZ");
+}
+
+// How long the record's append waits for others holding the file, at most: 300
+// machines appending one line each to one file on a share hold it for a few
+// seconds in all.
+constexpr ULONGLONG kRecordPatience = 30000;
+
+// Appends the record's line to `path`, created if need be. Opened for appending
+// alone and shared for reading only, the file has one writer at a time, on a
+// share as on a local disk; the whole line goes in one write, to the disk
+// before the file is closed. So lines of many machines never interleave, and
+// none overwrites another. While another writer holds it, the open is retried
+// after a short wait at random, so that machines that met once do not meet again.
+std::wstring AppendRecord(const std::wstring& path, const std::string& line) {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  // Seeded by the process and the instant, so that no two machines wait alike; never zero.
+  std::uint32_t random = (GetCurrentProcessId() * 2654435761u ^ static_cast<std::uint32_t>(counter.QuadPart)) | 1u;
+  const ULONGLONG deadline = GetTickCount64() + kRecordPatience;
+  for (;;) {
+    const vek::win32::KernelHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
+                                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.IsSet()) {
+      DWORD written = 0;
+      if (!WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+          written != line.size() || !FlushFileBuffers(file)) {
+        return vek::SystemProblem(GetLastError());
+      }
+      return L"";
+    }
+    const DWORD code = GetLastError();
+    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) || GetTickCount64() >= deadline) {
+      return vek::SystemProblem(code);
+    }
+    random ^= random << 13;
+    random ^= random >> 17;
+    random ^= random << 5;
+    Sleep(20 + random % 180);
+  }
+}
+
+// resumen: the files of a folder, or none when `path` is no folder.
+std::optional<std::vector<std::wstring>> ListFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = path + (path.empty() || path.back() == L'\\' ? L"*" : L"\\*");
+  const vek::win32::FindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                                       FindExSearchNameMatch, nullptr, 0));
+  if (!search.IsSet()) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  return names;
+}
+
+// resumen: a record file read in pieces. Shared for writing too, so that
+// machines go on appending while it is read.
+std::wstring ReadRecords(const std::wstring& path, const std::function<void(std::string_view)>& take) {
+  const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.IsSet()) return vek::SystemProblem(GetLastError());
+  std::string buffer(1 << 16, '\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      return vek::SystemProblem(GetLastError());
+    }
+    if (got == 0) return L"";
+    take(std::string_view(buffer.data(), got));
+  }
 }
 
 // Ctrl+C and Ctrl+Break do not end a run halfway: a run cut short leaves the
@@ -77,8 +224,22 @@ BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event
 int Run(int argc, wchar_t** argv) {
   std::vector<std::wstring> arguments(argv + 1, argv + argc);
   vek::Win32Platform platform;
-  vek::cli::Environment environment{platform, vek::ReadSettingsFile,
-                                    ProgramFolder() + std::wstring(vek::kSettingsFileName), Stamp, FullPath};
+  vek::cli::Environment environment(platform);
+  environment.readSettings = vek::ReadSettingsFile;
+  environment.programSettingsFile = ProgramFolder() + std::wstring(vek::kSettingsFileName);
+  environment.stamp = Stamp;
+  environment.fullPath = FullPath;
+  const std::string_view version = VEKDNS_VERSION_TEXT;
+  environment.version.assign(version.begin(), version.end());
+  environment.computerName = ComputerName;
+  environment.accountName = AccountName;
+  environment.utcTime = UtcTime;
+  environment.appendRecord = AppendRecord;
+  environment.listFolder = ListFolder;
+  environment.readFile = ReadRecords;
+  environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
+  vek::cli::Win32EventLog events;
+  environment.events = &events;
   const vek::cli::Output output = vek::cli::RunCommand(arguments, environment);
   Write(STD_OUTPUT_HANDLE, output.out);
   Write(STD_ERROR_HANDLE, output.err);

@@ -1,5 +1,9 @@
-// VekDnsCmd's exit codes, the same for every command; --ayuda and the guide list them.
+// VekDnsCmd's exit codes, the same for every command, and the reason words of
+// its outcomes; --ayuda and the guide list them.
 #pragma once
+
+#include <string_view>
+#include <vector>
 
 #include "ConnectionStore.h"
 
@@ -10,11 +14,32 @@ enum ExitCode : int {
   kFailedWhole = 1,    // failed; the connection file is as it was (checked, or never touched)
   kPending = 2,        // comprobar: changes are pending
   kFailedDamaged = 3,  // failed after the connection file was replaced by a verified new one
-  kBadCommand = 4      // bad command line or settings; nothing read
+  kBadCommand = 4,     // bad command line or settings; nothing read
+  kNotInstalled = 5    // VEK is not installed in the folder: nothing to do there, and nothing read
 };
 
 // The exit code of a store operation's outcome: success is kDone; a failure is
 // kFailedWhole when the file is as it was, kFailedDamaged when it was replaced.
 ExitCode ExitCodeOf(const StoreOutcome& outcome);
+
+// The reasons of the outcomes that are the console program's own; a store
+// failure's is the store's (ReasonCode). A success's reason is its outcome.
+inline constexpr char kReasonDone[] = "hecho";
+inline constexpr char kReasonNoChanges[] = "sinCambios";
+inline constexpr char kReasonPending[] = "pendiente";
+inline constexpr char kReasonNotInstalled[] = "noInstalado";
+inline constexpr char kReasonUsage[] = "uso";
+inline constexpr char kReasonSettings[] = "configuracion";
+inline constexpr char kReasonNotAdministrator[] = "noAdministrador";  // registrar, without the right
+inline constexpr char kReasonNotRegistered[] = "sinRegistrar";        // registrar, the system refused
+
+// Every reason a record or --json may carry, the console program's and the store's.
+std::vector<const char*> ReasonCodes();
+
+// Whether a run's outcome, with its reason, needs a person to look at the
+// machine: a change made with something left behind, a deployment whose line
+// or settings are wrong, and a failure that does not pass by itself. A reason
+// this version does not know (from a later one) needs a person too.
+bool NeedsPerson(std::wstring_view outcome, std::wstring_view reason);
 
 }  // namespace vek::cli

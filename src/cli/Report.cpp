@@ -1,13 +1,13 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "CliTexts.h"
 #include "DecimalText.h"
+#include "StoreFailure.h"
 
 namespace vek::cli {
-
-namespace {
 
 const wchar_t* CommandName(Command command) {
   switch (command) {
@@ -15,19 +15,15 @@ const wchar_t* CommandName(Command command) {
     case Command::Apply: return L"aplicar";
     case Command::Restore: return L"restaurar";
     case Command::Recover: return L"recuperar";
-    case Command::Help: break;
+    case Command::Summary: return L"resumen";
+    case Command::Register: return L"registrar";
+    case Command::Help:
+    case Command::Version: break;
   }
   return L"ayuda";
 }
 
-// A cell of the text table: no control character may move the terminal's cursor.
-std::wstring Cell(std::wstring_view text) {
-  std::wstring cell(text);
-  for (wchar_t& c : cell) {
-    if (c < 0x20 || c == 0x7F) c = L'?';
-  }
-  return cell;
-}
+namespace {
 
 void AppendHex(std::wstring& out, unsigned value) {
   static constexpr wchar_t kHex[] = L"0123456789abcdef";
@@ -35,8 +31,10 @@ void AppendHex(std::wstring& out, unsigned value) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
-std::wstring JsonString(std::wstring_view text) {
-  std::wstring out = L"\"";
+}  // namespace
+
+void AppendJsonString(std::wstring& out, std::wstring_view text) {
+  out += L'"';
   for (const wchar_t wc : text) {
     const auto c = static_cast<std::uint32_t>(wc);
     if (c == '"') {
@@ -58,10 +56,46 @@ std::wstring JsonString(std::wstring_view text) {
       AppendHex(out, c);
     }
   }
-  return out + L"\"";
+  out += L'"';
 }
 
-std::wstring JsonOptional(const std::optional<std::wstring>& text) { return text ? JsonString(*text) : L"null"; }
+std::wstring JsonString(std::wstring_view text) {
+  std::wstring out;
+  AppendJsonString(out, text);
+  return out;
+}
+
+JsonFields& JsonFields::Name(const wchar_t* name) {
+  out_ += first_ ? L"{\"" : L",\"";
+  first_ = false;
+  out_ += name;
+  out_ += L"\":";
+  return *this;
+}
+
+JsonFields& JsonFields::Text(const wchar_t* name, std::wstring_view value) {
+  AppendJsonString(Name(name).out_, value);
+  return *this;
+}
+
+JsonFields& JsonFields::TextOrNull(const wchar_t* name, std::wstring_view value) {
+  return value.empty() ? Raw(name, L"null") : Text(name, value);
+}
+
+JsonFields& JsonFields::Number(const wchar_t* name, std::int64_t value) {
+  Name(name).out_ += DecimalText(value);
+  return *this;
+}
+
+JsonFields& JsonFields::Raw(const wchar_t* name, std::wstring_view json) {
+  Name(name).out_ += json;
+  return *this;
+}
+
+void JsonFields::Close() { out_ += first_ ? L"{}" : L"}"; }
+
+namespace {
+
 
 std::wstring Joined(const std::vector<std::wstring>& lines) {
   std::wstring joined;
@@ -69,7 +103,47 @@ std::wstring Joined(const std::vector<std::wstring>& lines) {
   return joined;
 }
 
+std::wstring Message(const Report& report) { return report.error.empty() ? Joined(report.results) : report.error; }
+
 }  // namespace
+
+// A cell of the text table: no control character may reach the terminal, to
+// move its cursor or start an escape sequence. Besides C0, ESC and DEL, that is
+// C1, which the bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) become.
+std::wstring Cell(std::wstring_view text) {
+  std::wstring cell(text);
+  for (wchar_t& c : cell) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) c = L'?';
+  }
+  return cell;
+}
+
+std::wstring Table(const std::vector<std::wstring>& cells, std::size_t columns, bool firstRight,
+                   std::wstring_view indent) {
+  std::vector<std::size_t> widths(columns, 0);
+  for (std::size_t i = 0; i < cells.size(); ++i) widths[i % columns] = std::max(widths[i % columns], cells[i].size());
+  std::wstring out;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::size_t column = i % columns;
+    if (column == 0) out += indent;
+    const std::size_t pad = widths[column] - cells[i].size();
+    const bool last = column + 1 == columns;
+    // The first column right-aligned when asked, the rest left-aligned.
+    if (column == 0 && firstRight) out.append(pad, L' ');
+    out += cells[i];
+    if (!(column == 0 && firstRight) && !last) out.append(pad, L' ');
+    if (!last) {
+      out += L"  ";
+      continue;
+    }
+    // No spaces at the line's end, nor after empty cells there.
+    out.erase(out.find_last_not_of(L' ') + 1);
+    out += L"\r\n";
+  }
+  return out;
+}
 
 std::wstring Shown(std::wstring_view field) {
   field = field.substr(0, field.find(L'\0'));
@@ -85,27 +159,16 @@ std::wstring FormatText(const Report& report) {
   if (report.dnsHostName && report.plan) line(texts::HostLine(*report.dnsHostName));
   if (report.plan) {
     const ConnectionPlan& plan = *report.plan;
-    std::vector<std::vector<std::wstring>> rows = {
-        {L"Pos.", L"Tipo", L"Nombre", L"Dirección actual", L"Dirección nueva", L"Número"}};
+    std::vector<std::wstring> cells = {L"Pos.", L"Tipo", L"Nombre", L"Dirección actual", L"Dirección nueva", L"Número"};
     for (const PlannedRecord& r : plan.records) {
-      rows.push_back({DecimalText(r.position), Cell(Shown(r.type)), Cell(Shown(r.text1)), Cell(Shown(r.addressBefore)),
-                      Cell(Shown(r.addressAfter)), texts::NumberCell(r.numberBefore, r.position)});
-    }
-    std::vector<std::size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows) {
-      for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+      cells.push_back(DecimalText(r.position));
+      for (const std::wstring* field : {&r.type, &r.text1, &r.addressBefore, &r.addressAfter}) {
+        cells.push_back(Cell(Shown(*field)));
+      }
+      cells.push_back(texts::NumberCell(r.numberBefore, r.position));
     }
     line(L"");
-    for (const auto& row : rows) {
-      std::wstring text;
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        const std::wstring pad(widths[i] - row[i].size(), L' ');
-        // The position right-aligned, the rest left-aligned; no spaces at the line's end.
-        text += i == 0 ? pad + row[i] : row[i] + (i + 1 < row.size() ? pad : L"");
-        if (i + 1 < row.size()) text += L"  ";
-      }
-      line(text);
-    }
+    out += Table(cells, 6, true, L"");
     line(L"");
     line(texts::Summary(static_cast<int>(plan.records.size()), plan.lanRecords, plan.changedRecords));
     if (plan.trailingBytes > 0) line(texts::TrailingBytes(plan.trailingBytes));
@@ -115,44 +178,93 @@ std::wstring FormatText(const Report& report) {
   return out;
 }
 
+namespace {
+
+void AppendCommand(JsonFields& fields, const Report& report) {
+  if (report.command) {
+    fields.Text(L"command", CommandName(*report.command));
+  } else {
+    fields.Raw(L"command", L"null");
+  }
+}
+
+void AppendHost(JsonFields& fields, const Report& report) {
+  if (report.dnsHostName) {
+    fields.Text(L"host", *report.dnsHostName);
+  } else {
+    fields.Raw(L"host", L"null");
+  }
+}
+
+// What --json has besides its first fields, as the record has it: the reason,
+// and who ran it, where and when.
+void AppendProvenance(JsonFields& fields, const Report& report) {
+  fields.Text(L"reason", describe::Wide(report.reason));
+  fields.Text(L"version", report.version).Text(L"computer", report.computer).Text(L"account", report.account);
+  fields.Text(L"time", report.time);
+}
+
+}  // namespace
+
 std::wstring FormatJson(const Report& report) {
-  std::wstring out = L"{";
-  out += L"\"command\":" + (report.command ? JsonString(CommandName(*report.command)) : L"null");
-  out += L",\"folder\":" + (report.folder.empty() ? L"null" : JsonString(report.folder));
-  out += L",\"host\":" + JsonOptional(report.dnsHostName);
+  std::wstring out;
+  JsonFields fields(out);
+  AppendCommand(fields, report);
+  fields.TextOrNull(L"folder", report.folder);
+  AppendHost(fields, report);
   if (report.plan) {
     const ConnectionPlan& plan = *report.plan;
-    out += L",\"records\":" + DecimalText(plan.records.size());
-    out += L",\"lanRecords\":" + DecimalText(plan.lanRecords);
-    out += L",\"trailingBytes\":" + DecimalText(plan.trailingBytes);
-    out += L",\"changes\":[";
+    fields.Number(L"records", static_cast<std::int64_t>(plan.records.size())).Number(L"lanRecords", plan.lanRecords);
+    fields.Number(L"trailingBytes", static_cast<std::int64_t>(plan.trailingBytes)).Raw(L"changes", L"[");
     bool first = true;
     for (const PlannedRecord& r : plan.records) {
       if (!r.Changes()) continue;
-      out += first ? L"{" : L",{";
+      if (!first) out += L',';
       first = false;
-      out += L"\"position\":" + DecimalText(r.position);
-      out += L",\"type\":" + JsonString(Shown(r.type));
-      out += L",\"name\":" + JsonString(Shown(r.text1));
-      out += L",\"before\":" + JsonString(Shown(r.addressBefore));
-      out += L",\"after\":" + JsonString(Shown(r.addressAfter));
-      out += L",\"numberBefore\":" + DecimalText(r.numberBefore);
-      out += L",\"numberAfter\":" + DecimalText(r.position);
-      out += L"}";
+      JsonFields change(out);
+      change.Number(L"position", r.position).Text(L"type", Shown(r.type)).Text(L"name", Shown(r.text1));
+      change.Text(L"before", Shown(r.addressBefore)).Text(L"after", Shown(r.addressAfter));
+      change.Number(L"numberBefore", r.numberBefore).Number(L"numberAfter", r.position).Close();
     }
-    out += L"]";
+    out += L']';
   } else {
-    out += L",\"records\":null,\"lanRecords\":null,\"trailingBytes\":null,\"changes\":null";
+    fields.Raw(L"records", L"null").Raw(L"lanRecords", L"null").Raw(L"trailingBytes", L"null");
+    fields.Raw(L"changes", L"null");
   }
-  out += L",\"copy\":" + (report.copy.empty() ? L"null" : JsonString(report.copy));
-  out += L",\"recovered\":" + (report.recovered.empty() ? L"null" : JsonString(report.recovered));
-  out += L",\"notices\":[";
-  for (std::size_t i = 0; i < report.notices.size(); ++i) out += (i ? L"," : L"") + JsonString(report.notices[i]);
-  out += L"]";
-  out += L",\"outcome\":" + JsonString(report.outcome);
-  out += L",\"exitCode\":" + DecimalText(report.exitCode);
-  out += L",\"message\":" + JsonString(report.error.empty() ? Joined(report.results) : report.error);
-  return out + L"}\r\n";
+  fields.TextOrNull(L"copy", report.copy).TextOrNull(L"recovered", report.recovered).Raw(L"notices", L"[");
+  for (std::size_t i = 0; i < report.notices.size(); ++i) {
+    if (i > 0) out += L',';
+    AppendJsonString(out, report.notices[i]);
+  }
+  out += L']';
+  fields.Text(L"outcome", report.outcome).Number(L"exitCode", report.exitCode).Text(L"message", Message(report));
+  AppendProvenance(fields, report);
+  fields.Close();
+  return out + L"\r\n";
+}
+
+std::string FormatRecord(const Report& report) {
+  // When and where first, as a person reading the file looks for them.
+  std::wstring out;
+  JsonFields fields(out);
+  fields.Text(L"time", report.time).Text(L"computer", report.computer).Text(L"account", report.account);
+  fields.Text(L"version", report.version);
+  AppendCommand(fields, report);
+  fields.TextOrNull(L"folder", report.folder);
+  AppendHost(fields, report);
+  fields.Text(L"outcome", report.outcome).Text(L"reason", describe::Wide(report.reason));
+  fields.Number(L"exitCode", report.exitCode);
+  if (report.plan) {
+    fields.Number(L"records", static_cast<std::int64_t>(report.plan->records.size()));
+    fields.Number(L"lanRecords", report.plan->lanRecords).Number(L"changes", report.plan->changedRecords);
+  } else {
+    fields.Raw(L"records", L"null").Raw(L"lanRecords", L"null").Raw(L"changes", L"null");
+  }
+  fields.TextOrNull(L"copy", report.copy).Text(L"message", Message(report));
+  fields.Close();
+  out += L"\r\n";
+  // Every character is ASCII by now.
+  return std::string(out.begin(), out.end());
 }
 
 }  // namespace vek::cli

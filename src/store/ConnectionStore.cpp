@@ -27,9 +27,11 @@ StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
     steps();
     job.Finish();
   } catch (...) {
+    StoreFailure failure = describe::CurrentStoreFailure();
     outcome.succeeded = false;
     outcome.sentence = describe::Wide(sentence);
-    outcome.description = describe::CurrentFailure();
+    outcome.description = failure.Description();
+    outcome.reason = failure.reason();
     if (job.state == ConnectionFileState::Rewritten) {
       outcome.description += L" " + describe::Written(job.paths().connection);
     }
@@ -63,15 +65,15 @@ bool FileExists(Platform& platform, const std::wstring& path) {
 ConnectionStore::ConnectionStore(Platform& platform) : platform_(platform) {}
 ConnectionStore::~ConnectionStore() = default;
 
-std::optional<std::wstring> ConnectionStore::Claim(const Paths& paths) {
+std::optional<StoreFailure> ConnectionStore::Claim(const Paths& paths) {
   claim_.reset();
   loadedFolder_.clear();
   try {
     claim_ = platform_.ClaimFolder(paths.folderAnsi);
   } catch (...) {
-    return describe::CurrentFailure();
+    return describe::CurrentStoreFailure();
   }
-  if (!claim_) return describe::FolderBusy(paths.folder);
+  if (!claim_) return StoreFailure(describe::FolderBusy(paths.folder), Reason::FolderBusy);
   return std::nullopt;
 }
 
@@ -84,11 +86,11 @@ template <typename First>
 std::unique_ptr<ConnectionStore::Job> ConnectionStore::Begin(std::string_view sentence, const std::wstring& folder,
                                                              bool toReplace, StoreOutcome& refused, First&& first) {
   std::unique_ptr<Job> job;
-  std::optional<std::wstring> refusal;
+  std::optional<StoreFailure> refusal;
   try {
     job = std::make_unique<Job>(platform_, folder);
   } catch (...) {
-    refusal = describe::CurrentFailure();
+    refusal = describe::CurrentStoreFailure();
   }
   if (!refusal && (!claim_ || loadedFolder_ != job->paths().folderAnsi)) refusal = Claim(job->paths());
   if (!refusal) refusal = job->Prepare(toReplace);
@@ -96,14 +98,15 @@ std::unique_ptr<ConnectionStore::Job> ConnectionStore::Begin(std::string_view se
     try {
       first(job->paths());
     } catch (...) {
-      refusal = describe::CurrentFailure();
+      refusal = describe::CurrentStoreFailure();
     }
   }
   if (!refusal) return job;
-  if (job) job->CleanUp(*refusal);
+  std::wstring description = refusal->Description();
+  if (job) job->CleanUp(description);
   claim_.reset();
   loadedFolder_.clear();
-  refused = Refused(sentence, std::move(*refusal));
+  refused = Refused(sentence, std::move(description), refusal->reason());
   return nullptr;
 }
 
@@ -135,10 +138,11 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
   try {
     plainPath = job.Decrypt(paths.connectionAnsi, key);
   } catch (...) {
-    std::wstring description = describe::CurrentFailure();
+    const StoreFailure failure = describe::CurrentStoreFailure();
+    std::wstring description = failure.Description();
     job.CleanUp(description);
     claim_.reset();
-    throw UntrappedFailure(std::move(description));
+    throw UntrappedFailure(std::move(description), failure.reason());
   }
 
   const Leftovers leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
@@ -188,7 +192,9 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
     {
       const auto file = platform_.OpenRecordFile(path);
       for (std::int32_t b = 1; b <= connectionCount_; ++b) {
-        if (b > kSlots) throw StoreFailure(describe::TooManyRecords(paths.connection, connectionCount_));
+        if (b > kSlots) {
+          throw StoreFailure(describe::TooManyRecords(paths.connection, connectionCount_), Reason::TooManyRecords);
+        }
         ConnectionRecord& slot = connectionTable_[static_cast<std::size_t>(b - 1)];
         // The one rule for what the update does to a record; the plan shows it.
         UpdateRecord(slot, static_cast<std::int16_t>(b), hostAddress);
@@ -213,7 +219,7 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
   // Only the bytes of a read that still holds the folder are known to be the file's.
   const std::optional<std::string> folderAnsi = ToAnsiLossless(folder);
   if (!claim_ || !folderAnsi || loadedFolder_ != *folderAnsi || loadedEncrypted_.empty()) {
-    return Refused(kCopySentence, describe::Unexpected());
+    return Refused(kCopySentence, describe::Unexpected(), Reason::Unexpected);
   }
   StoreOutcome refused;
   const std::unique_ptr<Job> started = Begin(kCopySentence, folder, false, refused, [](const Paths&) {});
@@ -233,7 +239,7 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
   std::string copyEncrypted, current;
   const std::unique_ptr<Job> started = Begin(kRestoreSentence, folder, true, refused, [&](const Paths& paths) {
     const std::string copyAnsi = AnsiPath(copyPath);
-    if (!platform_.FindFirstEntry(copyAnsi)) throw StoreFailure(describe::CopyNotFound(copyPath));
+    if (!platform_.FindFirstEntry(copyAnsi)) throw StoreFailure(describe::CopyNotFound(copyPath), Reason::CopyNotFound);
     copyEncrypted = platform_.ReadWholeFile(copyAnsi);
     current = platform_.ReadWholeFile(paths.connectionAnsi);
   });
@@ -246,7 +252,7 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
     const std::string newPath = job.WorkPath(kNewConnectionFile);
     {
       const auto file = platform_.CreateOwnFile(newPath);
-      if (!file) throw StoreFailure(describe::Unexpected());
+      if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
       file->Write(copyEncrypted);
     }
     std::array<ConnectionRecord, kSlots> table{};
@@ -278,17 +284,21 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     if (source.empty()) {
       leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
       const std::vector<std::string> candidates = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
-      if (candidates.empty()) throw StoreFailure(describe::NothingToRecover(paths.folder));
+      if (candidates.empty()) {
+        throw StoreFailure(describe::NothingToRecover(paths.folder), Reason::NothingToRecover);
+      }
       if (candidates.size() > 1) {
         std::vector<std::wstring> names;
         for (const std::string& candidate : candidates) names.push_back(FromAnsi(candidate));
-        throw StoreFailure(describe::LeftoversDiffer(names));
+        throw StoreFailure(describe::LeftoversDiffer(names), Reason::LeftoversDiffer);
       }
       source = candidates.front();
     }
     const std::wstring sourceText = FromAnsi(source);
     const std::string plaintext = platform_.ReadWholeFile(source);
-    if (!HoldsConnections(plaintext)) throw StoreFailure(describe::NotRecoverable(sourceText));
+    if (!HoldsConnections(plaintext)) {
+      throw StoreFailure(describe::NotRecoverable(sourceText), Reason::NotRecoverable);
+    }
     // The connection file as it is, whatever it holds, is kept first: nothing
     // this command does can be the end of anything.
     const std::string current = platform_.ReadWholeFile(paths.connectionAnsi);
@@ -296,7 +306,7 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     const std::string work = job.NewWorkFile();
     {
       const auto file = platform_.CreateOwnFile(work);
-      if (!file) throw StoreFailure(describe::Unexpected());
+      if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
       file->Write(plaintext);
     }
     job.EncryptIntoPlace(work, plaintext, fileCipherKey, current, false);
@@ -319,7 +329,7 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     for (const std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, used)) {
       left += (left.empty() ? L"" : L" ") + notice;
     }
-    if (!left.empty()) throw StoreFailure(left);
+    if (!left.empty()) throw StoreFailure(left, Reason::LeftoverLeft);
     // Found by the search, it was the one set of connections among them: the
     // others held the same or none (a recovery killed on the way leaves a
     // copy of it), and go as a load would remove them now. What cannot go is

@@ -21,6 +21,7 @@
 
 #include "ConnectionRecord.h"
 #include "Platform.h"
+#include "StoreFailure.h"
 
 namespace vek {
 
@@ -37,6 +38,7 @@ bool FileExists(Platform& platform, const std::wstring& path);
 struct UsableFolder {
   std::wstring folder;    // the text to use from here on
   std::wstring refusal;   // when there is none: why, in Spanish
+  Reason reason;          // and its reason
   explicit operator bool() const { return refusal.empty(); }
 };
 UsableFolder CheckInstallationFolder(Platform& platform, const std::wstring& folder);
@@ -51,6 +53,10 @@ struct StoreOutcome {
   bool succeeded = true;
   std::wstring sentence;     // the operation's fixed sentence, when it failed
   std::wstring description;  // what went wrong, in Spanish
+  // The cause of the failure that ended the operation, the first one: what
+  // was added to the description after it (a work folder that could not be
+  // removed on the way out) does not change it.
+  Reason reason = Reason::None;
   ConnectionFileState file = ConnectionFileState::Unchanged;
   // What an earlier run cut short left that holds connections in plaintext,
   // kept because the connection file does not decrypt to connections: the
@@ -129,7 +135,7 @@ class ConnectionStore {
   std::unique_ptr<Job> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace,
                              StoreOutcome& refused, First&& first);
   // Claims the folder for this store; what stands in the way, if anything.
-  std::optional<std::wstring> Claim(const Paths& paths);
+  std::optional<StoreFailure> Claim(const Paths& paths);
 
   Platform& platform_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};

@@ -5,6 +5,61 @@
 #include "DecimalText.h"
 #include "Utf8Decoding.h"
 
+namespace vek {
+
+const char* ReasonCode(Reason reason) {
+  // In the enumeration's order.
+  static constexpr const char* kCodes[kReasonCount] = {
+      "",
+      "rutaNoAnsi",
+      "rutaLarga",
+      "carpetaOcupada",
+      "archivoEnUso",
+      "soloLectura",
+      "carpetaSinEscritura",
+      "permisoDenegado",
+      "discoLleno",
+      "errorDeArchivo",
+      "bibliotecaNoEncontrada",
+      "entradaNoEncontrada",
+      "bibliotecaNoCarga",
+      "huellaDistinta",
+      "noDescifra",
+      "noConexiones",
+      "sinRegistros",
+      "demasiadosRegistros",
+      "descifradoInestable",
+      "demasiadoGrande",
+      "noComprobado",
+      "cambiadoEntretanto",
+      "copiaNoEncontrada",
+      "copiaNoComprobada",
+      "nombresDeCopiaAgotados",
+      "nadaQueRecuperar",
+      "restosDistintos",
+      "noRecuperable",
+      "carpetaDeTrabajoQueda",
+      "restoQueda",
+      "memoria",
+      "inesperado",
+  };
+  const auto at = static_cast<unsigned>(reason);
+  return at < static_cast<unsigned>(kReasonCount) ? kCodes[at] : kCodes[static_cast<int>(Reason::Unexpected)];
+}
+
+Reason FileReason(FileProblem problem) {
+  // What a person does differently: wait for the other program, fix the
+  // permissions, free the disk; anything else is looked at from its message.
+  switch (problem) {
+    case FileProblem::InUse: return Reason::FileInUse;
+    case FileProblem::AccessDenied: return Reason::AccessDenied;
+    case FileProblem::DiskFull: return Reason::DiskFull;
+    default: return Reason::FileError;
+  }
+}
+
+}  // namespace vek
+
 namespace vek::describe {
 
 std::wstring Quoted(const std::wstring& name) { return Around("", name, ""); }
@@ -116,17 +171,19 @@ std::wstring TooLarge(const std::wstring& path, std::uint64_t length) {
                  " bytes: es demasiado grande para ser un archivo de conexiones del VEK."});
 }
 
-std::wstring CurrentFailure() {
+StoreFailure CurrentStoreFailure() {
   try {
     throw;
   } catch (const StoreFailure& failure) {
-    return failure.Description();
+    return failure;
   } catch (const std::bad_alloc&) {
-    return OutOfMemory();
+    return StoreFailure(OutOfMemory(), Reason::OutOfMemory);
   } catch (...) {
-    return Unexpected();
+    return StoreFailure(Unexpected(), Reason::Unexpected);
   }
 }
+
+std::wstring CurrentFailure() { return CurrentStoreFailure().Description(); }
 
 std::wstring Unexpected() { return Wide("Error inesperado del programa."); }
 
@@ -242,6 +299,23 @@ std::wstring CopyNotVerified(const std::wstring& copyPath) {
 
 std::wstring CopyNotFound(const std::wstring& copyPath) {
   return Around("No se encuentra la copia ", copyPath, ". No se ha leído ni modificado nada.");
+}
+
+std::wstring PinnedLibraryNotFound(const std::wstring& path) {
+  return Around("No se encuentra la biblioteca de cifrado ", path,
+                " que nombra --biblioteca. No se ha leído ni modificado nada.");
+}
+
+std::wstring PinnedLibraryNotLoaded(const std::wstring& path, std::uint32_t systemCode) {
+  return Joined({"No se ha podido cargar la biblioteca de cifrado ", Quoted(path), " (código ",
+                 DecimalText(systemCode),
+                 "): no es una DLL de 32 bits, o le falta alguna de las bibliotecas que necesita, que deben estar "
+                 "junto a ella o en la carpeta de sistema de Windows. No se ha leído ni modificado nada."});
+}
+
+std::wstring LibrarySumDiffers(const std::wstring& path, const std::wstring& actual, const std::wstring& expected) {
+  return Joined({"La suma SHA-256 de la biblioteca de cifrado ", Quoted(path), " es ", actual,
+                 ", no la que pide --huella, ", expected, ": no se ha cargado. No se ha leído ni modificado nada."});
 }
 
 }  // namespace vek::describe

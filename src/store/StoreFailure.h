@@ -13,14 +13,60 @@ namespace vek {
 // What the platform said went wrong with a file, reduced to the cases a person can act on.
 enum class FileProblem { NotFound, PathNotFound, AccessDenied, InUse, DiskFull, WriteProtected, BadName, Other };
 
+// Why an operation failed, one for each cause that whoever reads a script's
+// output or a run's record acts on differently; ReasonCode gives the word the
+// console program writes, which never changes once released (LEEME.txt lists
+// them all).
+enum class Reason : unsigned char {
+  None,               // nothing failed
+  PathNotAnsi,        // rutaNoAnsi
+  PathTooLong,        // rutaLarga
+  FolderBusy,         // carpetaOcupada
+  FileInUse,          // archivoEnUso
+  ReadOnly,           // soloLectura
+  FolderNotWritable,  // carpetaSinEscritura
+  AccessDenied,       // permisoDenegado
+  DiskFull,           // discoLleno
+  FileError,          // errorDeArchivo
+  LibraryNotFound,    // bibliotecaNoEncontrada
+  EntryNotFound,      // entradaNoEncontrada
+  LibraryNotLoaded,   // bibliotecaNoCarga: the one --biblioteca names is there, and does not load
+  LibrarySumDiffers,  // huellaDistinta: not the SHA-256 that --huella asks for
+  NotDecrypted,       // noDescifra
+  NotConnections,     // noConexiones
+  NoRecords,          // sinRegistros
+  TooManyRecords,     // demasiadosRegistros
+  DecryptUnstable,    // descifradoInestable
+  TooLarge,           // demasiadoGrande
+  NotVerified,        // noComprobado
+  ChangedMeanwhile,   // cambiadoEntretanto
+  CopyNotFound,       // copiaNoEncontrada
+  CopyNotVerified,    // copiaNoComprobada
+  CopyNamesTaken,     // nombresDeCopiaAgotados
+  NothingToRecover,   // nadaQueRecuperar
+  LeftoversDiffer,    // restosDistintos
+  NotRecoverable,     // noRecuperable
+  WorkFolderLeft,     // carpetaDeTrabajoQueda
+  LeftoverLeft,       // restoQueda
+  OutOfMemory,        // memoria
+  Unexpected,         // inesperado
+};
+inline constexpr int kReasonCount = static_cast<int>(Reason::Unexpected) + 1;
+// The reason's word: ASCII letters, the same in every language; empty for None.
+const char* ReasonCode(Reason reason);
+// The reason of a failed file call, by what the platform said.
+Reason FileReason(FileProblem problem);
+
 class StoreFailure : public std::exception {
  public:
-  explicit StoreFailure(std::wstring description) : description_(std::move(description)) {}
+  StoreFailure(std::wstring description, Reason reason) : description_(std::move(description)), reason_(reason) {}
   const std::wstring& Description() const { return description_; }
+  Reason reason() const { return reason_; }
   const char* what() const noexcept override { return "VekDns store failure"; }
 
  private:
   std::wstring description_;
+  Reason reason_;
 };
 
 // A failure of the load's first call of the cipher library (the library or its
@@ -86,8 +132,9 @@ std::wstring FolderBusy(const std::wstring& folder);
 std::wstring ChangedMeanwhile(const std::wstring& connectionPath);
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length);
 std::wstring Unexpected();
-// Inside a catch block: the description of the failure being handled, whatever
-// it is (the store's own, out of memory, or one nobody foresaw).
+// Inside a catch block: the failure being handled as the store's own, whatever
+// it is (the store's own, out of memory, or one nobody foresaw), and its description.
+StoreFailure CurrentStoreFailure();
 std::wstring CurrentFailure();
 std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length);
 std::wstring DecryptDisagrees(const std::wstring& connectionPath);
@@ -113,6 +160,10 @@ std::wstring RecoveredNotRemoved(const std::wstring& plaintextPath);
 std::wstring CopyNameTaken(const std::wstring& copyPath);
 std::wstring CopyNotVerified(const std::wstring& copyPath);
 std::wstring CopyNotFound(const std::wstring& copyPath);
+// The VEK.dll that the console program's --biblioteca and --huella name.
+std::wstring PinnedLibraryNotFound(const std::wstring& path);
+std::wstring PinnedLibraryNotLoaded(const std::wstring& path, std::uint32_t systemCode);
+std::wstring LibrarySumDiffers(const std::wstring& path, const std::wstring& actual, const std::wstring& expected);
 }  // namespace describe
 
 }  // namespace vek

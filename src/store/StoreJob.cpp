@@ -23,15 +23,16 @@ std::size_t LongestLibraryPath(std::wstring_view folder) {
 
 std::string AnsiPath(const std::wstring& path) {
   std::optional<std::string> ansi = ToAnsiLossless(path);
-  if (!ansi) throw StoreFailure(describe::PathNotAnsi(path));
+  if (!ansi) throw StoreFailure(describe::PathNotAnsi(path), Reason::PathNotAnsi);
   return std::move(*ansi);
 }
 
-StoreOutcome Refused(std::string_view sentence, std::wstring description) {
+StoreOutcome Refused(std::string_view sentence, std::wstring description, Reason reason) {
   StoreOutcome outcome;
   outcome.succeeded = false;
   outcome.sentence = describe::Wide(sentence);
   outcome.description = std::move(description);
+  outcome.reason = reason;
   return outcome;
 }
 
@@ -39,31 +40,33 @@ UsableFolder CheckInstallationFolder(Platform& platform, const std::wstring& fol
   const auto usable = [](const std::wstring& text) {
     return !text.empty() && ToAnsiLossless(text) && LongestLibraryPath(text) <= kMaxLibraryPath;
   };
-  if (usable(folder)) return {folder, {}};
+  if (usable(folder)) return {folder, {}, Reason::None};
   // VEK's library and the platform's single-byte calls take the path in the
   // ANSI code page, where a name it cannot hold would become another one, and
   // no longer than MAX_PATH. The short form of such a folder may be both.
   const std::wstring shortName = platform.ShortPathName(folder);
-  if (usable(shortName)) return {shortName, {}};
-  if (!ToAnsiLossless(folder)) return {{}, describe::PathNotAnsi(folder)};
-  return {{}, describe::PathTooLong(folder)};
+  if (usable(shortName)) return {shortName, {}, Reason::None};
+  if (!ToAnsiLossless(folder)) return {{}, describe::PathNotAnsi(folder), Reason::PathNotAnsi};
+  return {{}, describe::PathTooLong(folder), Reason::PathTooLong};
 }
 
 ConnectionStore::Paths::Paths(const std::wstring& folderText)
     : folder(folderText), connection(BuildPath(folder, ConnectionFile)) {
   folderAnsi = AnsiPath(folder);
   connectionAnsi = AnsiPath(connection);
-  if (LongestLibraryPath(folder) > kMaxLibraryPath) throw StoreFailure(describe::PathTooLong(folder));
+  if (LongestLibraryPath(folder) > kMaxLibraryPath) throw StoreFailure(describe::PathTooLong(folder), Reason::PathTooLong);
 }
 
-std::optional<std::wstring> ConnectionStore::Job::Prepare(bool toReplace) {
+std::optional<StoreFailure> ConnectionStore::Job::Prepare(bool toReplace) {
   try {
     const FileFacts facts = platform_.Inspect(paths_.connectionAnsi, toReplace);
-    if (facts.inUse) return describe::ConnectionFileInUse(paths_.connection);
-    if (toReplace && facts.readOnly) return describe::ConnectionFileReadOnly(paths_.connection);
+    if (facts.inUse) return StoreFailure(describe::ConnectionFileInUse(paths_.connection), Reason::FileInUse);
+    if (toReplace && facts.readOnly) {
+      return StoreFailure(describe::ConnectionFileReadOnly(paths_.connection), Reason::ReadOnly);
+    }
     work_ = platform_.MakeWorkFolder(paths_.folderAnsi);
   } catch (...) {
-    return describe::CurrentFailure();
+    return describe::CurrentStoreFailure();
   }
   const std::string& path = work_->Path();
   workName_ = path.substr(path.find_last_of('\\') + 1);
@@ -85,40 +88,53 @@ std::string ConnectionStore::Job::Decrypt(const std::string& source, const std::
 }
 
 bool ConnectionStore::Job::DecryptsTo(const std::string& source, const std::string& key, const std::string& expected,
-                                      std::wstring* why) {
+                                      std::optional<StoreFailure>& why) {
   try {
     const std::string plaintext = Decrypt(source, key);
     return platform_.FindFirstEntry(plaintext) && platform_.ReadWholeFile(plaintext) == expected;
   } catch (...) {
-    if (why != nullptr) *why = describe::CurrentFailure();
+    why = describe::CurrentStoreFailure();
     return false;
   }
 }
+
+namespace {
+
+// A check's description, with the failure that made it impossible, if any,
+// after it; the reason is that failure's, the first cause, or else the check's own.
+[[noreturn]] void FailCheck(std::wstring description, const std::optional<StoreFailure>& why, Reason reason,
+                            std::wstring_view after = {}) {
+  if (why) description += L" " + why->Description();
+  if (!after.empty()) description += std::wstring(L" ") + std::wstring(after);
+  throw StoreFailure(std::move(description), why ? why->reason() : reason);
+}
+
+}  // namespace
 
 std::string ConnectionStore::Job::ReadDecrypted(const std::string& path, const std::wstring& named,
                                                 std::array<ConnectionRecord, kSlots>& table, std::int32_t& count) {
   // A decrypt that left no plaintext, or an empty one, must never be encrypted
   // back: that would replace the user's connections with an empty file.
   checkFailed_ = true;
-  if (!platform_.FindFirstEntry(path)) throw StoreFailure(describe::NotDecrypted(named));
+  if (!platform_.FindFirstEntry(path)) throw StoreFailure(describe::NotDecrypted(named), Reason::NotDecrypted);
   {
     const auto file = platform_.OpenRecordFile(path);
     const std::uint64_t length = file->Length();
-    if (length == 0) throw StoreFailure(describe::NotDecrypted(named));
+    if (length == 0) throw StoreFailure(describe::NotDecrypted(named), Reason::NotDecrypted);
     const std::uint64_t records = length / kRecordSize;
     // Without one whole record there is nothing to rewrite, and the update
     // would replace the file with an empty one.
-    if (records == 0) throw StoreFailure(describe::NoRecords(named, length));
-    if (records > kMaxRecords) throw StoreFailure(describe::Overflow(named, length));
+    if (records == 0) throw StoreFailure(describe::NoRecords(named, length), Reason::NoRecords);
+    if (records > kMaxRecords) throw StoreFailure(describe::Overflow(named, length), Reason::TooManyRecords);
     // Set as soon as it is known, as VEK's own reading does.
     count = static_cast<std::int32_t>(records);
     for (std::int32_t i = 1; i <= count; ++i) {
-      if (i > kSlots) throw StoreFailure(describe::TooManyRecords(named, count));
+      if (i > kSlots) throw StoreFailure(describe::TooManyRecords(named, count), Reason::TooManyRecords);
       RecordBytes bytes{};
       file->ReadAt(static_cast<std::uint64_t>(i - 1) * kRecordSize, bytes.data(), bytes.size());
       // A wrong key, or a damaged file, may decrypt to bytes of the right
       // length: they are no connections, and must never be written back.
-      if (!LooksLikeConnection(bytes)) throw StoreFailure(describe::NotConnections(named));
+      if (!LooksLikeConnection(bytes)) throw StoreFailure(describe::NotConnections(named), Reason::NotConnections);
       table[static_cast<std::size_t>(i - 1)] = ReadRecord(bytes);
     }
     file->Close();
@@ -130,10 +146,10 @@ std::string ConnectionStore::Job::ReadDecrypted(const std::string& path, const s
 
 void ConnectionStore::Job::CheckDecryptsAgain(const std::string& source, const std::string& key,
                                               const std::string& plaintext, const std::wstring& named) {
-  std::wstring why;
-  if (DecryptsTo(source, key, plaintext, &why)) return;
+  std::optional<StoreFailure> why;
+  if (DecryptsTo(source, key, plaintext, why)) return;
   checkFailed_ = true;
-  throw StoreFailure(describe::DecryptDisagrees(named) + (why.empty() ? L"" : L" " + why));
+  FailCheck(describe::DecryptDisagrees(named), why, Reason::DecryptUnstable);
 }
 
 void ConnectionStore::Job::EncryptIntoPlace(const std::string& plaintextPath, const std::string& plaintext,
@@ -145,25 +161,25 @@ void ConnectionStore::Job::EncryptIntoPlace(const std::string& plaintextPath, co
     // replaces: the new file starts as a copy of the connection file. It is
     // closed before the library opens it, in whatever way the library opens it.
     const auto seed = platform_.CreateOwnFile(newPath);
-    if (!seed) throw StoreFailure(describe::Unexpected());  // nobody else can create in the work folder
+    // Nobody else can create in the work folder.
+    if (!seed) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
     seed->Write(expected);
   }
   // The entry is looked up before it runs: when it cannot be found, nothing was written.
   platform_.CallEncryptFile(plaintextPath, newPath, key);
-  std::wstring why;
+  std::optional<StoreFailure> why;
   std::string encrypted;
   bool read = true;
   try {
     encrypted = platform_.ReadWholeFile(newPath);
   } catch (...) {
-    why = describe::CurrentFailure();
+    why = describe::CurrentStoreFailure();
     read = false;
   }
   // VEK's library tells its caller nothing about how an encryption went: the
   // new file counts only once it decrypts to exactly what was meant to be in it.
-  if (!read || !DecryptsTo(newPath, key, plaintext, &why)) {
-    throw StoreFailure(describe::NotVerified(paths_.connection) + (why.empty() ? L"" : L" " + why) + L" " +
-                       describe::Unchanged());
+  if (!read || !DecryptsTo(newPath, key, plaintext, why)) {
+    FailCheck(describe::NotVerified(paths_.connection), why, Reason::NotVerified, describe::Unchanged());
   }
   Place(newPath, encrypted, expected, sameConnections);
 }
@@ -173,23 +189,23 @@ void ConnectionStore::Job::Place(const std::string& newPath, const std::string& 
   // From here to its last step the new file is held open, and nobody can swap it.
   const auto file = platform_.OpenOwnFile(newPath);
   if (file->Read() != encrypted) {
-    throw StoreFailure(describe::NotVerified(paths_.connection) + L" " + describe::Unchanged());
+    throw StoreFailure(describe::NotVerified(paths_.connection) + L" " + describe::Unchanged(), Reason::NotVerified);
   }
   // VEK may have saved the file since it was read: that is not ours to replace.
   if (platform_.ReadWholeFile(paths_.connectionAnsi) != expected) {
-    throw StoreFailure(describe::ChangedMeanwhile(paths_.connection));
+    throw StoreFailure(describe::ChangedMeanwhile(paths_.connection), Reason::ChangedMeanwhile);
   }
   try {
     file->Replace(paths_.connectionAnsi);
   } catch (...) {
-    std::wstring description = describe::CurrentFailure();
+    const StoreFailure failure = describe::CurrentStoreFailure();
     // The rename is one step: either it took place or it did not.
     bool replaced = false;
     try {
       replaced = platform_.ReadWholeFile(paths_.connectionAnsi) == encrypted;
     } catch (...) {
     }
-    if (!replaced) throw StoreFailure(description + L" " + describe::Unchanged());
+    if (!replaced) throw StoreFailure(failure.Description() + L" " + describe::Unchanged(), failure.reason());
   }
   state = sameConnections ? ConnectionFileState::Unchanged : ConnectionFileState::Rewritten;
   placed = encrypted;
@@ -204,11 +220,12 @@ void ConnectionStore::Job::Finish() {
       removed = platform_.RemoveEntry(paths_.folderAnsi, workName_ + "\\" + entry.name) && removed;
     }
     if (removed) work_->Remove();
-    if (!removed) throw StoreFailure(describe::WorkFolderLeft(FromAnsi(work_->Path())));
+    if (!removed) throw StoreFailure(describe::WorkFolderLeft(FromAnsi(work_->Path())), Reason::WorkFolderLeft);
   } catch (const StoreFailure& failure) {
     const std::wstring left = describe::WorkFolderLeft(FromAnsi(work_->Path()));
     if (failure.Description() == left) throw;
-    throw StoreFailure(failure.Description() + L" " + left);
+    // What failed is the removal: the cause a person acts on is the folder left.
+    throw StoreFailure(failure.Description() + L" " + left, Reason::WorkFolderLeft);
   }
   work_.reset();
 }
@@ -229,25 +246,25 @@ void ConnectionStore::Job::CleanUp(std::wstring& description) noexcept {
 std::wstring ConnectionStore::Job::KeepCopy(const std::wstring& stamp, const std::string& encrypted) {
   const std::string workPath = WorkPath(kCopyFile);
   const auto copy = platform_.CreateOwnFile(workPath);
-  if (!copy) throw StoreFailure(describe::Unexpected());  // nobody else can create in the work folder
+  if (!copy) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);  // nobody else can create in the work folder
   const std::wstring first = BuildPath(paths_.folder, L"Vekconex-" + stamp + L".cfg");
-  std::wstring why;
+  std::optional<StoreFailure> why;
   bool same = false;
   try {
     copy->Write(encrypted);
     same = copy->Read() == encrypted;
   } catch (...) {
-    why = describe::CurrentFailure();
+    why = describe::CurrentStoreFailure();
   }
   // A copy that is not the file's bytes is no copy; it stays in the work folder, which goes.
-  if (!same) throw StoreFailure(describe::CopyNotVerified(first) + (why.empty() ? L"" : L" " + why));
+  if (!same) FailCheck(describe::CopyNotVerified(first), why, Reason::CopyNotVerified);
   for (int n = 1; n <= kCopyNames; ++n) {
     const std::wstring name = n == 1 ? first : BuildPath(paths_.folder, L"Vekconex-" + stamp + L"-" + DecimalText(n) + L".cfg");
     // An entry that has the name already, a planted link included, is passed
     // over, never written through.
     if (copy->TakeName(AnsiPath(name), paths_.connectionAnsi)) return name;
   }
-  throw StoreFailure(describe::CopyNameTaken(first));
+  throw StoreFailure(describe::CopyNameTaken(first), Reason::CopyNamesTaken);
 }
 
 }  // namespace vek

@@ -47,7 +47,7 @@ class ConnectionStore::Job {
   // What stands in the way of working on the connection file, before the
   // library is called: it is in use, or (`toReplace`) read-only; the folder
   // cannot be written. Otherwise the work folder is made.
-  std::optional<std::wstring> Prepare(bool toReplace);
+  std::optional<StoreFailure> Prepare(bool toReplace);
 
   // A path in the work folder that nothing has used yet: "Vekconex.tmp" first,
   // then "Vekconex2.tmp", and so on. The library never gets a destination that
@@ -59,7 +59,8 @@ class ConnectionStore::Job {
   std::string Decrypt(const std::string& source, const std::string& key);
   // Whether `source` decrypts once more to exactly `expected`; `why` receives a
   // failure that made the check impossible.
-  bool DecryptsTo(const std::string& source, const std::string& key, const std::string& expected, std::wstring* why);
+  bool DecryptsTo(const std::string& source, const std::string& key, const std::string& expected,
+                  std::optional<StoreFailure>& why);
   // The plaintext that a decrypt of `named` left at `path`, checked to be
   // connection records: the records go into `table` and `count`. Throws the
   // check's failure and marks the check failed.
@@ -113,7 +114,7 @@ class ConnectionStore::Job {
 };
 
 // The outcome of an operation refused before it began.
-StoreOutcome Refused(std::string_view sentence, std::wstring description);
+StoreOutcome Refused(std::string_view sentence, std::wstring description, Reason reason);
 
 // A path as every platform call takes it: in the ANSI code page, exactly.
 std::string AnsiPath(const std::wstring& path);

@@ -16,6 +16,7 @@
 #include "ProgramFile.h"
 #include "ReadAhead.h"
 #include "StoreFailure.h"
+#include "Win32PlatformParts.h"
 
 // windows.h maps these names to unrelated system functions; VEK.dll's entries
 // are ours to name.
@@ -26,26 +27,37 @@ namespace vek {
 
 namespace {
 
-std::wstring Why(DWORD code) {
+FileProblem ProblemOf(DWORD code) {
   switch (code) {
-    case ERROR_FILE_NOT_FOUND: return describe::Problem(FileProblem::NotFound, code);
-    case ERROR_PATH_NOT_FOUND: return describe::Problem(FileProblem::PathNotFound, code);
-    case ERROR_ACCESS_DENIED: return describe::Problem(FileProblem::AccessDenied, code);
+    case ERROR_FILE_NOT_FOUND: return FileProblem::NotFound;
+    case ERROR_PATH_NOT_FOUND: return FileProblem::PathNotFound;
+    case ERROR_ACCESS_DENIED: return FileProblem::AccessDenied;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return describe::Problem(FileProblem::InUse, code);
+    case ERROR_LOCK_VIOLATION: return FileProblem::InUse;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return describe::Problem(FileProblem::DiskFull, code);
-    case ERROR_WRITE_PROTECT: return describe::Problem(FileProblem::WriteProtected, code);
+    case ERROR_HANDLE_DISK_FULL: return FileProblem::DiskFull;
+    case ERROR_WRITE_PROTECT: return FileProblem::WriteProtected;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE: return describe::Problem(FileProblem::BadName, code);
-    default: return describe::Problem(FileProblem::Other, code);
+    case ERROR_FILENAME_EXCED_RANGE: return FileProblem::BadName;
+    default: return FileProblem::Other;
   }
 }
 
+}  // namespace
+
+std::wstring Why(DWORD code) { return describe::Problem(ProblemOf(code), code); }
+
+namespace {
+
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const DWORD code = GetLastError();
-  throw StoreFailure(sentence(FromAnsi(path), Why(code)));
+  throw StoreFailure(sentence(FromAnsi(path), Why(code)), FileReason(ProblemOf(code)));
+}
+
+// A folder that cannot be opened, with the reason of the call that failed.
+[[noreturn]] void FailFolder(const std::string& folder, DWORD code) {
+  throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)), FileReason(ProblemOf(code)));
 }
 
 class Win32RecordFile final : public RecordFile {
@@ -177,6 +189,8 @@ std::vector<std::wstring> LibraryFolders() {
   return full;
 }
 
+}  // namespace
+
 // How VEK.dll's own libraries are found once it loads: in its folder and the
 // system's, never in the current folder. The LOAD_LIBRARY_SEARCH_* flags say
 // exactly that, where the system has them (see HasLibrarySearchFlags). Without
@@ -188,21 +202,31 @@ DWORD LibraryLoadFlags() {
                                         : LOAD_WITH_ALTERED_SEARCH_PATH;
 }
 
-// The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
-// is none, or when the first one found cannot be loaded: one further on is not
-// the one the user put first, and the message then sends them to the installation.
-win32::Library LoadCipherLibrary() {
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The full path of the first VEK.dll in LibraryFolders; empty when there is none.
+std::wstring FirstLibraryFound() {
   for (const std::wstring& folder : LibraryFolders()) {
     const bool separated = folder.back() == L'\\' || folder.back() == L'/';
     const std::wstring file = folder + (separated ? L"" : L"\\") + L"VEK.dll";
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    return win32::Library(LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags()));
+    if (IsFile(file)) return file;
   }
   return {};
 }
 
-}  // namespace
+// The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
+// is none, or when the first one found cannot be loaded: one further on is not
+// the one the user put first, and the message then sends them to the
+// installation. What the window does, and the console program without
+// --biblioteca or --huella: neither needs LoadCipherLibrary's checks.
+win32::Library SearchedLibrary() {
+  const std::wstring file = FirstLibraryFound();
+  if (file.empty()) return {};
+  return win32::Library(LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags()));
+}
 
 // Windows XP SP1 on: the current folder leaves the search of every library the
 // process loads by name from now on (the shell's folder dialog loads many).
@@ -215,10 +239,10 @@ Win32Platform::~Win32Platform() = default;
 // entry bound once found.
 Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntry& slot) {
   if (slot) return slot;
-  if (!library_.IsSet()) library_ = LoadCipherLibrary();
-  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound());
+  if (!library_.IsSet()) library_ = SearchedLibrary();
+  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound(), Reason::LibraryNotFound);
   slot = win32::EntryOf<CipherEntry>(library_, name);
-  if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)));
+  if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)), Reason::EntryNotFound);
   return slot;
 }
 
@@ -245,8 +269,8 @@ std::wstring GrownText(Get get) {
   return {};
 }
 
-// Where a handle leads, as the system resolves it: links and junctions
-// followed, in one spelling for one place (\\?\C:\..., \\?\UNC\...).
+}  // namespace
+
 std::wstring FinalPath(HANDLE handle) {
   std::wstring path = GrownText([handle](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -276,6 +300,8 @@ std::wstring FinalPath(HANDLE handle) {
   return {};
 }
 
+namespace {
+
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
@@ -300,7 +326,7 @@ std::string ReadToEnd(HANDLE file, const std::string& path) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size)) Fail(describe::CannotRead, path);
   const auto length = static_cast<std::uint64_t>(size.QuadPart);
-  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length));
+  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length), Reason::TooLarge);
   std::string content(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < content.size()) {
@@ -531,10 +557,7 @@ win32::KernelHandle OpenFolder(const std::string& folder, DWORD access) {
   win32::KernelHandle handle(CreateFileW(Wide(folder).c_str(), access,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.IsSet()) {
-    const DWORD code = GetLastError();
-    throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)));
-  }
+  if (!handle.IsSet()) FailFolder(folder, GetLastError());
   return handle;
 }
 
@@ -554,6 +577,8 @@ void AppendHex(std::wstring& text, std::uint64_t value, int digits) {
 }
 
 }  // namespace
+
+std::wstring SystemProblem(DWORD code) { return Why(code); }
 
 bool Win32Platform::FindFirstEntry(const std::string& path) {
   WIN32_FIND_DATAA found;
@@ -698,10 +723,7 @@ std::unique_ptr<FolderClaim> Win32Platform::ClaimFolder(const std::string& folde
   BY_HANDLE_FILE_INFORMATION facts;
   {
     const win32::KernelHandle handle = OpenFolder(folder, FILE_READ_ATTRIBUTES);
-    if (!GetFileInformationByHandle(handle, &facts)) {
-      const DWORD code = GetLastError();
-      throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)));
-    }
+    if (!GetFileInformationByHandle(handle, &facts)) FailFolder(folder, GetLastError());
   }
   std::wstring name = L"VekDns-";
   AppendHex(name, facts.dwVolumeSerialNumber, 8);
@@ -744,12 +766,13 @@ std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& fol
                                          FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result == static_cast<NTSTATUS>(0xC0000035L)) continue;  // STATUS_OBJECT_NAME_COLLISION: another name
     if (result < 0) {
-      throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(RtlNtStatusToDosError(result))));
+      throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(RtlNtStatusToDosError(result))),
+                         Reason::FolderNotWritable);
     }
     return std::make_unique<Win32WorkFolder>(win32::KernelHandle(created),
                                              folder + (folder.back() == '\\' ? "" : "\\") + ToAnsi(name));
   }
-  throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)));
+  throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)), Reason::FolderNotWritable);
 }
 
 void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {

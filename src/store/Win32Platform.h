@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "Handles.h"
+#include "LibraryPin.h"
 #include "Platform.h"
 
 namespace vek {
@@ -14,12 +17,28 @@ namespace vek {
 // never looks in the current folder (see BindEntry).
 void HardenLibrarySearch();
 
+// What a Win32 error code says went wrong with a file, as the store's messages put it.
+std::wstring SystemProblem(DWORD code);
+// VEK.dll as `pin` says, loaded by its full path with the flags that find its
+// own libraries beside it: the file the pin names, or else the first the
+// search finds (null when there is none, or when it does not load). With a
+// sum, the file is checked before it loads, and cannot be written, renamed or
+// replaced from the check until it has loaded. Throws StoreFailure when the
+// pin's file is not there or does not load, or the sum is not the one asked
+// for. `meanwhile` runs between the check and the load: the tests' way in.
+win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void()>& meanwhile = nullptr);
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform();
   ~Win32Platform() override;
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
+
+  // The console program's --biblioteca and --huella: with either, VEK.dll is
+  // loaded now, or StoreFailure says why not; with neither, the first call
+  // that needs it searches for it.
+  void UseLibrary(const LibraryPin& pin);
 
   bool FindFirstEntry(const std::string& path) override;
   std::vector<FolderEntry> ListEntries(const std::string& folder, const std::string& prefix) override;

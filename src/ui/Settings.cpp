@@ -127,6 +127,18 @@ std::wstring HostNameProblem(std::wstring_view host, std::wstring_view subject) 
     return invalid(Joined({"tiene ", DecimalText(host.size()), " caracteres y debe tener de 1 a ",
                            DecimalText(kMaxHostNameLength), "."}));
   }
+  // Four numbers between dots is an address: the very thing the program is
+  // there to replace with a name.
+  bool numeric = true, digits = false;
+  for (const wchar_t c : host) {
+    numeric = numeric && (IsAsciiDigit(c) || c == L'.');
+    digits = digits || IsAsciiDigit(c);
+  }
+  if (numeric && digits) {
+    return invalid(
+        "es una dirección IP. Aquí hace falta un nombre, el que el DNS resuelve, porque el programa pone ese "
+        "nombre en lugar de las direcciones IP de las conexiones LAN.");
+  }
   std::size_t labelStart = 0;
   for (std::size_t i = 0; i <= host.size(); ++i) {
     if (i < host.size() && host[i] != L'.') continue;
@@ -178,6 +190,8 @@ SettingsResult ParseSettings(std::string_view content, const std::wstring& fileN
   }
 
   std::optional<std::wstring> host, key;
+  // A value given twice over, differently: which one was meant cannot be told.
+  std::optional<std::wstring_view> repeated;
   bool sawSection = false, inSection = false;
   for (std::wstring_view rest = text.chars; !rest.empty();) {
     const auto end = rest.find_first_of(L"\r\n");
@@ -189,7 +203,12 @@ SettingsResult ParseSettings(std::string_view content, const std::wstring& fileN
     }
     if (line.empty() || line.front() == L';' || line.front() == L'#') continue;
     if (line.front() == L'[') {
-      inSection = line.back() == L']' && SameName(Trim(line.substr(1, line.size() - 2)), kSection);
+      // A comment may follow the header on its line.
+      const auto close = line.find(L']');
+      const std::wstring_view after = close == std::wstring_view::npos ? L"" : Trim(line.substr(close + 1));
+      inSection = close != std::wstring_view::npos &&
+                  (after.empty() || after.front() == L';' || after.front() == L'#') &&
+                  SameName(Trim(line.substr(1, close - 1)), kSection);
       sawSection = sawSection || inSection;
       continue;
     }
@@ -197,14 +216,24 @@ SettingsResult ParseSettings(std::string_view content, const std::wstring& fileN
     if (!inSection || equals == std::wstring_view::npos) continue;
     const std::wstring_view name = Trim(line.substr(0, equals));
     const std::wstring_view value = Trim(line.substr(equals + 1));
-    if (SameName(name, kHostKey) && !host) host = std::wstring(value);
-    if (SameName(name, kCipherKey) && !key) key = std::wstring(value);
+    for (auto [wanted, slot] : {std::pair{kHostKey, &host}, std::pair{kCipherKey, &key}}) {
+      if (!SameName(name, wanted)) continue;
+      if (!*slot) {
+        *slot = std::wstring(value);
+      } else if (**slot != value && !repeated) {
+        repeated = wanted;
+      }
+    }
   }
 
   const std::wstring where = Around(" del archivo de configuración ", fileName, "");
   if (!sawSection) {
     result.problem = Joined({"Falta la sección [VEK] en el archivo de configuración ", Quoted(fileName),
                              "; en ella deben estar los valores DnsHostName y FileCipherKey."});
+  } else if (repeated) {
+    // Neither value is shown: one of them may be the key.
+    result.problem = Joined({"El valor ", *repeated, " aparece más de una vez en la sección [VEK]", where,
+                             ", y no siempre igual: deje solo uno."});
   } else if (!host || host->empty()) {
     result.problem = Joined({"Falta el valor DnsHostName en la sección [VEK]", where, "."});
   } else if (std::wstring problem = HostNameProblem(*host, Joined({"El valor DnsHostName", where})); !problem.empty()) {

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
+#include "RunEvents.h"
 #include "Settings.h"
 #include "SystemPlatform.h"
 #include "Utf8Text.h"
@@ -19,6 +23,52 @@ namespace vektest {
 
 inline constexpr wchar_t kStamp[] = L"20261218-174502";
 inline constexpr char kCopyName[] = "Vekconex-20261218-174502.cfg";
+// Who and where the commands run, as the program would ask the system: a
+// version that is not the project's, so that nothing here depends on it.
+inline constexpr wchar_t kVersion[] = L"9.8.7";
+inline constexpr wchar_t kComputer[] = L"PC001";
+inline constexpr wchar_t kAccount[] = L"EMPRESA\\admin";
+inline constexpr wchar_t kTime[] = L"2026-12-18T17:45:02Z";
+
+// resumen's reading, on the real files of the test; a path's "\\" is the host's
+// separator, as the test platforms take it.
+inline std::filesystem::path HostPath(std::wstring path) {
+  for (wchar_t& c : path) c = c == L'\\' ? std::filesystem::path::preferred_separator : c;
+  return std::filesystem::path(path);
+}
+
+inline std::optional<std::vector<std::wstring>> ListFolder(const std::wstring& path) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(HostPath(path), error)) return std::nullopt;
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(HostPath(path), error)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().wstring());
+  }
+  return names;
+}
+
+// In pieces of a few bytes, so that lines arrive cut anywhere.
+inline std::wstring ReadFile(const std::wstring& path, const std::function<void(std::string_view)>& take) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(HostPath(path), error)) return L"no se encuentra el archivo";
+  const std::string bytes = ReadBytes(HostPath(path));
+  for (std::size_t at = 0; at < bytes.size(); at += 7) take(std::string_view(bytes).substr(at, 7));
+  return L"";
+}
+
+// The events a run writes, kept; registrar's answer as the test sets it.
+class RecordingEventLog final : public vek::cli::EventLog {
+ public:
+  void Write(const vek::cli::RunEvent& event) override { written.push_back(event); }
+  vek::cli::SourceRegistration RegisterSource() override {
+    ++registrations;
+    return registration;
+  }
+
+  std::vector<vek::cli::RunEvent> written;
+  vek::cli::SourceRegistration registration;
+  int registrations = 0;
+};
 
 class CliRun {
  public:
@@ -28,12 +78,25 @@ class CliRun {
   }
 
   vek::cli::Output Cli(const std::vector<std::wstring>& arguments) {
-    vek::cli::Environment environment{platform,
-                                      [this](const std::wstring& path) {
-                                        settingsRead.push_back(path);
-                                        return settings;
-                                      },
-                                      L"C:\\Programa\\VekDns.ini", [] { return std::wstring(kStamp); }, nullptr};
+    vek::cli::Environment environment(platform);
+    environment.readSettings = [this](const std::wstring& path) {
+      settingsRead.push_back(path);
+      return settings;
+    };
+    environment.programSettingsFile = L"C:\\Programa\\VekDns.ini";
+    environment.stamp = [] { return std::wstring(kStamp); };
+    environment.version = kVersion;
+    environment.computerName = [] { return std::wstring(kComputer); };
+    environment.accountName = [] { return std::wstring(kAccount); };
+    environment.utcTime = [] { return std::wstring(kTime); };
+    environment.appendRecord = [this](const std::wstring& path, const std::string& line) {
+      recordsWritten.push_back({path, line});
+      return recordProblem;
+    };
+    environment.listFolder = ListFolder;
+    environment.readFile = ReadFile;
+    environment.events = &events;
+    environment.useLibrary = useLibrary;
     return vek::cli::RunCommand(arguments, environment);
   }
   vek::cli::Output Cli(const std::wstring& command, std::vector<std::wstring> options = {}) {
@@ -55,6 +118,16 @@ class CliRun {
   RecordingPlatform platform;
   vek::SettingsResult settings;
   std::vector<std::wstring> settingsRead;
+  // What --registro appended, and what the append says went wrong (nothing: it went).
+  struct Written {
+    std::wstring path;
+    std::string line;
+  };
+  std::vector<Written> recordsWritten;
+  std::wstring recordProblem;
+  RecordingEventLog events;
+  // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
+  std::function<void(const vek::LibraryPin&)> useLibrary;
 };
 
 inline bool Contains(const std::wstring& text, const std::wstring& part) {

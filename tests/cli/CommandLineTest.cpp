@@ -12,6 +12,9 @@ using vek::cli::Command;
 using vek::cli::ParseCommandLine;
 namespace texts = vek::cli::texts;
 
+// SHA-256 of "abc".
+constexpr wchar_t kSum[] = L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+
 TEST(CommandLine, ReadsEveryCommandAndOption) {
   struct Case {
     std::vector<std::wstring> arguments;
@@ -84,6 +87,38 @@ TEST(CommandLine, RefusesEveryWrongLineWithItsReason) {
       // "C:\VEK\" --json, as the system splits it: the last backslash kept the quote.
       {{L"comprobar", L"C:\\VEK\" --json"}, texts::QuoteInPath(L"C:\\VEK\" --json"), false},
       {{L"--ayuda", L"comprobar"}, texts::ExtraArgument(L"comprobar"), false},
+      {{L"--version", L"--json"}, texts::ExtraArgument(L"--json"), true},
+      // restaurar takes its copy or --ultima, not both; --ultima is restaurar's alone.
+      {{L"restaurar", L"C:\\VEK", L"a.cfg", L"--ultima"}, texts::CopyAndNewest(), false},
+      {{L"restaurar", L"C:\\VEK", L"--ultima", L"--ULTIMA"}, texts::RepeatedOption(L"--ultima"), false},
+      {{L"aplicar", L"C:\\VEK", L"--ultima"}, texts::UnknownOption(L"--ultima", L"aplicar"), false},
+      {{L"restaurar", L"--ultima"}, texts::MissingFolder(), false},
+      {{L"aplicar", L"C:\\VEK", L"--registro"}, texts::OptionValueMissing(L"--registro"), false},
+      {{L"aplicar", L"C:\\VEK", L"--registro", L"a", L"--registro", L"b"}, texts::RepeatedOption(L"--registro"),
+       false},
+      {{L"aplicar", L"C:\\VEK", L"--registro", L"C:\\registro\" --json"},
+       texts::QuoteInPath(L"C:\\registro\" --json"), false},
+      // resumen reads records: it writes none, and needs no settings.
+      {{L"resumen"}, texts::MissingRecords(), false},
+      {{L"resumen", L"--json"}, texts::MissingRecords(), true},
+      {{L"resumen", L"a.jsonl", L"--registro", L"b.jsonl"}, texts::UnknownOption(L"--registro", L"resumen"), false},
+      {{L"resumen", L"a.jsonl", L"--ini", L"x.ini"}, texts::UnknownOption(L"--ini", L"resumen"), false},
+      // The library's options: a path and a sum, each once, on the commands on a folder.
+      {{L"comprobar", L"C:\\VEK", L"--biblioteca"}, texts::OptionValueMissing(L"--biblioteca"), false},
+      {{L"comprobar", L"C:\\VEK", L"--biblioteca", L""}, texts::OptionValueMissing(L"--biblioteca"), false},
+      {{L"comprobar", L"C:\\VEK", L"--huella", L"--json"}, texts::OptionValueMissing(L"--huella"), true},
+      {{L"aplicar", L"C:\\VEK", L"--biblioteca", L"a.dll", L"--BIBLIOTECA", L"b.dll"},
+       texts::RepeatedOption(L"--biblioteca"), false},
+      {{L"aplicar", L"C:\\VEK", L"--huella", kSum, L"--huella", kSum}, texts::RepeatedOption(L"--huella"), false},
+      {{L"aplicar", L"C:\\VEK", L"--huella", L"ba7816bf"}, texts::BadSumOption(L"ba7816bf"), false},
+      {{L"restaurar", L"C:\\VEK", L"a.cfg", L"--huella", std::wstring(kSum).substr(1) + L"x"},
+       texts::BadSumOption(std::wstring(kSum).substr(1) + L"x"), false},
+      {{L"recuperar", L"C:\\VEK", L"--biblioteca", L"C:\\VEK\" --json"},
+       texts::QuoteInPath(L"C:\\VEK\" --json"), false},
+      // registrar: nothing but --json.
+      {{L"registrar", L"C:\\VEK"}, texts::ExtraArgument(L"C:\\VEK"), false},
+      {{L"registrar", L"--biblioteca", L"a.dll"}, texts::UnknownOption(L"--biblioteca", L"registrar"), false},
+      {{L"registrar", L"--json", L"--json"}, texts::RepeatedOption(L"--json"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -92,6 +127,86 @@ TEST(CommandLine, RefusesEveryWrongLineWithItsReason) {
     EXPECT_EQ(parsed.problem, c.problem);
     EXPECT_EQ(parsed.json, c.json);
   }
+}
+
+TEST(CommandLine, ReadsTheRecordTheNewestCopyAndTheSummary) {
+  const auto record = ParseCommandLine({L"comprobar", L"C:\\VEK", L"--REGISTRO", L"\\\\srv\\r\\PC001.jsonl"});
+  ASSERT_TRUE(record.line);
+  EXPECT_EQ(record.line->command, Command::Check);
+  EXPECT_EQ(record.line->recordFile, L"\\\\srv\\r\\PC001.jsonl");
+  EXPECT_EQ(record.recordFile, record.line->recordFile);
+
+  const auto newest = ParseCommandLine({L"restaurar", L"C:\\VEK", L"--ultima", L"--registro", L"r.jsonl"});
+  ASSERT_TRUE(newest.line) << testing::PrintToString(newest.problem);
+  EXPECT_EQ(newest.line->command, Command::Restore);
+  EXPECT_TRUE(newest.line->newest);
+  EXPECT_EQ(newest.line->copy, L"");
+
+  const auto summary = ParseCommandLine({L"Resumen", L"a.jsonl", L"\\\\srv\\registros", L"--json"});
+  ASSERT_TRUE(summary.line) << testing::PrintToString(summary.problem);
+  EXPECT_EQ(summary.line->command, Command::Summary);
+  EXPECT_EQ(summary.line->sources, (std::vector<std::wstring>{L"a.jsonl", L"\\\\srv\\registros"}));
+  EXPECT_TRUE(summary.line->json);
+
+  const auto version = ParseCommandLine({L"--version"});
+  ASSERT_TRUE(version.line);
+  EXPECT_EQ(version.line->command, Command::Version);
+}
+
+// A line that is wrong still leaves its record where --registro says, when it
+// says it: the first one followed by a value.
+TEST(CommandLine, FindsTheRecordFileOnALineThatIsWrong) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    std::optional<std::wstring> recordFile;
+  };
+  const Case cases[] = {
+      {{L"aplicar", L"--registro", L"r.jsonl"}, L"r.jsonl"},
+      {{L"borrar", L"C:\\VEK", L"--Registro", L"r.jsonl"}, L"r.jsonl"},
+      {{L"aplicar", L"C:\\VEK", L"--registro", L"a.jsonl", L"--registro", L"b.jsonl"}, L"a.jsonl"},
+      {{L"aplicar", L"C:\\VEK", L"--registro", L"--json"}, std::nullopt},
+      {{L"aplicar", L"C:\\VEK", L"--registro", L""}, std::nullopt},
+      {{L"aplicar", L"C:\\VEK", L"--registro"}, std::nullopt},
+      {{L"resumen", L"--registro", L"r.jsonl"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = ParseCommandLine(c.arguments);
+    EXPECT_FALSE(parsed.line) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.recordFile, c.recordFile) << testing::PrintToString(c.arguments);
+  }
+}
+
+TEST(CommandLine, ReadsTheLibraryAndItsSumOnEveryCommandOnAFolder) {
+  const std::optional<vek::Sha256> sum = vek::ParseSha256(kSum);
+  ASSERT_TRUE(sum);
+  const std::vector<std::wstring> lines[] = {
+      {L"comprobar", L"C:\\VEK", L"--biblioteca", L"C:\\VEK\\VEK.dll", L"--huella", kSum},
+      {L"aplicar", L"--HUELLA", kSum, L"C:\\VEK", L"--copia", L"--Biblioteca", L"C:\\VEK\\VEK.dll"},
+      {L"restaurar", L"C:\\VEK", L"a.cfg", L"--biblioteca", L"C:\\VEK\\VEK.dll", L"--huella", kSum},
+      {L"recuperar", L"C:\\VEK", L"--huella", kSum, L"--biblioteca", L"C:\\VEK\\VEK.dll"},
+  };
+  for (const auto& arguments : lines) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const auto parsed = ParseCommandLine(arguments);
+    ASSERT_TRUE(parsed.line) << testing::PrintToString(parsed.problem);
+    EXPECT_EQ(parsed.line->folder, L"C:\\VEK");
+    EXPECT_EQ(parsed.line->library, L"C:\\VEK\\VEK.dll");
+    EXPECT_EQ(parsed.line->librarySum, sum);
+  }
+  // Either alone: the sum checks the library the search finds.
+  const auto onlySum = ParseCommandLine({L"comprobar", L"C:\\VEK", L"--huella", kSum});
+  ASSERT_TRUE(onlySum.line);
+  EXPECT_FALSE(onlySum.line->library);
+  EXPECT_EQ(onlySum.line->librarySum, sum);
+  const auto neither = ParseCommandLine({L"comprobar", L"C:\\VEK"});
+  ASSERT_TRUE(neither.line);
+  EXPECT_FALSE(neither.line->library);
+  EXPECT_FALSE(neither.line->librarySum);
+
+  const auto registrar = ParseCommandLine({L"REGISTRAR", L"--json"});
+  ASSERT_TRUE(registrar.line) << testing::PrintToString(registrar.problem);
+  EXPECT_EQ(registrar.line->command, Command::Register);
+  EXPECT_TRUE(registrar.line->json);
 }
 
 TEST(ExitCode, OnlyAFileKnownToBeAsItWasGivesOne) {

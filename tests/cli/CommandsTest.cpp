@@ -198,7 +198,7 @@ TEST_F(Commands, BadSettingsOrLineReadNothing) {
   EXPECT_TRUE(platform.calls.empty());
   const vek::cli::Output help = Cli(std::vector<std::wstring>{L"/?"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out, texts::Help());
+  EXPECT_EQ(help.out, texts::Help(vektest::kVersion));
 }
 
 // What an earlier run cut short left goes once the connection file is checked
@@ -270,13 +270,6 @@ TEST_F(Commands, AReadOnlyConnectionFileIsReadAndNamedBeforeAnyWrite) {
   std::filesystem::permissions(Cfg(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
-TEST_F(Commands, FolderWithoutVekFilesIsRefused) {
-  const vek::cli::Output run = Cli(L"comprobar");
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, texts::FilesNotFound() + L"\r\n");
-  EXPECT_FALSE(platform.Called(Op::DecryptFile));
-}
-
 TEST_F(Commands, WrongKeyLeavesTheFileAsItWas) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   const std::string before = vektest::ReadBytes(Cfg());
@@ -315,6 +308,63 @@ TEST_F(Commands, CopyKeepsTheEncryptedBytesAndRestoreBringsThemBack) {
   EXPECT_EQ(vektest::ReadBytes(Cfg()), original);
   EXPECT_TRUE(vektest::Stray(folder).empty());
   EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
+}
+
+// restaurar --ultima takes the newest copy that --copia made: by the stamp in
+// its name, then by its number; nothing else that lies there counts.
+TEST(NewestCopy, IsTheLatestStampThenTheHighestNumber) {
+  using Entries = std::vector<vek::FolderEntry>;
+  struct Case {
+    Entries entries;
+    std::optional<std::string> newest;
+  };
+  const auto files = [](std::initializer_list<const char*> names) {
+    Entries entries;
+    for (const char* name : names) entries.push_back({name, false});
+    return entries;
+  };
+  const Case cases[] = {
+      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261218-174502-10.cfg", "Vekconex-20261218-174502-9.cfg"}),
+       "Vekconex-20261218-174502-10.cfg"},
+      {files({"Vekconex-20261219-000000.cfg", "Vekconex-20261218-235959-99.cfg"}), "Vekconex-20261219-000000.cfg"},
+      {files({"VEKCONEX-20261218-174502.CFG", "vekconex-20261217-174502-2.cfg"}), "VEKCONEX-20261218-174502.CFG"},
+      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261218-174502-2.cfg"}), "Vekconex-20261218-174502-2.cfg"},
+      // Not a copy's name, however near: a number 1 or with a zero in front,
+      // a stamp too short or too long, something after the extension.
+      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261219-174502-1.cfg", "Vekconex-20261219-174502-02.cfg",
+              "Vekconex-2026121-174502.cfg", "Vekconex-20261219-1745020.cfg", "Vekconex-20261219-174502.cfg.bak",
+              "Vekconex-20261219-174502-x.cfg", "Vekconex-20261219-174502-.cfg", "Vekconex-2026121a-174502.cfg",
+              "Vekconex.cfg", "Vekconex-20261219_174502.cfg", "Vekconex-20261219-174502-99999999.cfg"}),
+       "Vekconex-20261218-174502.cfg"},
+      {{{"Vekconex-20261219-174502.cfg", true}, {"Vekconex-20261218-174502.cfg", false}},
+       "Vekconex-20261218-174502.cfg"},  // a folder of that name is no copy
+      {files({"Vekconex.cfg", "Vekconf.cfg"}), std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vek::cli::NewestCopyName(c.entries), c.newest) << c.entries.size() << " " << c.entries[0].name;
+  }
+}
+
+TEST_F(Commands, RestoreNewestPutsTheLatestCopyBack) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);  // ...174502.cfg: the original
+  const std::string firstRewrite = vektest::ReadBytes(Cfg());
+  ASSERT_EQ(Cli(L"aplicar", {L"--copia", L"--dns", L"otro.empresa.es"}).exitCode, 0);  // ...174502-2.cfg
+  vektest::WriteBytes(folder.File("Vekconex-20261218-174502-1.cfg"), "no es una copia de --copia");
+  const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  ASSERT_EQ(restore.exitCode, 0) << Utf8(restore.err);
+  const std::wstring newest = folder.Text() + L"\\Vekconex-20261218-174502-2.cfg";
+  EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(newest, CfgText()))) << Utf8(restore.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), firstRewrite);
+
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    if (entry.path().filename().string().rfind("Vekconex-", 0) == 0) std::filesystem::remove(entry.path());
+  }
+  const vek::cli::Output none = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, texts::NoCopies(folder.Text()) + L"\r\n");
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), firstRewrite);
 }
 
 TEST_F(Commands, RestoreRefusesACopyThatIsNoConnections) {
@@ -360,6 +410,23 @@ TEST_F(Commands, RestoreReplacesAFileThatNoLongerDecrypts) {
   EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunOriginal());
 }
 
+// A record's free text may hold any byte: none that is a control character,
+// C0, ESC, DEL or C1 (what the bytes Windows-1252 leaves undefined become),
+// reaches the terminal through the text report.
+TEST_F(Commands, TheTextReportPassesNoControlCharacterOn) {
+  std::vector<vek::ConnectionRecord> records = {vektest::SampleRecord(1, "LAN")};
+  const std::string raw = "A\x81" "B\x1B[2J" "C\x8D\x8F\x90\x9D\x7F\x07\x80\xE9";  // the last two: € and é
+  std::copy(raw.begin(), raw.end(), records[0].Text1.Bytes().begin());
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+  const vek::cli::Output check = Cli(L"comprobar");
+  ASSERT_EQ(check.exitCode, 2) << Utf8(check.err);
+  for (const wchar_t c : check.out) {
+    const auto code = static_cast<std::uint32_t>(c);
+    EXPECT_FALSE((code < 0x20 && c != L'\r' && c != L'\n') || (code >= 0x7F && code <= 0x9F)) << code;
+  }
+  EXPECT_TRUE(Contains(check.out, L"A?B?[2JC??????\u20AC\u00E9")) << Utf8(check.out);
+}
+
 TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
   std::vector<vek::ConnectionRecord> records = {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP")};
   records[0].Text1.Store(L"Sucursal \"Norte\" \\ Dirección\tA");
@@ -398,7 +465,66 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
             L"\"trailingBytes\":null,\"changes\":null,\"copy\":null,\"recovered\":null,\"notices\":[],"
             L"\"outcome\":\"uso\",\"exitCode\":4,"
             L"\"message\":\"Falta la carpeta de instalaci\\u00f3n del VEK. Vea \\u00abVekDnsCmd "
-            L"--ayuda\\u00bb.\"}\r\n");
+            L"--ayuda\\u00bb.\",\"reason\":\"uso\",\"version\":\"9.8.7\",\"computer\":\"PC001\","
+            L"\"account\":\"EMPRESA\\\\admin\",\"time\":\"2026-12-18T17:45:02Z\"}\r\n");
+}
+
+// --biblioteca and --huella reach the program's loading of the library, for
+// every command on a folder, after the settings and the folder are checked and
+// before the store begins; a library refused there ends the run with nothing read.
+TEST_F(Commands, TheLibraryOptionsAreTakenBeforeTheStoreBegins) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  vektest::WriteBytes(folder.File("copia.cfg"), vektest::ReadBytes(Cfg()));
+  const std::string before = vektest::ReadBytes(Cfg());
+  const std::wstring sum = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  std::vector<vek::LibraryPin> pins;
+  bool storeBegun = false;
+  useLibrary = [&](const vek::LibraryPin& pin) {
+    pins.push_back(pin);
+    storeBegun = platform.Called(Op::ClaimFolder) || platform.Called(Op::ReadWholeFile) ||
+                 platform.Called(Op::MakeWorkFolder) || platform.Called(Op::DecryptFile);
+  };
+  const std::vector<std::wstring> commands[] = {
+      {L"comprobar", folder.Text()}, {L"aplicar", folder.Text()},
+      {L"restaurar", folder.Text(), L"copia.cfg"}, {L"recuperar", folder.Text()}};
+  for (std::vector<std::wstring> arguments : commands) {
+    arguments.insert(arguments.end(), {L"--biblioteca", L"D:\\cifrado\\VEK.dll", L"--huella", sum});
+    pins.clear();
+    platform.calls.clear();
+    Cli(arguments);
+    ASSERT_EQ(pins.size(), 1u) << Utf8(arguments[0]);
+    EXPECT_EQ(pins[0].path, L"D:\\cifrado\\VEK.dll");
+    EXPECT_EQ(pins[0].sum, vek::ParseSha256(sum));
+    EXPECT_FALSE(storeBegun) << Utf8(arguments[0]);
+  }
+  pins.clear();
+  Cli(L"comprobar");
+  ASSERT_EQ(pins.size(), 1u);
+  EXPECT_EQ(pins[0].path, L"");
+  EXPECT_FALSE(pins[0].sum);
+
+  // Settings that are not taken come first: no library is loaded for them.
+  pins.clear();
+  const vek::SettingsResult good = settings;
+  settings = vek::ParseSettings("[VEK]\nDnsHostName=vek.empresa.es\n", L"C:\\Programa\\VekDns.ini");
+  EXPECT_EQ(Cli(L"aplicar", {L"--huella", sum}).exitCode, 4);
+  EXPECT_TRUE(pins.empty());
+  settings = good;
+
+  useLibrary = [](const vek::LibraryPin&) { throw vek::StoreFailure(L"La suma no es la que pide --huella.", vek::Reason::LibrarySumDiffers);
+  };
+  platform.calls.clear();
+  const vek::cli::Output refused = Cli(L"aplicar", {L"--copia", L"--huella", sum});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, L"La suma no es la que pide --huella.\r\n");
+  EXPECT_FALSE(platform.Called(Op::ClaimFolder));
+  EXPECT_FALSE(platform.Called(Op::ReadWholeFile));
+  EXPECT_FALSE(platform.Called(Op::CreateOwnFile));
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
+  EXPECT_TRUE(vektest::Stray(folder).empty());
+  const vek::cli::Output refusedJson = Cli(L"recuperar", {L"--json"});
+  EXPECT_TRUE(Contains(refusedJson.out, L"\"outcome\":\"fallido\"")) << Utf8(refusedJson.out);
+  EXPECT_TRUE(Contains(refusedJson.out, L"\"reason\":\"huellaDistinta\"")) << Utf8(refusedJson.out);
 }
 
 }  // namespace

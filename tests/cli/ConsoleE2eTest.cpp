@@ -1,9 +1,57 @@
 // VekDnsCmd.exe itself under Wine, as a script runs it (ConsoleProgram.h):
-// check, apply, copy and restore, a wrong key, no library, a bad command line.
+// check, apply, copy and restore, a wrong key, no library, a bad command line,
+// the run's record and the summary of many.
+#include <cstdio>
+#include <cwchar>
+
+#include <cstring>
+
 #include "ConsoleProgram.h"
+#include "Handles.h"
+#include "JsonReader.h"
+#include "LibraryPin.h"
+#include "Sha256.h"
 
 namespace consoletest {
 namespace {
+
+// The computer's name as the test's own process finds it.
+std::wstring ThisComputer() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  return GetComputerNameW(name, &size) ? std::wstring(name, size) : L"";
+}
+
+std::wstring UtcNow() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  wchar_t text[32];
+  // The test's own formatting, not the program's.
+  const int n = std::swprintf(text, 32, L"%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                              now.wMinute, now.wSecond);
+  return std::wstring(text, static_cast<std::size_t>(n));
+}
+
+// The lines of a record file, each without its CR LF; a line that does not
+// end so is kept whole, to fail what checks it.
+std::vector<std::string> RecordLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(at));
+      break;
+    }
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::wstring Field(const vek::cli::JsonValue& object, const wchar_t* name) {
+  const vek::cli::JsonValue* member = object.Member(name);
+  return member == nullptr ? L"(none)" : member->kind == vek::cli::JsonValue::Kind::Null ? L"(null)" : member->text;
+}
 
 TEST_F(ConsoleProgram, CheckApplyApplyAgainCheckAgain) {
   WriteConnections(vektest::Plaintext(Records()));
@@ -77,6 +125,10 @@ TEST_F(ConsoleProgram, MissingLibraryEndsWithoutAWindow) {
     EXPECT_EQ(run.err, Utf8(L"No se encuentra el archivo DLL de cifrado del VEK (VEK.dll).\r\n"));
     EXPECT_FALSE(run.windowSeen) << "a window appeared";
   }
+  const Finished json = Start(L"aplicar " + Folder() + L" --json");
+  EXPECT_EQ(json.exitCode, 1u);
+  EXPECT_TRUE(Has(json.out, "\"outcome\":\"fallido\"")) << json.out;
+  EXPECT_TRUE(Has(json.out, "\"reason\":\"bibliotecaNoEncontrada\"")) << json.out;
   EXPECT_EQ(vektest::ReadBytes(cfg()), original);
 }
 
@@ -104,6 +156,321 @@ TEST_F(ConsoleProgram, BadArgumentsReadNothing) {
   EXPECT_EQ(help.exitCode, 0u);
   EXPECT_TRUE(Has(help.out, Utf8(L"Códigos de salida:"))) << help.out;
   EXPECT_EQ(vektest::ReadBytes(cfg()), original);
+}
+
+// A real run's record: one line, ASCII, CR LF, with who ran it, where and
+// when as the system says, the same that --json gives; then resumen on it.
+TEST_F(ConsoleProgram, RecordOfARealRun) {
+  WriteConnections(vektest::Plaintext(Records()));
+  fs::create_directories(folder.Path() / "registros");
+  const fs::path record = folder.Path() / "registros" / "PC.jsonl";
+  const std::wstring recordFile = L" --registro \"" + record.wstring() + L"\"";
+  const std::wstring before = UtcNow();
+  const Finished apply = Start(L"aplicar " + Folder() + L" --copia" + recordFile);
+  const std::wstring after = UtcNow();
+  ASSERT_EQ(apply.exitCode, 0u) << apply.err;
+  const std::string bytes = vektest::ReadBytes(record);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  for (const char c : bytes) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << bytes;
+  std::cout << "record: " << bytes;
+  ASSERT_EQ(RecordLines(bytes).size(), 1u) << bytes;
+  const auto line = vek::cli::ReadJson(RecordLines(bytes)[0]);
+  ASSERT_TRUE(line) << bytes;
+  EXPECT_EQ(Field(*line, L"computer"), ThisComputer());
+  wchar_t user[256];
+  DWORD userSize = 256;
+  ASSERT_TRUE(GetUserNameW(user, &userSize));
+  const std::wstring account = Field(*line, L"account");
+  EXPECT_EQ(account.substr(account.find(L'\\') + 1), std::wstring(user)) << Utf8(account);
+  EXPECT_GE(Field(*line, L"time"), before);
+  EXPECT_LE(Field(*line, L"time"), after);
+  EXPECT_EQ(Field(*line, L"version"), VEKDNS_PROJECT_VERSION);
+  EXPECT_EQ(Field(*line, L"command"), L"aplicar");
+  EXPECT_EQ(Field(*line, L"folder"), vekText());
+  EXPECT_EQ(Field(*line, L"outcome"), L"hecho");
+  EXPECT_EQ(Field(*line, L"reason"), L"hecho");
+  EXPECT_EQ(line->Member(L"exitCode")->Integer(), 0);
+  EXPECT_EQ(line->Member(L"records")->Integer(), 3);
+  EXPECT_EQ(line->Member(L"lanRecords")->Integer(), 2);
+  EXPECT_EQ(line->Member(L"changes")->Integer(), 3);
+  EXPECT_TRUE(fs::exists(fs::path(Field(*line, L"copy"))));
+  EXPECT_FALSE(Has(bytes, vektest::kTestKey));
+
+  // --json says the same of the run, and the record follows it.
+  const Finished check = Start(L"comprobar " + Folder() + L" --json" + recordFile);
+  EXPECT_EQ(check.exitCode, 0u) << check.err;
+  const auto json = vek::cli::ReadJson(check.out);
+  ASSERT_TRUE(json) << check.out;
+  const std::vector<std::string> lines = RecordLines(vektest::ReadBytes(record));
+  ASSERT_EQ(lines.size(), 2u);
+  const auto second = vek::cli::ReadJson(lines[1]);
+  ASSERT_TRUE(second);
+  for (const wchar_t* name : {L"computer", L"account", L"version", L"outcome", L"reason", L"command", L"folder"}) {
+    EXPECT_EQ(Field(*json, name), Field(*second, name)) << Utf8(name);
+  }
+  EXPECT_EQ(Field(*json, L"reason"), L"sinCambios");
+
+  // A line that is wrong, and a folder without VEK, leave theirs too.
+  fs::create_directories(folder.Path() / "vacia");
+  EXPECT_EQ(Start(L"aplicar --copia" + recordFile).exitCode, 4u);
+  const Finished none = Start(L"comprobar \"" + (folder.Path() / "vacia").wstring() + L"\"" + recordFile);
+  EXPECT_EQ(none.exitCode, 5u) << none.err;
+  EXPECT_TRUE(none.err.empty()) << none.err;
+
+  const Finished summary = Start(L"resumen \"" + (folder.Path() / "registros").wstring() + L"\"");
+  EXPECT_EQ(summary.exitCode, 0u) << summary.err;
+  std::cout << summary.out;
+  EXPECT_TRUE(Has(summary.out, "Registros: 4. Equipos: 1. Archivos le")) << summary.out;
+  // The machine's last record is the one of the folder without VEK.
+  EXPECT_TRUE(Has(summary.out, "  1  noInstalado  noInstalado\r\n")) << summary.out;
+  EXPECT_TRUE(Has(summary.out, Utf8(L"Equipos que necesitan a una persona: 0.\r\n"))) << summary.out;
+}
+
+TEST_F(ConsoleProgram, ARecordThatCannotBeWrittenIsSaidAndChangesNoExitCode) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const fs::path record = folder.Path() / "no-existe" / "PC.jsonl";
+  const Finished check = Start(L"comprobar " + Folder() + L" --json --registro \"" + record.wstring() + L"\"");
+  EXPECT_EQ(check.exitCode, 2u);
+  EXPECT_EQ(check.err, Utf8(L"No se ha podido escribir el registro de esta orden en el archivo «" + record.wstring() +
+                            L"»: no se encuentra la ruta de acceso. El código de salida es el de la orden, que no "
+                            L"cambia por ello.\r\n"));
+  EXPECT_TRUE(vek::cli::ReadJson(check.out)) << check.out;
+}
+
+TEST_F(ConsoleProgram, VersionIsTheProjects) {
+  const Finished version = Start(L"--version");
+  EXPECT_EQ(version.exitCode, 0u);
+  EXPECT_EQ(version.out, "VekDnsCmd " + Utf8(VEKDNS_PROJECT_VERSION) + "\r\n");
+}
+
+// Runs of the real program appending to one record file at once, in batches
+// of 30 while the others wait: every run's line is there, whole, once.
+TEST_F(ConsoleProgram, ParallelRunsAppendEveryLineWhole) {
+  WriteConnections(vektest::Plaintext(Records()));
+  constexpr int kRuns = 300, kBatch = 30;
+  const fs::path record = folder.Path() / "registros.jsonl";
+  const std::wstring recordFile = L" --registro \"" + record.wstring() + L"\"";
+  // Three cheap commands, each on a folder of its own that names its run:
+  // one without VEK (5), one with a --dns that is wrong (4), a check (2).
+  std::vector<std::wstring> lines;
+  const std::string encrypted = vektest::ReadBytes(cfg());
+  for (int i = 0; i < kRuns; ++i) {
+    const fs::path own = folder.Path() / ("puesto-" + std::to_string(i));
+    fs::create_directories(own);
+    if (i % 3 == 2) {
+      vektest::WriteBytes(own / "Vekconf.cfg", "configuración del VEK");
+      vektest::WriteBytes(own / "Vekconex.cfg", encrypted);
+    }
+    const std::wstring quoted = L"\"" + own.wstring() + L"\"";
+    lines.push_back(i % 3 == 0   ? L"comprobar " + quoted + recordFile
+                    : i % 3 == 1 ? L"aplicar " + quoted + L" --dns mal_nombre" + recordFile
+                                 : L"comprobar " + quoted + recordFile);
+  }
+  for (int first = 0; first < kRuns; first += kBatch) {
+    const std::vector<std::wstring> batch(lines.begin() + first, lines.begin() + first + kBatch);
+    const std::vector<Finished> finished = StartTogether(batch);
+    for (int i = 0; i < kBatch; ++i) {
+      const int run = first + i;
+      EXPECT_EQ(finished[i].exitCode, run % 3 == 0 ? 5u : run % 3 == 1 ? 4u : 2u) << run;
+      // A record not written says so on standard error: none may.
+      EXPECT_FALSE(Has(finished[i].err, "registro")) << run << ": " << finished[i].err;
+    }
+  }
+  const std::vector<std::string> records = RecordLines(vektest::ReadBytes(record));
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(kRuns));
+  std::set<std::wstring> folders;
+  std::wstring lastTime;
+  std::wstring lastOutcome;
+  for (const std::string& text : records) {
+    const auto line = vek::cli::ReadJson(text);
+    ASSERT_TRUE(line) << text;
+    const std::wstring own = Field(*line, L"folder");
+    const int run = std::stoi(own.substr(own.rfind(L'-') + 1));
+    EXPECT_TRUE(folders.insert(own).second) << "twice: " << text;
+    EXPECT_EQ(Field(*line, L"outcome"), run % 3 == 0 ? L"noInstalado" : run % 3 == 1 ? L"uso" : L"pendiente") << text;
+    EXPECT_EQ(line->Member(L"exitCode")->Integer(), run % 3 == 0 ? 5 : run % 3 == 1 ? 4 : 2) << text;
+    // The machine's last record for resumen: the latest time, then the last in the file.
+    if (Field(*line, L"time") >= lastTime) {
+      lastTime = Field(*line, L"time");
+      lastOutcome = Field(*line, L"outcome");
+    }
+  }
+  EXPECT_EQ(folders.size(), static_cast<std::size_t>(kRuns));
+
+  const Finished summary = Start(L"resumen \"" + record.wstring() + L"\" --json");
+  ASSERT_EQ(summary.exitCode, 0u) << summary.err;
+  const auto json = vek::cli::ReadJson(summary.out);
+  ASSERT_TRUE(json) << summary.out;
+  EXPECT_EQ(json->Member(L"records")->Integer(), kRuns);
+  EXPECT_EQ(json->Member(L"invalidLines")->Integer(), 0);
+  EXPECT_EQ(json->Member(L"machines")->Integer(), 1);
+  ASSERT_EQ(json->Member(L"outcomes")->items.size(), 1u);
+  EXPECT_EQ(Field(json->Member(L"outcomes")->items[0], L"outcome"), lastOutcome);
+}
+
+std::wstring SumOf(const fs::path& path) {
+  const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  vek::Sha256 sum{};
+  EXPECT_EQ(vek::win32::FileSha256(file, sum), 0u) << path;
+  return vek::Sha256Text(sum);
+}
+
+std::wstring Upper(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(towupper(c));
+  return text;
+}
+
+// The stand-in creates this file when it loads (VEK_STANDIN_LOADED), for the runs between.
+class LoadMarker {
+ public:
+  explicit LoadMarker(fs::path path) : path_(std::move(path)) {
+    SetEnvironmentVariableW(L"VEK_STANDIN_LOADED", path_.c_str());
+  }
+  ~LoadMarker() { SetEnvironmentVariableW(L"VEK_STANDIN_LOADED", nullptr); }
+  LoadMarker(const LoadMarker&) = delete;
+  LoadMarker& operator=(const LoadMarker&) = delete;
+  bool Loaded() const { return fs::exists(path_); }
+  void Clear() { fs::remove(path_); }
+
+ private:
+  fs::path path_;
+};
+
+// --biblioteca names a library that the search would never find: under a name
+// of its own, in a folder of its own, with no VEK.dll beside the program.
+// With its sum, in either case, it loads; relative, it is in the current folder.
+TEST_F(ConsoleProgram, ANamedLibraryWithItsSumIsLoadedWhereTheSearchWouldNotLook) {
+  WriteConnections(vektest::Plaintext(Records()));
+  fs::remove(program() / "VEK.dll");
+  fs::create_directories(folder.Path() / "cifrado");
+  const fs::path library = folder.Path() / "cifrado" / "VEK-propia.dll";
+  fs::copy_file(VEKDNS_CMD_CIPHER, library);
+  const LoadMarker marker(folder.Path() / "cargada.txt");
+
+  const Finished apply = Start(L"aplicar " + Folder() + L" --biblioteca \"" + library.wstring() + L"\" --huella " +
+                               Upper(SumOf(library)));
+  EXPECT_EQ(apply.exitCode, 0u) << apply.err;
+  EXPECT_TRUE(marker.Loaded());
+  EXPECT_EQ(Decrypted(cfg()), Rewrite());
+
+  const Finished check = Start(L"comprobar " + Folder() + L" --biblioteca cifrado\\VEK-propia.dll --json");
+  EXPECT_EQ(check.exitCode, 0u) << check.out;
+  EXPECT_TRUE(Has(check.out, "\"outcome\":\"sinCambios\"")) << check.out;
+}
+
+// A sum that is not the library's loads nothing, not even the library's own
+// start-up code, whether the library is named or found, and names both sums.
+TEST_F(ConsoleProgram, AWrongSumLoadsNothingAndNamesBothSums) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string original = vektest::ReadBytes(cfg());
+  const fs::path found = program() / "VEK.dll";
+  const std::wstring actual = SumOf(found);
+  std::wstring wrong = actual;
+  wrong[0] = wrong[0] == L'0' ? L'1' : L'0';
+  LoadMarker marker(folder.Path() / "cargada.txt");
+  const std::string refusal = Utf8(L"La suma SHA-256 de la biblioteca de cifrado \u00AB" + found.wstring() +
+                                   L"\u00BB es " + actual + L", no la que pide --huella, " + wrong +
+                                   L": no se ha cargado. No se ha le\u00EDdo ni modificado nada.\r\n");
+  for (const std::wstring& named : {std::wstring(), L" --biblioteca \"" + found.wstring() + L"\""}) {
+    for (const std::wstring& command : {L"comprobar " + Folder(), L"aplicar " + Folder() + L" --copia",
+                                        L"restaurar " + Folder() + L" copia.cfg", L"recuperar " + Folder()}) {
+      const Finished run = Start(command + named + L" --huella " + Upper(wrong));
+      EXPECT_EQ(run.exitCode, 1u) << Utf8(command) << run.err;
+      EXPECT_EQ(run.err, refusal) << Utf8(command);
+    }
+  }
+  EXPECT_FALSE(marker.Loaded()) << "the library was loaded";
+  EXPECT_EQ(vektest::ReadBytes(cfg()), original);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(vek())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 2u) << testing::PrintToString(names);
+
+  // The marker does tell: with the right sum the library loads.
+  const Finished right = Start(L"comprobar " + Folder() + L" --huella " + actual);
+  EXPECT_EQ(right.exitCode, 2u) << right.err;
+  EXPECT_TRUE(marker.Loaded());
+}
+
+TEST_F(ConsoleProgram, ANamedLibraryThatIsNotThereOrASumThatIsNoSumIsNamed) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const fs::path missing = folder.Path() / "no-existe" / "VEK.dll";
+  const Finished run = Start(L"aplicar " + Folder() + L" --biblioteca \"" + missing.wstring() + L"\"");
+  EXPECT_EQ(run.exitCode, 1u) << run.err;
+  EXPECT_EQ(run.err, Utf8(L"No se encuentra la biblioteca de cifrado \u00AB" + missing.wstring() +
+                          L"\u00BB que nombra --biblioteca. No se ha le\u00EDdo ni modificado nada.\r\n"));
+  const Finished bad = Start(L"aplicar " + Folder() + L" --huella 12345");
+  EXPECT_EQ(bad.exitCode, 4u) << bad.err;
+  EXPECT_EQ(bad.err, Utf8(L"La opci\u00F3n --huella no es v\u00E1lida: \u00AB12345\u00BB no son las 64 cifras "
+                          L"hexadecimales (de 0 a 9 y de la A a la F) de una suma SHA-256. Vea \u00ABVekDnsCmd "
+                          L"--ayuda\u00BB.\r\n"));
+}
+
+// What registrar writes, read back as the Event Viewer reads it. Wine's event
+// log keeps no events, so those are not read back; its registry is real.
+class EventSourceKey {
+ public:
+  static constexpr wchar_t kPath[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\VekDns";
+  EventSourceKey() { Remove(); }
+  ~EventSourceKey() { Remove(); }
+  EventSourceKey(const EventSourceKey&) = delete;
+  EventSourceKey& operator=(const EventSourceKey&) = delete;
+
+  bool Exists() const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  }
+  // The value's type and bytes; type REG_NONE when there is none.
+  std::pair<DWORD, std::string> Value(const wchar_t* name) const {
+    DWORD type = REG_NONE;
+    std::string bytes(1024, '\0');
+    DWORD size = static_cast<DWORD>(bytes.size());
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kPath, name, RRF_RT_ANY | RRF_NOEXPAND, &type, bytes.data(), &size) !=
+        ERROR_SUCCESS) {
+      return {REG_NONE, ""};
+    }
+    bytes.resize(size);
+    return {type, bytes};
+  }
+
+ private:
+  static void Remove() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kPath); }
+};
+
+TEST_F(ConsoleProgram, RegistrarMakesTheProgramTheSourceOfTheEventsTexts) {
+  // Both rounds of these tests run at once, each from its own folder: one registers.
+  if (vektest::BareStandIn()) GTEST_SKIP() << "registrar does not reach the library";
+  const EventSourceKey key;
+  ASSERT_FALSE(key.Exists());
+  const std::wstring programFile = (program() / "VekDnsCmd.exe").wstring();
+  for (int time = 1; time <= 2; ++time) {  // once more over what is there
+    const Finished run = Start(L"registrar");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, Utf8(L"Se ha registrado el origen de eventos VekDns: el Visor de eventos mostrar\u00E1 los "
+                            L"eventos de VekDnsCmd del registro Aplicaci\u00F3n con los textos de \u00AB" +
+                            programFile + L"\u00BB.\r\n"));
+    EXPECT_EQ(run.err, "");
+  }
+  const auto [fileType, file] = key.Value(L"EventMessageFile");
+  EXPECT_EQ(fileType, static_cast<DWORD>(REG_EXPAND_SZ));
+  const std::wstring fileText(reinterpret_cast<const wchar_t*>(file.data()), file.size() / sizeof(wchar_t));
+  EXPECT_EQ(fileText, programFile + L'\0');
+  const auto [typesType, types] = key.Value(L"TypesSupported");
+  EXPECT_EQ(typesType, static_cast<DWORD>(REG_DWORD));
+  ASSERT_EQ(types.size(), sizeof(DWORD));
+  DWORD supported = 0;
+  std::memcpy(&supported, types.data(), sizeof supported);
+  EXPECT_EQ(supported, 7u);
+
+  // Runs with the source registered end as they did without it.
+  WriteConnections(vektest::Plaintext(Records()));
+  EXPECT_EQ(Start(L"comprobar " + Folder()).exitCode, 2u);
+
+  const Finished extra = Start(L"registrar " + Folder());
+  EXPECT_EQ(extra.exitCode, 4u) << extra.err;
 }
 
 }  // namespace

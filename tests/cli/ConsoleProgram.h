@@ -180,6 +180,46 @@ class ConsoleProgram : public ::testing::Test {
 
   std::wstring Folder() const { return L"\"" + vekText() + L"\""; }
 
+  // Starts every line of `lines` at once, output to nowhere, errors to a file
+  // of each; their exit codes and errors once all have ended by themselves.
+  std::vector<Finished> StartTogether(const std::vector<std::wstring>& lines) {
+    std::vector<Finished> finished(lines.size());
+    std::vector<PROCESS_INFORMATION> processes(lines.size());
+    std::vector<fs::path> errors(lines.size());
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      errors[i] = folder.Path() / ("errores-" + std::to_string(++runs) + ".txt");
+      HANDLE out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
+      HANDLE err =
+          CreateFileW(errors[i].c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+      startup.hStdOutput = out;
+      startup.hStdError = err;
+      std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + lines[i];
+      const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                          folder.Path().c_str(), &startup, &processes[i]);
+      CloseHandle(out);
+      CloseHandle(err);
+      if (!started) ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (processes[i].hProcess == nullptr) continue;
+      if (WaitForSingleObject(processes[i].hProcess, 120000) != WAIT_OBJECT_0) {
+        TerminateProcess(processes[i].hProcess, 999);
+        ADD_FAILURE() << "a run did not end by itself";
+      }
+      GetExitCodeProcess(processes[i].hProcess, &finished[i].exitCode);
+      CloseHandle(processes[i].hThread);
+      CloseHandle(processes[i].hProcess);
+      finished[i].err = vektest::ReadBytes(errors[i]);
+    }
+    return finished;
+  }
+
   // Removed from Linux: a test may have planted links in it.
   vektest::LinkFolder folder;
   int runs = 0;

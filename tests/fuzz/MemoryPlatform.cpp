@@ -50,7 +50,7 @@ std::wstring Wide(const std::string& path) { return vek::FromAnsi(path); }
 
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path,
                        FileProblem problem) {
-  throw StoreFailure(sentence(Wide(path), describe::Problem(problem, 0)));
+  throw StoreFailure(sentence(Wide(path), describe::Problem(problem, 0)), vek::FileReason(problem));
 }
 
 // A folder path as the sets hold it: without a final "\".
@@ -289,7 +289,9 @@ vek::FileFacts MemoryPlatform::Inspect(const std::string& path, bool) {
 std::string MemoryPlatform::ReadWholeFile(const std::string& path) {
   const auto found = files.find(path);
   if (found == files.end()) Fail(describe::CannotOpen, path, FileProblem::NotFound);
-  if (found->second.size() > vek::kMaxWholeFile) throw StoreFailure(describe::TooLarge(Wide(path), found->second.size()));
+  if (found->second.size() > vek::kMaxWholeFile) {
+    throw StoreFailure(describe::TooLarge(Wide(path), found->second.size()), vek::Reason::TooLarge);
+  }
   return found->second;
 }
 
@@ -346,7 +348,8 @@ bool MemoryPlatform::RemoveEntry(const std::string& folder, const std::string& r
 
 std::unique_ptr<vek::FolderClaim> MemoryPlatform::ClaimFolder(const std::string& folder) {
   if (folders.count(Folder(folder)) == 0) {
-    throw StoreFailure(describe::CannotOpenFolder(Wide(folder), describe::Problem(FileProblem::PathNotFound, 0)));
+    throw StoreFailure(describe::CannotOpenFolder(Wide(folder), describe::Problem(FileProblem::PathNotFound, 0)),
+                       vek::Reason::FileError);
   }
   return std::make_unique<vek::FolderClaim>();
 }
@@ -354,7 +357,8 @@ std::unique_ptr<vek::FolderClaim> MemoryPlatform::ClaimFolder(const std::string&
 std::unique_ptr<vek::WorkFolder> MemoryPlatform::MakeWorkFolder(const std::string& folder) {
   const std::string base = Folder(folder);
   if (folders.count(base) == 0) {
-    throw StoreFailure(describe::FolderNotWritable(Wide(folder), describe::Problem(FileProblem::PathNotFound, 0)));
+    throw StoreFailure(describe::FolderNotWritable(Wide(folder), describe::Problem(FileProblem::PathNotFound, 0)),
+                       vek::Reason::FolderNotWritable);
   }
   for (;;) {
     // Created exclusively: a name that any entry has is passed over.

@@ -9,6 +9,7 @@
 
 #include "CliTexts.h"
 #include "Commands.h"
+#include "ExitCode.h"
 #include "ConnectionStore.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
@@ -128,7 +129,8 @@ std::vector<std::wstring> ProgramTexts() {
   for (const std::string& content :
        {"[VEK]\nFileCipherKey=AbCdEfGh\n"s, "[VEK]\nDnsHostName=vek_mal\n"s, "[VEK]\nDnsHostName=vek.empresa.es\n"s,
         "[VEK]\nDnsHostName=a\nFileCipherKey=corta\n"s, ""s, "\xFF\xFE[\0V"s, "[\0V\0E\0K\0]\0"s,
-        "[VEK]\n\0\0\n"s, std::string(vek::kMaxSettingsFileBytes + 1, ';')}) {
+        "[VEK]\n\0\0\n"s, std::string(vek::kMaxSettingsFileBytes + 1, ';'),
+        "[VEK]\nDnsHostName=10.0.0.1\n"s, "[VEK]\nDnsHostName=a.es\nDnsHostName=b.es\n"s}) {
     texts.push_back(vek::ParseSettings(content, ini).problem);
   }
   for (auto problem : {vek::FileProblem::NotFound, vek::FileProblem::PathNotFound, vek::FileProblem::AccessDenied,
@@ -179,10 +181,26 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::Summary(7, 4, 6), cli::TrailingBytes(5),
                 cli::NothingToChange(L"vek.empresa.es"), cli::ChangesPending(6), cli::CopyKept(path),
                 cli::Applied(path, L"vek.empresa.es", 6), cli::RestoredCopy(path, path), cli::Recovered(path, path),
-                cli::Notice(RecoveredNotRemoved(path)), CopyNameTaken(path), CopyNotVerified(path), CopyNotFound(path)});
+                cli::Notice(RecoveredNotRemoved(path)), CopyNameTaken(path), CopyNotVerified(path), CopyNotFound(path),
+                cli::CopyAndNewest(), cli::MissingRecords(), cli::NoCopies(L"C:\\VEK"), cli::VersionLine(L"1.0.0"),
+                cli::RecordNotWritten(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::InUse, 32)),
+                cli::SummaryTotals(312, 300, 3), cli::SummaryByOutcome(), cli::SummaryNeedPerson(5),
+                cli::SummaryInvalidLines(2), cli::SummaryInvalidLine(L"\\\\srv\\registros\\PC001.jsonl", 3),
+                cli::RecordsUnreadable(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::NotFound, 2)),
+                cli::NoRecordFiles(L"\\\\srv\\registros")});
+  // The library that --biblioteca and --huella name, and registrar.
+  const std::wstring library = L"C:\\VEK\\VEK.dll";
+  const std::wstring sum = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  texts.insert(texts.end(),
+               {cli::BadSumOption(L"12345"), PinnedLibraryNotFound(library), PinnedLibraryNotLoaded(library, 193),
+                LibrarySumDiffers(library, sum, std::wstring(sum.rbegin(), sum.rend())),
+                cli::SourceRegistered(L"C:\\Program Files\\VekDns\\VekDnsCmd.exe"),
+                cli::RegisterNeedsAdministrator(), cli::RegisterFailed(1234)});
   vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
-  vek::cli::Environment environment{platform, [&host](const std::wstring&) { return host.settings; }, ini,
-                                    [] { return std::wstring(L"20261218-174502"); }, nullptr};
+  vek::cli::Environment environment(platform);
+  environment.readSettings = [&host](const std::wstring&) { return host.settings; };
+  environment.programSettingsFile = ini;
+  environment.stamp = [] { return std::wstring(L"20261218-174502"); };
   platform.FailOn(vektest::Op::CreateOwnFile);  // the copy
   const vek::cli::Output copyFailed = vek::cli::RunCommand({L"aplicar", folder.Text(), L"--copia"}, environment);
   const vek::cli::Output restoreFailed = vek::cli::RunCommand({L"restaurar", folder.Text(), L"otra.cfg"}, environment);
@@ -200,6 +218,33 @@ std::vector<std::wstring> ProgramTexts() {
     }
   }
   return lines;
+}
+
+// The guide's list of reasons, "- code (outcome, exit code...): ...", one
+// bullet per reason, with whether it needs a person as resumen says.
+TEST(Guide, ListsEveryReasonWithWhetherItNeedsAPerson) {
+  const std::string guide = PackageSource("LEEME.txt");
+  const auto start = guide.find("\nMotivos (reason)");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = guide.substr(start, guide.find("\n\n", start) - start);
+  std::vector<std::string> listed;
+  for (auto bullet = section.find("\n- "); bullet != std::string::npos; bullet = section.find("\n- ", bullet + 1)) {
+    const auto open = section.find(" (", bullet);
+    const std::string code = section.substr(bullet + 3, open - bullet - 3);
+    const std::string outcome = section.substr(open + 2, section.find_first_of(",)", open) - open - 2);
+    const auto person = section.find("Persona: ", open);
+    ASSERT_NE(person, std::string::npos) << code;
+    const bool needs = section.compare(person + 9, 3, "s\xC3\xAD") == 0;
+    EXPECT_EQ(needs, vek::cli::NeedsPerson(std::wstring(outcome.begin(), outcome.end()),
+                                           std::wstring(code.begin(), code.end())))
+        << code;
+    listed.push_back(code);
+  }
+  std::vector<std::string> codes;
+  for (const char* code : vek::cli::ReasonCodes()) codes.push_back(code);
+  std::sort(listed.begin(), listed.end());
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(listed, codes) << "the guide lists every reason once, and no other";
 }
 
 TEST(Guide, QuotesEveryMessageAsTheProgramShowsIt) {

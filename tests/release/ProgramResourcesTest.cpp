@@ -1,11 +1,13 @@
 // The resources of VekDns.exe read back through the system's own calls, as
-// Explorer's properties page and the loader read them: the version information
-// and the manifest's activation context. CTest runs this program once for the
-// built program and once for the packaged one, named by VEKDNS_PROGRAM; the
+// Explorer's properties page, the loader and the Event Viewer read them: the
+// version information, the manifest's activation context and, in the console
+// program, the message table of its events. CTest runs this program once for
+// the built program and once for the packaged one, named by VEKDNS_PROGRAM; the
 // console program's runs name it in VEKDNS_PROGRAM_NAME too.
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -244,6 +246,107 @@ TEST_F(Manifest, ProgramAtTheProjectVersionWithCommonControls6) {
   if (IsConsoleProgram()) return;
   EXPECT_EQ(assemblies[1].rfind(L"Microsoft.Windows.Common-Controls,", 0), 0u) << testing::PrintToString(assemblies[1]);
   EXPECT_NE(assemblies[1].find(L"version=\"6."), std::wstring::npos) << testing::PrintToString(assemblies[1]);
+}
+
+// The events' texts as the Event Viewer reads them: the program loaded as data
+// alone, and each ID formatted in Spanish with a run's details inserted. The
+// guide's list of the events (LEEME.txt, VEKDNSCMD) quotes each first line.
+class MessageTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsConsoleProgram()) GTEST_SKIP() << "the window writes no events";
+    program_ = LoadLibraryExW(ProgramPath().c_str(), nullptr,
+                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program_, nullptr) << "error " << GetLastError();
+  }
+  void TearDown() override {
+    if (program_) FreeLibrary(program_);
+  }
+
+  // The text of `id` with `inserts`, as FormatMessage gives it; empty with `error` set when there is none.
+  std::wstring Format(DWORD id, const std::vector<const wchar_t*>& inserts, DWORD* error = nullptr) {
+    std::vector<DWORD_PTR> arguments;
+    for (const wchar_t* insert : inserts) arguments.push_back(reinterpret_cast<DWORD_PTR>(insert));
+    wchar_t text[4096];
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, program_, id,
+                                   MAKELANGID(LANG_SPANISH, SUBLANG_SPANISH_MODERN), text, ARRAYSIZE(text),
+                                   reinterpret_cast<va_list*>(arguments.data()));
+    if (error) *error = n ? 0 : GetLastError();
+    return std::wstring(text, n);
+  }
+
+  HMODULE program_ = nullptr;
+};
+
+std::string Guide() {
+  std::FILE* file = _wfopen(VEKDNS_PACKAGE_SOURCES L"/LEEME.txt", L"rb");
+  std::string text;
+  if (!file) return text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+// Runs of white space as one space, so that a quote reads the same however the guide wraps it.
+std::wstring OneSpaced(const std::wstring& text) {
+  std::wstring spaced;
+  for (const wchar_t c : text) {
+    const bool space = c == L' ' || c == L'\r' || c == L'\n';
+    if (!space) {
+      spaced += c;
+    } else if (!spaced.empty() && spaced.back() != L' ') {
+      spaced += L' ';
+    }
+  }
+  return spaced;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+TEST_F(MessageTable, EveryEventInSpanishWithTheRunsDetailsInserted) {
+  const struct {
+    DWORD id;
+    const wchar_t* first;
+  } events[] = {
+      {1000, L"VekDnsCmd ha terminado bien: el archivo de conexiones se ha escrito y se ha comprobado al "
+             L"descifrarlo de nuevo."},
+      {1001, L"VekDnsCmd ha terminado bien: no hab\u00EDa nada que cambiar, y no se ha escrito nada."},
+      {1002, L"VekDnsCmd ha encontrado cambios pendientes, que har\u00E1 la orden aplicar. No se ha escrito nada."},
+      {1003, L"VekDnsCmd no ha podido terminar la orden. El archivo de conexiones est\u00E1 como estaba: nunca se "
+             L"escribe encima de \u00E9l."},
+      {1004, L"VekDnsCmd ha escrito y comprobado el archivo de conexiones, pero despu\u00E9s ha fallado: ha quedado "
+             L"algo que puede guardar las conexiones sin cifrar y que hay que eliminar a mano (el mensaje dice "
+             L"qu\u00E9)."},
+      {1005, L"VekDnsCmd no ha hecho nada: la l\u00EDnea de \u00F3rdenes o el archivo de configuraci\u00F3n no son "
+             L"correctos. No se ha le\u00EDdo nada."},
+      {1006, L"VekDnsCmd no ha encontrado el VEK en la carpeta. No se ha le\u00EDdo ni escrito nada."},
+  };
+  const std::wstring guide = OneSpaced(FromUtf8(Guide()));
+  ASSERT_FALSE(guide.empty()) << "no LEEME.txt";
+  // Inserts that look like inserts and line ends are the run's text, not the table's.
+  const std::vector<const wchar_t*> inserts = {L"aplicar", L"C:\\VEK %2", L"Primera l\u00EDnea\r\nAviso: %1 segunda",
+                                               L"3", L"motivoDePrueba"};
+  for (const auto& event : events) {
+    DWORD error = 0;
+    EXPECT_EQ(Format(event.id, inserts, &error),
+              std::wstring(event.first) +
+                  L"\r\n\r\nOrden: aplicar\r\nCarpeta: C:\\VEK %2\r\nC\u00F3digo de salida: 3\r\n"
+                  L"Motivo: motivoDePrueba\r\n\r\nPrimera l\u00EDnea\r\nAviso: %1 segunda\r\n")
+        << event.id << ", error " << error;
+    EXPECT_NE(guide.find(L"\"" + std::wstring(event.first) + L"\""), std::wstring::npos)
+        << "LEEME.txt does not quote event " << event.id;
+  }
+  for (const DWORD none : {999u, 1007u}) {
+    DWORD error = 0;
+    EXPECT_EQ(Format(none, inserts, &error), L"");
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND)) << none;
+  }
 }
 
 }  // namespace

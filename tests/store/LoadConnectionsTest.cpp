@@ -53,7 +53,7 @@ TEST_F(StoreTest, TooManyRecordsFailAfterTwentySixSlotsAndWriteNothing) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
   const std::string before = vektest::ReadBytes(Cfg());
   EXPECT_FALSE(Load());
-  ExpectOneMessage(vektest::kLoadSentence, L"27");
+  ExpectOneMessage(vektest::kLoadSentence, L"27", vek::Reason::TooManyRecords);
   EXPECT_EQ(store.ConnectionCount(), 27);
   EXPECT_EQ(vek::WriteRecord(store.Slot(26)), vek::WriteRecord(records[25]));
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
@@ -88,7 +88,7 @@ TEST_F(StoreTest, CountThatDoesNotFitSixteenBitsOverflowsBeforeTheCountChanges) 
     platform.messages.clear();
     platform.calls.clear();
     EXPECT_FALSE(Load());
-    ExpectOneMessage(vektest::kLoadSentence, c.overflows ? L"Desbordamiento" : L"subíndice");
+    ExpectOneMessage(vektest::kLoadSentence, c.overflows ? L"Desbordamiento" : L"subíndice", vek::Reason::TooManyRecords);
     EXPECT_EQ(store.ConnectionCount(), c.overflows ? 2 : 32767);
     EXPECT_EQ(platform.Called(Op::ReadAt), !c.overflows);
     EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
@@ -149,7 +149,7 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
     platform.messages.clear();
     vektest::StandInFault misbehave(fault);
     EXPECT_FALSE(Load());
-    ExpectOneMessage(vektest::kLoadSentence, L"No se ha podido descifrar");
+    ExpectOneMessage(vektest::kLoadSentence, L"No se ha podido descifrar", vek::Reason::NotDecrypted);
     EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
     EXPECT_FALSE(platform.Called(Op::EncryptFile));
     EXPECT_EQ(platform.openFiles, 0);
@@ -161,7 +161,7 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
   const std::string shortFile = vektest::ReadBytes(Cfg());
   platform.messages.clear();
   EXPECT_FALSE(Load());
-  ExpectOneMessage(vektest::kLoadSentence, L"no contiene ninguna conexión completa (314 bytes)");
+  ExpectOneMessage(vektest::kLoadSentence, L"no contiene ninguna conexión completa (314 bytes)", vek::Reason::NoRecords);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), shortFile);
   EXPECT_TRUE(Stray().empty());
 }
@@ -174,6 +174,7 @@ TEST_F(StoreTest, NoPlaintextFromTheDecryptLeavesTheConnectionFileAlone) {
 TEST_F(StoreTest, WrongKeyOrForeignFileLeavesTheConnectionFileAlone) {
   const std::wstring expected =
       vektest::BareStandIn() ? vek::describe::NotConnections(CfgText()) : vek::describe::NotDecrypted(CfgText());
+  const vek::Reason reason = vektest::BareStandIn() ? vek::Reason::NotConnections : vek::Reason::NotDecrypted;
   std::string text;  // a text file of the size of three records
   while (text.size() < 3 * vek::kRecordSize) text += "[VEK]\r\nServidor=10.0.0.1\r\nPuerto=1433\r\n";
   text.resize(3 * vek::kRecordSize);
@@ -193,7 +194,7 @@ TEST_F(StoreTest, WrongKeyOrForeignFileLeavesTheConnectionFileAlone) {
     vektest::WriteBytes(Cfg(), c.file);
     platform.messages.clear();
     EXPECT_FALSE(Shown(platform, store.LoadConnections(folder.Text(), c.key)));
-    ExpectOneMessage(vektest::kLoadSentence, expected);
+    ExpectOneMessage(vektest::kLoadSentence, expected, reason);
     EXPECT_EQ(vektest::ReadBytes(Cfg()), c.file);
     EXPECT_TRUE(Stray().empty());
     EXPECT_EQ(platform.openFiles, 0);
@@ -231,7 +232,9 @@ TEST_F(StoreTest, AMissingLibraryEscapesWithNothingWritten) {
 
 // Every failure after the decrypt is reported by the load's own box, names
 // what failed, and leaves no plaintext and the connection file with its
-// connections: it is only ever replaced whole.
+// connections: it is only ever replaced whole. Its reason is the first
+// cause's, the platform's call that failed, whatever check it made impossible;
+// a work folder that cannot be removed is the cause when nothing came before.
 TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
   const std::string plain = vektest::Plaintext(vektest::Samples(3));
   const std::wstring cfg = CfgText();
@@ -263,7 +266,7 @@ TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
     SCOPED_TRACE(::testing::Message() << vektest::NameOf(c.op) << " #" << c.nth);
     const std::string before = vektest::ReadBytes(Cfg());
     vektest::RecordingPlatform faulty(platform);
-    faulty.FailOn(c.op, c.nth, provoked);
+    faulty.FailOn(c.op, c.nth, provoked, vek::Reason::DiskFull);
     vek::ConnectionStore fresh(faulty);
     const vek::StoreOutcome outcome = fresh.LoadConnections(folder.Text(), vektest::kTestKey);
     if (c.op == Op::OwnReplace && vektest::BareStandIn()) {
@@ -274,6 +277,8 @@ TEST_F(StoreTest, FailuresAfterTheDecryptAreReported) {
     }
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.Message().rfind(vektest::kLoadSentence + c.message, 0), 0u) << vektest::Utf8(outcome.Message());
+    EXPECT_EQ(std::string(vek::ReasonCode(outcome.reason)),
+              vek::ReasonCode(c.leavesWork ? vek::Reason::WorkFolderLeft : vek::Reason::DiskFull));
     EXPECT_EQ(outcome.file, vek::ConnectionFileState::Unchanged);
     EXPECT_EQ(faulty.openFiles, 0);
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
@@ -307,7 +312,7 @@ TEST_F(StoreTest, BadWriteBackIsNeverPutInPlace) {
     platform.messages.clear();
     vektest::StandInFault misbehave(fault);
     EXPECT_EQ(Load(), harmless);
-    if (!harmless) ExpectOneMessage(vektest::kLoadSentence, vek::describe::Unchanged());
+    if (!harmless) ExpectOneMessage(vektest::kLoadSentence, vek::describe::Unchanged(), vek::Reason::NotVerified);
     EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
     EXPECT_TRUE(Stray().empty());
   }

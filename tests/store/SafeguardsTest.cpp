@@ -49,6 +49,7 @@ TEST_F(StoreTest, AFolderTheCodePageCannotHoldIsRefusedBeforeAnyCall) {
     EXPECT_FALSE(Shown(platform, store.UpdateConnections(lossy, L"vek.empresa.es", vektest::kTestKey)));
     ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_NE(platform.messages[0].find(vek::describe::PathNotAnsi(lossy)), std::wstring::npos);
+    EXPECT_EQ(platform.reasons.back(), vek::Reason::PathNotAnsi);
     EXPECT_TRUE(platform.calls.empty());
     EXPECT_FALSE(vek::FileExists(platform, lossy + L"\\Vekconex.cfg"));
   }
@@ -75,6 +76,7 @@ TEST_F(StoreTest, OneStoreAtATimeInAFolder) {
     const vek::StoreOutcome refused = second.LoadConnections(sameFolder, vektest::kTestKey);
     EXPECT_FALSE(refused);
     EXPECT_EQ(refused.description, vek::describe::FolderBusy(sameFolder));
+    EXPECT_EQ(refused.reason, vek::Reason::FolderBusy);
     EXPECT_FALSE(other.Called(Op::MakeWorkFolder));
     EXPECT_FALSE(other.Called(Op::DecryptFile));
   }
@@ -90,7 +92,7 @@ TEST_F(StoreTest, AFileSavedMeanwhileIsNotOverwritten) {
   const std::string saved = vektest::ReadBytes(Cfg());
   platform.calls.clear();
   EXPECT_FALSE(Update());
-  ExpectOneMessage(vektest::kUpdateSentence, vek::describe::ChangedMeanwhile(CfgText()));
+  ExpectOneMessage(vektest::kUpdateSentence, vek::describe::ChangedMeanwhile(CfgText()), vek::Reason::ChangedMeanwhile);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), saved);
   EXPECT_FALSE(platform.Called(Op::OwnReplace));
   EXPECT_TRUE(Stray().empty());
@@ -104,7 +106,7 @@ TEST_F(StoreTest, AFileTooLargeToBeVeksIsRefused) {
   const std::string before = vektest::ReadBytes(Cfg());
   EXPECT_FALSE(Load());
   const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(Cfg()));
-  ExpectOneMessage(vektest::kLoadSentence, vek::describe::TooLarge(CfgText(), size));
+  ExpectOneMessage(vektest::kLoadSentence, vek::describe::TooLarge(CfgText(), size), vek::Reason::TooLarge);
   EXPECT_EQ(vektest::ReadBytes(Cfg()), before);
   EXPECT_TRUE(Stray().empty());
 }
@@ -138,6 +140,7 @@ TEST_F(StoreTest, AFailureNobodyForesawIsTrapped) {
                                           : fresh.LoadConnections(folder.Text(), vektest::kTestKey);
     EXPECT_FALSE(outcome);
     EXPECT_NE(outcome.description.find(c.says), std::wstring::npos);
+    EXPECT_EQ(outcome.reason, vek::Reason::Unexpected);
     EXPECT_EQ(outcome.file, vek::ConnectionFileState::Unchanged);
     EXPECT_EQ(vektest::Unsealed(Cfg()), plain);
     EXPECT_TRUE(Stray().empty());

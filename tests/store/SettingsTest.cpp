@@ -139,6 +139,12 @@ TEST(Settings, HostNames) {
       {L"\uFF56ek.es", L"sin ñ ni acentos"},  // a full-width letter
       {L"vek\u00A0.es", L"sin ñ ni acentos"},
       {std::wstring(L"vek\0.es", 7), L"sin ñ ni acentos"},
+      // An address where the name that replaces addresses is asked.
+      {L"10.0.0.1", L"es una dirección IP."},
+      {L"192.168.010.200", L"es una dirección IP."},
+      {L"1", L"es una dirección IP."},
+      {L"10.0.0.1a", L""},
+      {L"1.e.es", L""},
   };
   const std::wstring subject = L"El nombre de la opción --dns";
   for (const Case& c : cases) {
@@ -192,6 +198,13 @@ TEST(Settings, ProblemsSayWhatIsWrongNameTheFileAndNeverTheKey) {
       {"[VEK]\nDnsHostName=vek.es\nFileCipherKey=" + fullKey + "s\n", L"exactamente ocho letras ASCII"},
       {"[VEK]\nDnsHostName=vek.es\nFileCipherKey=" + key + "\xD1\n", L"exactamente ocho letras ASCII"},      // ANSI
       {"[VEK]\nDnsHostName=vek.es\nFileCipherKey=" + key + "\xC3\x91\n", L"exactamente ocho letras ASCII"},  // UTF-8
+      // A value given twice, differently: neither is taken, neither is shown.
+      {"[VEK]\nFileCipherKey=" + fullKey + "\nDnsHostName=vek.es\nfilecipherkey=SecretoY\n",
+       L"El valor FileCipherKey aparece más de una vez en la sección [VEK]"},
+      {"[VEK]\nDnsHostName=vek.es\nFileCipherKey=" + fullKey + "\n[VEK]\nDnsHostName=otro.es\n",
+       L"El valor DnsHostName aparece más de una vez"},
+      // A header followed by anything but a comment is no header.
+      {"[VEK] x\nDnsHostName=vek.es\nFileCipherKey=" + fullKey + "\n", L"Falta la sección [VEK]"},
       // Not text the way Windows editors save it.
       {"\xFF\xFE[\0V\0E\0K\0]\0\n"s, L"tiene un número impar de bytes"},
       {"\xFE\xFF\0[\0V\0E\0K\0]\0\n\0"s, L"tiene un número impar de bytes"},
@@ -210,6 +223,19 @@ TEST(Settings, ProblemsSayWhatIsWrongNameTheFileAndNeverTheKey) {
     EXPECT_NE(result.problem.find(c.says), std::wstring::npos) << shown << "\n" << result.problem;
     EXPECT_NE(result.problem.find(L"«" + kIni + L"»"), std::wstring::npos) << result.problem;
     EXPECT_EQ(result.problem.find(L"Secreto"), std::wstring::npos) << result.problem;
+  }
+}
+
+// What a person writes besides the values: a comment after the section's
+// header, and a value written twice the same way.
+TEST(Settings, CommentsAfterTheHeaderAndValuesRepeatedAlikeAreTaken) {
+  for (const char* content : {"[VEK] ; comentario\nDnsHostName=vek.es\nFileCipherKey=AbCdEfGh\n",
+                              "[ VEK ]# otro\r\nDnsHostName=vek.es\r\nFileCipherKey=AbCdEfGh\r\n",
+                              "[VEK]\nDnsHostName=vek.es\nFileCipherKey=AbCdEfGh\ndnshostname = vek.es \n"}) {
+    const auto result = vek::ParseSettings(content, kIni);
+    ASSERT_TRUE(result.settings) << content << result.problem;
+    EXPECT_EQ(result.settings->dnsHostName, L"vek.es");
+    EXPECT_EQ(result.settings->fileCipherKey, "AbCdEfGh");
   }
 }
 

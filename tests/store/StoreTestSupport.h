@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +37,16 @@ class StoreTest : public ::testing::Test {
     return Shown(platform, store.UpdateConnections(folder.Text(), host, kTestKey));
   }
 
-  // The one failure reported, whose message must start with `sentence`.
-  void ExpectOneMessage(const std::wstring& sentence, const std::wstring& containing = L"") {
+  // The one failure reported, whose message must start with `sentence`, and its reason.
+  void ExpectOneMessage(const std::wstring& sentence, const std::wstring& containing = L"",
+                        std::optional<vek::Reason> reason = std::nullopt) {
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].rfind(sentence, 0), 0u);
     EXPECT_NE(platform.messages[0].find(containing), std::wstring::npos);
+    // The last one: a test that clears the messages leaves the reasons.
+    if (reason) {
+      EXPECT_EQ(std::string(vek::ReasonCode(platform.reasons.back())), vek::ReasonCode(*reason));
+    }
   }
 
   TempFolder folder;

@@ -117,9 +117,12 @@ TEST_F(StoreTest, UpdateFailuresAreReportedAndKeepTheConnections) {
     vek::ConnectionStore watched(faulty);
     ASSERT_TRUE(Shown(faulty, watched.LoadConnections(folder.Text(), vektest::kTestKey)));
     const std::string afterLoad = vektest::ReadBytes(Cfg());
-    faulty.FailOn(c.op, c.nth, provoked);
+    faulty.FailOn(c.op, c.nth, provoked, vek::Reason::AccessDenied);
     const vek::StoreOutcome outcome = watched.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey);
     ASSERT_FALSE(outcome);
+    // The first cause: the call that failed, or the work folder it left.
+    EXPECT_EQ(std::string(vek::ReasonCode(outcome.reason)),
+              vek::ReasonCode(c.replaced ? vek::Reason::WorkFolderLeft : vek::Reason::AccessDenied));
     EXPECT_EQ(outcome.Message().rfind(vektest::kUpdateSentence + c.message, 0), 0u) << vektest::Utf8(outcome.Message());
     EXPECT_EQ(faulty.openFiles, 0);
     EXPECT_EQ(outcome.file, c.replaced ? vek::ConnectionFileState::Rewritten : vek::ConnectionFileState::Unchanged);
@@ -133,6 +136,22 @@ TEST_F(StoreTest, UpdateFailuresAreReportedAndKeepTheConnections) {
       EXPECT_TRUE(Stray().empty());
     }
   }
+}
+
+// What the way out adds to a failure's description (its work folder left) is
+// no cause of its own: the reason stays the failure's.
+TEST_F(StoreTest, AFailureKeepsItsReasonWhenItsWorkFolderStays) {
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(3)));
+  vektest::RecordingPlatform faulty(platform);
+  vek::ConnectionStore watched(faulty);
+  ASSERT_TRUE(Shown(faulty, watched.LoadConnections(folder.Text(), vektest::kTestKey)));
+  faulty.FailOn(Op::EncryptFile, 1, L"fallo provocado", vek::Reason::DiskFull);
+  faulty.FailOn(Op::RemoveWorkFolder, 1, L"no se puede eliminar", vek::Reason::AccessDenied);
+  const vek::StoreOutcome outcome = watched.UpdateConnections(folder.Text(), L"vek.empresa.es", vektest::kTestKey);
+  ASSERT_FALSE(outcome);
+  EXPECT_NE(outcome.description.find(L"VekDns-"), std::wstring::npos) << vektest::Utf8(outcome.description);
+  EXPECT_EQ(std::string(vek::ReasonCode(outcome.reason)), "discoLleno");
+  EXPECT_EQ(outcome.file, vek::ConnectionFileState::Unchanged);
 }
 
 // VEK's library reports nothing: an update whose encryption went wrong in any

@@ -37,25 +37,27 @@ std::string Host(std::string path) {
   return path;
 }
 
-std::wstring Why(int error) {
+FileProblem ProblemOf(int error) {
   switch (error) {
-    case ENOENT: return describe::Problem(FileProblem::NotFound, static_cast<std::uint32_t>(error));
-    case ENOTDIR: return describe::Problem(FileProblem::PathNotFound, static_cast<std::uint32_t>(error));
+    case ENOENT: return FileProblem::NotFound;
+    case ENOTDIR: return FileProblem::PathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR: return describe::Problem(FileProblem::AccessDenied, static_cast<std::uint32_t>(error));
+    case EISDIR: return FileProblem::AccessDenied;
     case EBUSY:
-    case ETXTBSY: return describe::Problem(FileProblem::InUse, static_cast<std::uint32_t>(error));
-    case ENOSPC: return describe::Problem(FileProblem::DiskFull, static_cast<std::uint32_t>(error));
-    case EROFS: return describe::Problem(FileProblem::WriteProtected, static_cast<std::uint32_t>(error));
-    case ENAMETOOLONG: return describe::Problem(FileProblem::BadName, static_cast<std::uint32_t>(error));
-    default: return describe::Problem(FileProblem::Other, static_cast<std::uint32_t>(error));
+    case ETXTBSY: return FileProblem::InUse;
+    case ENOSPC: return FileProblem::DiskFull;
+    case EROFS: return FileProblem::WriteProtected;
+    case ENAMETOOLONG: return FileProblem::BadName;
+    default: return FileProblem::Other;
   }
 }
 
+std::wstring Why(int error) { return describe::Problem(ProblemOf(error), static_cast<std::uint32_t>(error)); }
+
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const int error = errno;
-  throw StoreFailure(sentence(vek::FromAnsi(path), Why(error)));
+  throw StoreFailure(sentence(vek::FromAnsi(path), Why(error)), vek::FileReason(ProblemOf(error)));
 }
 
 class PosixRecordFile final : public vek::RecordFile {
@@ -275,7 +277,8 @@ class PosixPlatform final : public vek::Platform {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > vek::kMaxWholeFile) {
       ::close(fd);
-      throw StoreFailure(describe::TooLarge(vek::FromAnsi(path), static_cast<std::uint64_t>(st.st_size)));
+      throw StoreFailure(describe::TooLarge(vek::FromAnsi(path), static_cast<std::uint64_t>(st.st_size)),
+                         vek::Reason::TooLarge);
     }
     std::string content;
     char buffer[65536];
@@ -361,7 +364,7 @@ class PosixPlatform final : public vek::Platform {
       if (::mkdir(Host(path).c_str(), 0700) != 0) {
         if (errno == EEXIST) continue;
         const int error = errno;
-        throw StoreFailure(describe::FolderNotWritable(vek::FromAnsi(folder), Why(error)));
+        throw StoreFailure(describe::FolderNotWritable(vek::FromAnsi(folder), Why(error)), vek::Reason::FolderNotWritable);
       }
       const int fd = ::open(Host(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) Fail(describe::CannotOpen, path);

@@ -110,12 +110,12 @@ static_assert(std::size(kOpNames) == kOpCount, "every call has its name");
 
 const char* NameOf(Op op) { return kOpNames[static_cast<int>(op)]; }
 
-void RecordingPlatform::FailOn(Op op, int nth, std::wstring description) {
-  failures_[op] = {counts_[op] + nth, false, std::move(description)};
+void RecordingPlatform::FailOn(Op op, int nth, std::wstring description, vek::Reason reason) {
+  failures_[op] = {counts_[op] + nth, false, std::move(description), false, reason};
 }
 
-void RecordingPlatform::FailFrom(Op op, int nth, std::wstring description) {
-  failures_[op] = {counts_[op] + nth, true, std::move(description)};
+void RecordingPlatform::FailFrom(Op op, int nth, std::wstring description, vek::Reason reason) {
+  failures_[op] = {counts_[op] + nth, true, std::move(description), false, reason};
 }
 
 void RecordingPlatform::ThrowForeignOn(Op op, int nth) { failures_[op] = {counts_[op] + nth, false, {}, true}; }
@@ -134,7 +134,7 @@ bool RecordingPlatform::Enter(Op op, const std::string& path) {
   if (failure != failures_.end() &&
       (failure->second.at == count || (failure->second.onward && count > failure->second.at))) {
     if (failure->second.foreign) throw std::runtime_error("a fault the store did not foresee");
-    throw vek::StoreFailure(failure->second.description);
+    throw vek::StoreFailure(failure->second.description, failure->second.reason);
   }
   return cutAt_ != 0 && static_cast<int>(calls.size()) == cutAt_;
 }
@@ -245,7 +245,10 @@ void RecordingPlatform::CallEncryptFile(const std::string& source, const std::st
 }
 
 bool Shown(RecordingPlatform& platform, const vek::StoreOutcome& outcome) {
-  if (!outcome) platform.messages.push_back(outcome.Message());
+  if (!outcome) {
+    platform.messages.push_back(outcome.Message());
+    platform.reasons.push_back(outcome.reason);
+  }
   return outcome.succeeded;
 }
 

@@ -13,6 +13,7 @@
 
 #include "ConnectionStore.h"
 #include "Platform.h"
+#include "StoreFailure.h"
 
 namespace vektest {
 
@@ -57,10 +58,11 @@ class RecordingPlatform final : public vek::Platform {
   RecordingPlatform(const RecordingPlatform&) = delete;
   RecordingPlatform& operator=(const RecordingPlatform&) = delete;
 
-  // The nth call (from 1) of `op` from now on throws StoreFailure(description) instead of running.
-  void FailOn(Op op, int nth = 1, std::wstring description = L"fallo provocado por la prueba");
+  // The nth call (from 1) of `op` from now on throws StoreFailure(description, reason) instead of running.
+  void FailOn(Op op, int nth = 1, std::wstring description = L"fallo provocado por la prueba",
+              vek::Reason reason = vek::Reason::FileError);
   // Every call of `op` from the nth on fails.
-  void FailFrom(Op op, int nth, std::wstring description);
+  void FailFrom(Op op, int nth, std::wstring description, vek::Reason reason = vek::Reason::FileError);
   // The nth call of `op` from now on throws an exception that is not the store's
   // own, as a fault nobody foresaw would.
   void ThrowForeignOn(Op op, int nth = 1);
@@ -79,6 +81,7 @@ class RecordingPlatform final : public vek::Platform {
   // The messages of the failed outcomes that Shown() was given: what the front
   // end would have shown.
   std::vector<std::wstring> messages;
+  std::vector<vek::Reason> reasons;  // and their reasons
   int openFiles = 0;
   // Answers of the platform that a test sets: short names of paths, and files
   // that another program holds open.
@@ -118,6 +121,7 @@ class RecordingPlatform final : public vek::Platform {
     bool onward;
     std::wstring description;
     bool foreign = false;
+    vek::Reason reason = vek::Reason::FileError;
   };
   std::map<Op, Failure> failures_;
   int cutAt_ = 0;  // in calls.size(); 0: none

@@ -29,6 +29,9 @@
 // or a deployment tool's time-out does in the middle of the library's write.
 // Nothing of the caller runs after that, no destructor and no handler
 // (TerminateProcess on Windows, _exit elsewhere).
+//
+// VekDll.cpp, the library itself, creates the file that VEK_STANDIN_LOADED names
+// when it loads.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,200 @@
+// resumen: records of many machines read back, each machine counted by its
+// last one, and whatever is not a record counted apart.
+#include <filesystem>
+
+#include "CliSupport.h"
+#include "CliTexts.h"
+#include "JsonReader.h"
+#include "Summary.h"
+#include "../store/WholeRun.h"
+
+namespace {
+
+using vek::cli::RecordTally;
+using vektest::Contains;
+using vektest::Utf8;
+namespace texts = vek::cli::texts;
+
+// A record line as the program writes it, with what resumen reads in it.
+std::string Record(const std::string& computer, const std::string& time, const std::string& outcome,
+                   const std::string& reason, int exitCode = 0) {
+  return "{\"time\":\"" + time + "\",\"computer\":\"" + computer +
+         "\",\"account\":\"EMPRESA\\\\admin\",\"version\":\"1.0.0\",\"command\":\"aplicar\",\"folder\":\"C:\\\\VEK\","
+         "\"host\":\"vek.empresa.es\",\"outcome\":\"" + outcome + "\",\"reason\":\"" + reason +
+         "\",\"exitCode\":" + std::to_string(exitCode) +
+         ",\"records\":7,\"lanRecords\":4,\"changes\":6,\"copy\":null,\"message\":\"\"}\r\n";
+}
+
+RecordTally Tally(const std::vector<std::string>& files) {
+  RecordTally tally;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    tally.BeginFile(L"registro" + std::to_wstring(i) + L".jsonl");
+    // A byte at a time: a line may arrive in any number of pieces.
+    for (const char c : files[i]) tally.Take(std::string_view(&c, 1));
+    tally.EndFile();
+  }
+  return tally;
+}
+
+TEST(Summary, CountsEachMachineByItsLastRecord) {
+  const RecordTally tally = Tally({
+      Record("PC1", "2026-12-18T08:00:00Z", "fallido", "archivoEnUso", 1) +
+          Record("PC1", "2026-12-18T10:00:00Z", "hecho", "hecho") +
+          // written later, but of an earlier run: its time says so
+          Record("PC1", "2026-12-18T09:00:00Z", "fallido", "noConexiones", 1) +
+          Record("PC2", "2026-12-18T09:00:00Z", "pendiente", "pendiente", 2) +
+          // the same second: the one read later counts
+          Record("PC2", "2026-12-18T09:00:00Z", "hecho", "hecho"),
+      // Another file, and the same machine whatever the case of its name.
+      Record("pc3", "2026-12-18T09:00:00Z", "sinCambios", "sinCambios") +
+          Record("PC3", "2026-12-18T11:00:00Z", "fallido", "noConexiones", 1) +
+          Record("PC4", "2026-12-18T11:00:00Z", "noInstalado", "noInstalado", 5),
+  });
+  EXPECT_EQ(tally.records, 8u);
+  EXPECT_EQ(tally.invalid, 0u);
+  ASSERT_EQ(tally.machines.size(), 4u);
+  EXPECT_EQ(tally.Machine(L"PC1")->outcome, L"hecho");
+  EXPECT_EQ(tally.Machine(L"PC2")->outcome, L"hecho");
+  EXPECT_EQ(tally.Machine(L"PC3")->reason, L"noConexiones");
+  const std::vector<RecordTally::Group> groups = tally.Groups();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].outcome, L"hecho");
+  EXPECT_EQ(groups[0].machines, 2u);
+  EXPECT_EQ(groups[1].reason, L"noConexiones");  // then by outcome and reason: fallido before noInstalado
+  EXPECT_EQ(groups[2].outcome, L"noInstalado");
+  const auto people = tally.NeedPerson();
+  ASSERT_EQ(people.size(), 1u);
+  EXPECT_EQ(people[0]->computer, L"PC3");
+}
+
+// What is not a record is counted and named, and the rest is read on.
+TEST(Summary, CountsWhatIsNotARecordAndReadsOn) {
+  const std::string good = Record("PC1", "2026-12-18T08:00:00Z", "hecho", "hecho");
+  const auto without = [&good](const std::string& field) {
+    std::string line = good;
+    const std::size_t at = line.find(",\"" + field + "\":");
+    const std::size_t end = line.find_first_of(",}", line.find(':', at + 2) + (field == "time" ? 22 : 1));
+    return line.erase(at, end - at);
+  };
+  const auto replaced = [&good](const std::string& from, const std::string& to) {
+    std::string line = good;
+    return line.replace(line.find(from), from.size(), to);
+  };
+  const std::string bad[] = {
+      "esto no es un registro\r\n",
+      good.substr(0, 40) + "\r\n",                                      // cut short
+      "[" + good.substr(0, good.size() - 2) + "]\r\n",                  // no object
+      without("computer"), without("outcome"), without("reason"), without("exitCode"),
+      replaced("\"exitCode\":0", "\"exitCode\":\"0\""),                 // a number as text
+      replaced("\"exitCode\":0", "\"exitCode\":0.5"),
+      replaced("2026-12-18T08:00:00Z", "18/12/2026 08:00:00"),          // another time format
+      replaced("2026-12-18T08:00:00Z", "2026-12-18T08:00:00+01:00"),
+      replaced("\"PC1\"", "\"\""),                                      // a machine with no name
+      replaced("\"command\":\"aplicar\"", "\"command\":7"),             // a field of another type
+      replaced("}\r\n", ",\"computer\":\"PC2\"}\r\n"),                  // a name twice
+      std::string(RecordTally::kMaxLine + 10, ' ') + "{}\r\n",          // too long a line
+  };
+  std::string file = "\xEF\xBB\xBF" + good + "\r\n  \r\n";  // a byte order mark and blank lines: nothing wrong
+  for (const std::string& line : bad) file += line + good;
+  file += Record("PC9", "2026-12-18T08:00:00Z", "hecho", "hecho").substr(0, 300);  // the last line, without its end
+  const RecordTally tally = Tally({file, good});
+  EXPECT_EQ(tally.invalid, std::size(bad));
+  EXPECT_EQ(tally.records, std::size(bad) + 3);
+  ASSERT_EQ(tally.namedInvalid.size(), std::size(bad));
+  EXPECT_EQ(tally.namedInvalid[0], std::make_pair(std::wstring(L"registro0.jsonl"), std::size_t{4}));
+  EXPECT_EQ(tally.namedInvalid[1].second, 6u);  // each bad line is followed by a good one
+  EXPECT_TRUE(tally.Machine(L"PC9"));
+}
+
+TEST(Summary, NamesOnlyTheFirstInvalidLines) {
+  std::string junk;
+  for (std::size_t i = 0; i < RecordTally::kNamedInvalid + 5; ++i) junk += "x\n";
+  const RecordTally tally = Tally({junk});
+  EXPECT_EQ(tally.invalid, RecordTally::kNamedInvalid + 5);
+  EXPECT_EQ(tally.namedInvalid.size(), RecordTally::kNamedInvalid);
+}
+
+class SummaryCommand : public ::testing::Test, public vektest::CliRun {};
+
+// The records that --registro writes are what resumen reads: runs of three
+// outcomes, in a folder's files and a file named on its own.
+TEST_F(SummaryCommand, ReadsTheRecordsThatRunsWrite) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  Cli(L"comprobar", {L"--registro", L"r"});
+  Cli(L"aplicar", {L"--registro", L"r"});
+  Cli(std::vector<std::wstring>{L"aplicar", L"--registro", L"r"});  // a line that is wrong
+  ASSERT_EQ(recordsWritten.size(), 3u);
+  vektest::TempFolder records;
+  const auto write = [&](const char* name, std::size_t first, std::size_t count, const char* computer) {
+    std::string bytes;
+    for (std::size_t i = first; i < first + count; ++i) {
+      std::string line = recordsWritten[i].line;
+      line.replace(line.find("PC001"), 5, computer);
+      bytes += line;
+    }
+    vektest::WriteBytes(records.File(name), bytes);
+  };
+  write("PC001.jsonl", 0, 2, "PC001");  // pendiente, then hecho
+  write("PC002.JSONL", 2, 1, "PC002");  // uso
+  write("notas.txt", 0, 1, "PC003");    // not a record file
+  vektest::TempFolder alone;
+  write("PC004.jsonl", 0, 1, "PC004");
+  std::filesystem::rename(records.File("PC004.jsonl"), alone.File("PC004.jsonl"));
+
+  const vek::cli::Output text =
+      Cli(std::vector<std::wstring>{L"resumen", records.Text(), alone.Text() + L"/PC004.jsonl"});
+  EXPECT_EQ(text.exitCode, 0) << Utf8(text.err);
+  EXPECT_TRUE(text.err.empty());
+  EXPECT_EQ(text.out, texts::SummaryTotals(4, 3, 3) + L"\r\n" + texts::SummaryByOutcome() +
+                          L"\r\n"
+                          L"  1  hecho      hecho\r\n"
+                          L"  1  pendiente  pendiente\r\n"
+                          L"  1  uso        uso\r\n" +
+                          texts::SummaryNeedPerson(1) +
+                          L"\r\n"
+                          L"  PC002  2026-12-18T17:45:02Z  -  uso  uso  -\r\n")
+      << Utf8(text.out);
+
+  const vek::cli::Output json =
+      Cli(std::vector<std::wstring>{L"resumen", records.Text(), alone.Text() + L"/PC004.jsonl", L"--json"});
+  const auto summary = vek::cli::ReadJson(Utf8(json.out));
+  ASSERT_TRUE(summary) << Utf8(json.out);
+  EXPECT_EQ(summary->Member(L"records")->Integer(), 4);
+  EXPECT_EQ(summary->Member(L"machines")->Integer(), 3);
+  EXPECT_EQ(summary->Member(L"files")->Integer(), 3);
+  EXPECT_EQ(summary->Member(L"outcomes")->items.size(), 3u);
+  ASSERT_EQ(summary->Member(L"needPerson")->items.size(), 1u);
+  EXPECT_EQ(summary->Member(L"needPerson")->items[0].Member(L"computer")->text, L"PC002");
+  EXPECT_EQ(summary->Member(L"version")->text, L"9.8.7");
+  EXPECT_EQ(summary->Member(L"exitCode")->Integer(), 0);
+}
+
+// What cannot be read is said, the rest is summed up, and the exit code is 1.
+TEST_F(SummaryCommand, SaysWhatItCouldNotRead) {
+  vektest::TempFolder empty;
+  vektest::WriteBytes(folder.File("PC001.jsonl"), Record("PC001", "2026-12-18T08:00:00Z", "hecho", "hecho"));
+  const std::wstring missing = folder.Text() + L"/no-existe.jsonl";
+  const vek::cli::Output run =
+      Cli(std::vector<std::wstring>{L"resumen", missing, empty.Text(), folder.Text() + L"/PC001.jsonl"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, texts::RecordsUnreadable(missing, L"no se encuentra el archivo") + L"\r\n" +
+                         texts::NoRecordFiles(empty.Text()) + L"\r\n");
+  EXPECT_TRUE(Contains(run.out, texts::SummaryTotals(1, 1, 1))) << Utf8(run.out);
+  const vek::cli::Output json = Cli(std::vector<std::wstring>{L"resumen", missing, L"--json"});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_TRUE(json.err.empty());
+  const auto summary = vek::cli::ReadJson(Utf8(json.out));
+  ASSERT_TRUE(summary) << Utf8(json.out);
+  EXPECT_EQ(summary->Member(L"problems")->items.size(), 1u);
+}
+
+TEST_F(SummaryCommand, NamesTheLinesThatAreNoRecords) {
+  vektest::WriteBytes(folder.File("PC001.jsonl"), "basura\r\n" + Record("PC001", "2026-12-18T08:00:00Z", "hecho", "hecho"));
+  const std::wstring file = folder.Text() + L"/PC001.jsonl";
+  const vek::cli::Output run = Cli(std::vector<std::wstring>{L"resumen", file});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Contains(run.out, texts::SummaryInvalidLines(1) + L"\r\n  " + texts::SummaryInvalidLine(file, 1) + L"\r\n"))
+      << Utf8(run.out);
+}
+
+}  // namespace
