@@ -1,8 +1,8 @@
 // What an update will do to the loaded connections, worked out before it runs:
 // the console program's check shows it, and decides from it whether there is
-// anything to write at all. The update itself rewrites each record through
-// UpdateRecord, the rule that UpdatedRecord applies too, so that the plan and
-// the file can never disagree.
+// anything to write at all. Each record's "after" is the update's own rule,
+// UpdatedRecord (ConnectionRecord.h), so that the plan and the file can never
+// disagree.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +15,6 @@
 namespace vek {
 
 class ConnectionStore;
-
-// The record at `position` (from 1) as the update writes it: numbered by its
-// position and, when it is a LAN connection, with `dnsHostName` as its address.
-ConnectionRecord UpdatedRecord(const ConnectionRecord& record, std::int16_t position, std::wstring_view dnsHostName);
-
-// The same, done to `record` in place, with the host name already stored as an
-// address field: the update stores it once for all its records.
-void UpdateRecord(ConnectionRecord& record, std::int16_t position,
-                  const decltype(ConnectionRecord::Address)& hostAddress);
 
 struct PlannedRecord {
   int position = 0;

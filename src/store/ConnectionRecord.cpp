@@ -153,4 +153,18 @@ bool IsLanConnection(const FixedText<5>& connType) {
   return IsLanConnection(std::wstring_view(text.data(), text.size()));
 }
 
+void UpdateRecord(ConnectionRecord& record, std::int16_t position,
+                  const decltype(ConnectionRecord::Address)& hostAddress) {
+  record.Number = position;
+  if (IsLanConnection(record.ConnType)) record.Address = hostAddress;
+}
+
+ConnectionRecord UpdatedRecord(const ConnectionRecord& record, std::int16_t position, std::wstring_view dnsHostName) {
+  ConnectionRecord updated = record;
+  decltype(ConnectionRecord::Address) hostAddress;
+  hostAddress.Store(dnsHostName);
+  UpdateRecord(updated, position, hostAddress);
+  return updated;
+}
+
 }  // namespace vek

@@ -68,4 +68,13 @@ bool IsLanConnection(std::wstring_view connType);
 // The same rule for the field as the file holds it.
 bool IsLanConnection(const FixedText<5>& connType);
 
+// The update's one rule for a record: numbered by its position (from 1) and,
+// when it is a LAN connection, given `hostAddress`, the DNS host name stored
+// as an address field (once, for all the records). The update writes through
+// it and the console program's plan shows it, so the two never disagree.
+void UpdateRecord(ConnectionRecord& record, std::int16_t position,
+                  const decltype(ConnectionRecord::Address)& hostAddress);
+// The same on a copy, from the host name itself.
+ConnectionRecord UpdatedRecord(const ConnectionRecord& record, std::int16_t position, std::wstring_view dnsHostName);
+
 }  // namespace vek
