@@ -1,7 +1,6 @@
 #include "ConnectionStore.h"
 
 #include "AnsiText.h"
-#include "ConnectionPlan.h"
 #include "StoreJob.h"
 
 namespace vek {
@@ -18,13 +17,15 @@ constexpr std::string_view kRecoverSentence =
     "Ha ocurrido el siguiente error al recuperar las conexiones del VEK ";
 
 // An operation's error trap: any failure in `steps` ends them and becomes the
-// operation's failed outcome. Whatever happened, the work folder goes, and with
-// it every plaintext of the user's connections that the run made.
+// operation's failed outcome, with what the steps said they had done. Whatever
+// happened, the work folder goes, and with it every plaintext of the user's
+// connections that the run made.
 template <typename Job, typename Steps>
 StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
   StoreOutcome outcome;
+  Done done;
   try {
-    steps();
+    steps(done);
     job.Finish();
   } catch (...) {
     StoreFailure failure = describe::CurrentStoreFailure();
@@ -32,13 +33,13 @@ StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
     outcome.sentence = describe::Wide(sentence);
     outcome.description = failure.Description();
     outcome.reason = failure.reason();
-    if (job.state == ConnectionFileState::Rewritten) {
+    if (done.file == ConnectionFileState::Rewritten) {
       outcome.description += L" " + describe::Written(job.paths().connection);
     }
     job.CleanUp(outcome.description);
   }
-  outcome.file = job.state;
-  outcome.notices = std::move(job.notices);
+  outcome.file = done.file;
+  outcome.notices = std::move(done.notices);
   return outcome;
 }
 
@@ -65,26 +66,17 @@ bool FileExists(Platform& platform, const std::wstring& path) {
 ConnectionStore::ConnectionStore(Platform& platform) : platform_(platform) {}
 ConnectionStore::~ConnectionStore() = default;
 
-std::optional<StoreFailure> ConnectionStore::Claim(const Paths& paths) {
-  claim_.reset();
-  loadedFolder_.clear();
-  try {
-    claim_ = platform_.ClaimFolder(paths.folderAnsi);
-  } catch (...) {
-    return describe::CurrentStoreFailure();
-  }
-  if (!claim_) return StoreFailure(describe::FolderBusy(paths.folder), Reason::FolderBusy);
-  return std::nullopt;
-}
-
 // What every operation does before its trap: the folder's paths, the claim
-// (unless this store holds it from the read before), what stands in the way of
-// the connection file, the work folder, and `first`, whose failures are
+// (the read's before it, when that still holds the folder), what stands in the
+// way of the connection file, the work folder, and `first`, whose failures are
 // refusals too. Null, with `refused` set, when the operation cannot begin:
 // whatever it had taken is given back.
 template <typename First>
 std::unique_ptr<ConnectionStore::Job> ConnectionStore::Begin(std::string_view sentence, const std::wstring& folder,
                                                              bool toReplace, StoreOutcome& refused, First&& first) {
+  // Whatever comes of it, a read before no longer holds any folder.
+  std::optional<Held> held = std::move(held_);
+  held_.reset();
   std::unique_ptr<Job> job;
   std::optional<StoreFailure> refusal;
   try {
@@ -92,7 +84,10 @@ std::unique_ptr<ConnectionStore::Job> ConnectionStore::Begin(std::string_view se
   } catch (...) {
     refusal = describe::CurrentStoreFailure();
   }
-  if (!refusal && (!claim_ || loadedFolder_ != job->paths().folderAnsi)) refusal = Claim(job->paths());
+  if (!refusal) {
+    const bool holds = held && held->folder == job->paths().folderAnsi;
+    refusal = job->Claim(holds ? std::move(held->claim) : nullptr);
+  }
   if (!refusal) refusal = job->Prepare(toReplace);
   if (!refusal) {
     try {
@@ -104,8 +99,6 @@ std::unique_ptr<ConnectionStore::Job> ConnectionStore::Begin(std::string_view se
   if (!refusal) return job;
   std::wstring description = refusal->Description();
   if (job) job->CleanUp(description);
-  claim_.reset();
-  loadedFolder_.clear();
   refused = Refused(sentence, std::move(description), refusal->reason());
   return nullptr;
 }
@@ -119,8 +112,6 @@ StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const 
 }
 
 StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string& key, bool writeBack) {
-  claim_.reset();
-  loadedFolder_.clear();
   StoreOutcome refused;
   std::string encrypted;
   // The bytes are read before the library decrypts them: if VEK saves the
@@ -141,26 +132,25 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
     const StoreFailure failure = describe::CurrentStoreFailure();
     std::wstring description = failure.Description();
     job.CleanUp(description);
-    claim_.reset();
     throw UntrappedFailure(std::move(description), failure.reason());
   }
 
   const Leftovers leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
-  StoreOutcome outcome = Trapped(kLoadSentence, job, [&] {
+  bool decryptsToConnections = false;
+  StoreOutcome outcome = Trapped(kLoadSentence, job, [&](Done& done) {
     std::string plaintext = job.ReadDecrypted(plainPath, paths.connection, connectionTable_, connectionCount_);
     // The connection file is replaced by what it decrypts to, so that must be
     // what it really holds: a second decrypt has to give the same bytes.
     job.CheckDecryptsAgain(paths.connectionAnsi, key, plaintext, paths.connection);
-    // It decrypts to connections: nothing an earlier run left is the only good copy.
-    job.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
-    if (writeBack) {
-      job.EncryptIntoPlace(plainPath, plaintext, key, encrypted, true);
-      encrypted = job.placed;
-    }
+    decryptsToConnections = true;
+    // Nothing an earlier run left is the only good copy any more.
+    done.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
+    // The same connections go back: the file is not rewritten.
+    if (writeBack) encrypted = job.EncryptIntoPlace(plainPath, plaintext, key, encrypted);
     loadedEncrypted_ = std::move(encrypted);
     loadedPlaintext_ = std::move(plaintext);
   });
-  if (!outcome && job.CheckFailed()) {
+  if (!outcome && !decryptsToConnections) {
     // It does not decrypt to connections: a leftover plaintext that holds
     // them may be all that is left of them.
     for (const std::string& kept : RecoverableLeftovers(platform_, paths.folderAnsi, leftovers)) {
@@ -168,11 +158,7 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
       outcome.description += L" " + describe::LeftoverKept(FromAnsi(kept), paths.folder);
     }
   }
-  if (outcome) {
-    loadedFolder_ = paths.folderAnsi;
-  } else {
-    claim_.reset();
-  }
+  if (outcome) held_ = Held{paths.folderAnsi, job.HandOnClaim()};
   return outcome;
 }
 
@@ -183,7 +169,7 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
   if (!started) return refused;
   Job& job = *started;
   const Paths& paths = job.paths();
-  StoreOutcome outcome = Trapped(kUpdateSentence, job, [&] {
+  StoreOutcome outcome = Trapped(kUpdateSentence, job, [&](Done& done) {
     const std::string path = job.NewWorkFile();
     std::string plaintext;
     plaintext.reserve(std::size_t{kSlots} * kRecordSize);
@@ -204,13 +190,11 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
       }
       file->Close();
     }
-    job.EncryptIntoPlace(path, plaintext, fileCipherKey, loadedEncrypted_, plaintext == loadedPlaintext_);
     // What is now in the file, checked, is what a later update compares it with.
-    loadedEncrypted_ = job.placed;
+    loadedEncrypted_ = job.EncryptIntoPlace(path, plaintext, fileCipherKey, loadedEncrypted_);
+    if (plaintext != loadedPlaintext_) done.file = ConnectionFileState::Rewritten;
     loadedPlaintext_ = std::move(plaintext);
   });
-  claim_.reset();
-  loadedFolder_.clear();
   return outcome;
 }
 
@@ -218,23 +202,21 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
                                                 std::wstring* copyPath) {
   // Only the bytes of a read that still holds the folder are known to be the file's.
   const std::optional<std::string> folderAnsi = ToAnsiLossless(folder);
-  if (!claim_ || !folderAnsi || loadedFolder_ != *folderAnsi || loadedEncrypted_.empty()) {
+  if (!held_ || !folderAnsi || held_->folder != *folderAnsi || loadedEncrypted_.empty()) {
     return Refused(kCopySentence, describe::Unexpected(), Reason::Unexpected);
   }
   StoreOutcome refused;
   const std::unique_ptr<Job> started = Begin(kCopySentence, folder, false, refused, [](const Paths&) {});
   if (!started) return refused;
   StoreOutcome outcome =
-      Trapped(kCopySentence, *started, [&] { *copyPath = started->KeepCopy(stamp, loadedEncrypted_); });
+      Trapped(kCopySentence, *started, [&](Done&) { *copyPath = started->KeepCopy(stamp, loadedEncrypted_); });
   // The copy kept, the claim stays for the update that follows.
-  if (!outcome) claim_.reset();
+  if (outcome) held_ = Held{started->paths().folderAnsi, started->HandOnClaim()};
   return outcome;
 }
 
 StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
                                                  const std::string& fileCipherKey) {
-  claim_.reset();
-  loadedFolder_.clear();
   StoreOutcome refused;
   std::string copyEncrypted, current;
   const std::unique_ptr<Job> started = Begin(kRestoreSentence, folder, true, refused, [&](const Paths& paths) {
@@ -245,7 +227,7 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
   });
   if (!started) return refused;
   Job& job = *started;
-  StoreOutcome outcome = Trapped(kRestoreSentence, job, [&] {
+  StoreOutcome outcome = Trapped(kRestoreSentence, job, [&](Done& done) {
     // The copy's bytes become the new connection file in the work folder,
     // which nobody else can touch, and are checked there: connections,
     // decrypted the same twice, before they may replace anything.
@@ -259,17 +241,15 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
     std::int32_t count = 0;
     const std::string plaintext = job.ReadDecrypted(job.Decrypt(newPath, fileCipherKey), copyPath, table, count);
     job.CheckDecryptsAgain(newPath, fileCipherKey, plaintext, copyPath);
-    job.Place(newPath, copyEncrypted, current, false);
+    job.Place(newPath, copyEncrypted, current);
+    done.file = ConnectionFileState::Rewritten;
   });
-  claim_.reset();
   return outcome;
 }
 
 StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
                                                  const std::wstring& stamp, const std::string& fileCipherKey,
                                                  std::wstring* recovered, std::wstring* copyPath) {
-  claim_.reset();
-  loadedFolder_.clear();
   StoreOutcome refused;
   std::string givenAnsi;
   const std::unique_ptr<Job> started = Begin(kRecoverSentence, folder, true, refused, [&](const Paths&) {
@@ -278,7 +258,7 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
   if (!started) return refused;
   Job& job = *started;
   const Paths& paths = job.paths();
-  StoreOutcome outcome = Trapped(kRecoverSentence, job, [&] {
+  StoreOutcome outcome = Trapped(kRecoverSentence, job, [&](Done& done) {
     std::string source = givenAnsi;
     Leftovers leftovers;
     if (source.empty()) {
@@ -309,12 +289,13 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
       if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
       file->Write(plaintext);
     }
-    job.EncryptIntoPlace(work, plaintext, fileCipherKey, current, false);
+    job.EncryptIntoPlace(work, plaintext, fileCipherKey, current);
+    done.file = ConnectionFileState::Rewritten;
     *recovered = sourceText;
     // Its work done, the leftover goes, with the work folder it was in.
     const std::string part = LeftoverPart(paths.folderAnsi, source);
     if (part.empty()) {
-      job.notices.push_back(describe::RecoveredNotRemoved(sourceText));
+      done.notices.push_back(describe::RecoveredNotRemoved(sourceText));
       return;
     }
     Leftovers used;
@@ -339,9 +320,8 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     for (const std::string& work : leftovers.workFolders) {
       if (used.workFolders.empty() || !SameName(work, used.workFolders.front())) others.workFolders.push_back(work);
     }
-    job.notices = RemoveLeftovers(platform_, paths.folderAnsi, others);
+    done.notices = RemoveLeftovers(platform_, paths.folderAnsi, others);
   });
-  claim_.reset();
   return outcome;
 }
 

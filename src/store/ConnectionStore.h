@@ -134,8 +134,6 @@ class ConnectionStore {
   template <typename First>
   std::unique_ptr<Job> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace,
                              StoreOutcome& refused, First&& first);
-  // Claims the folder for this store; what stands in the way, if anything.
-  std::optional<StoreFailure> Claim(const Paths& paths);
 
   Platform& platform_;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
@@ -145,10 +143,14 @@ class ConnectionStore {
   // refuses to replace a file that someone else has saved since.
   std::string loadedEncrypted_;
   std::string loadedPlaintext_;
-  // The folder of the last successful read and this store's claim on it, kept
-  // until the update or copy that follows: no other run may come in between.
-  std::string loadedFolder_;
-  std::unique_ptr<FolderClaim> claim_;
+  // The folder of the last successful read and its claim, which the read
+  // hands on to the copy or update that follows, so that no other run may come
+  // in between. Any other operation ends it.
+  struct Held {
+    std::string folder;
+    std::unique_ptr<FolderClaim> claim;
+  };
+  std::optional<Held> held_;
 };
 
 }  // namespace vek

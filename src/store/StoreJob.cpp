@@ -57,6 +57,20 @@ ConnectionStore::Paths::Paths(const std::wstring& folderText)
   if (LongestLibraryPath(folder) > kMaxLibraryPath) throw StoreFailure(describe::PathTooLong(folder), Reason::PathTooLong);
 }
 
+std::optional<StoreFailure> ConnectionStore::Job::Claim(std::unique_ptr<FolderClaim> held) {
+  if (held) {
+    claim_ = std::move(held);
+    return std::nullopt;
+  }
+  try {
+    claim_ = platform_.ClaimFolder(paths_.folderAnsi);
+  } catch (...) {
+    return describe::CurrentStoreFailure();
+  }
+  if (!claim_) return StoreFailure(describe::FolderBusy(paths_.folder), Reason::FolderBusy);
+  return std::nullopt;
+}
+
 std::optional<StoreFailure> ConnectionStore::Job::Prepare(bool toReplace) {
   try {
     const FileFacts facts = platform_.Inspect(paths_.connectionAnsi, toReplace);
@@ -115,7 +129,6 @@ std::string ConnectionStore::Job::ReadDecrypted(const std::string& path, const s
                                                 std::array<ConnectionRecord, kSlots>& table, std::int32_t& count) {
   // A decrypt that left no plaintext, or an empty one, must never be encrypted
   // back: that would replace the user's connections with an empty file.
-  checkFailed_ = true;
   if (!platform_.FindFirstEntry(path)) throw StoreFailure(describe::NotDecrypted(named), Reason::NotDecrypted);
   {
     const auto file = platform_.OpenRecordFile(path);
@@ -139,7 +152,6 @@ std::string ConnectionStore::Job::ReadDecrypted(const std::string& path, const s
     }
     file->Close();
   }
-  checkFailed_ = false;
   // The whole plaintext, bytes behind the last record included.
   return platform_.ReadWholeFile(path);
 }
@@ -148,13 +160,11 @@ void ConnectionStore::Job::CheckDecryptsAgain(const std::string& source, const s
                                               const std::string& plaintext, const std::wstring& named) {
   std::optional<StoreFailure> why;
   if (DecryptsTo(source, key, plaintext, why)) return;
-  checkFailed_ = true;
   FailCheck(describe::DecryptDisagrees(named), why, Reason::DecryptUnstable);
 }
 
-void ConnectionStore::Job::EncryptIntoPlace(const std::string& plaintextPath, const std::string& plaintext,
-                                            const std::string& key, const std::string& expected,
-                                            bool sameConnections) {
+std::string ConnectionStore::Job::EncryptIntoPlace(const std::string& plaintextPath, const std::string& plaintext,
+                                                   const std::string& key, const std::string& expected) {
   const std::string newPath = WorkPath(kNewConnectionFile);
   {
     // VEK's library has always been given an existing destination, which it
@@ -181,11 +191,12 @@ void ConnectionStore::Job::EncryptIntoPlace(const std::string& plaintextPath, co
   if (!read || !DecryptsTo(newPath, key, plaintext, why)) {
     FailCheck(describe::NotVerified(paths_.connection), why, Reason::NotVerified, describe::Unchanged());
   }
-  Place(newPath, encrypted, expected, sameConnections);
+  Place(newPath, encrypted, expected);
+  return encrypted;
 }
 
 void ConnectionStore::Job::Place(const std::string& newPath, const std::string& encrypted,
-                                 const std::string& expected, bool sameConnections) {
+                                 const std::string& expected) {
   // From here to its last step the new file is held open, and nobody can swap it.
   const auto file = platform_.OpenOwnFile(newPath);
   if (file->Read() != encrypted) {
@@ -207,8 +218,6 @@ void ConnectionStore::Job::Place(const std::string& newPath, const std::string& 
     }
     if (!replaced) throw StoreFailure(failure.Description() + L" " + describe::Unchanged(), failure.reason());
   }
-  state = sameConnections ? ConnectionFileState::Unchanged : ConnectionFileState::Rewritten;
-  placed = encrypted;
 }
 
 void ConnectionStore::Job::Finish() {

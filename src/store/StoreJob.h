@@ -33,6 +33,13 @@ struct Leftovers {
   bool Any() const { return oldTemp || !workFolders.empty(); }
 };
 
+// What an operation has done so far, which its outcome reports however it
+// ends: the operation's own steps say it here, and the trap reads nothing else.
+struct Done {
+  ConnectionFileState file = ConnectionFileState::Unchanged;
+  std::vector<std::wstring> notices;
+};
+
 class ConnectionStore::Job {
  public:
   // Refuses (throws) a folder that Paths refuses.
@@ -43,6 +50,13 @@ class ConnectionStore::Job {
   const Paths& paths() const { return paths_; }
   // The work folder's own name, empty before Prepare has made it.
   const std::string& WorkName() const { return workName_; }
+
+  // The folder for this operation alone, until the job ends or hands the
+  // claim on: `held` when a read before it still holds the folder, otherwise
+  // a claim of its own. What stands in the way, if anything.
+  std::optional<StoreFailure> Claim(std::unique_ptr<FolderClaim> held);
+  // The claim, for the operation that follows this one on the same folder.
+  std::unique_ptr<FolderClaim> HandOnClaim() { return std::move(claim_); }
 
   // What stands in the way of working on the connection file, before the
   // library is called: it is in use, or (`toReplace`) read-only; the folder
@@ -63,27 +77,25 @@ class ConnectionStore::Job {
                   std::optional<StoreFailure>& why);
   // The plaintext that a decrypt of `named` left at `path`, checked to be
   // connection records: the records go into `table` and `count`. Throws the
-  // check's failure and marks the check failed.
+  // check's failure.
   std::string ReadDecrypted(const std::string& path, const std::wstring& named,
                             std::array<ConnectionRecord, kSlots>& table, std::int32_t& count);
-  // The second decrypt of `source`, named `named`, must give `plaintext` again;
-  // otherwise the check fails.
+  // The second decrypt of `source`, named `named`, must give `plaintext`
+  // again; otherwise throws the check's failure.
   void CheckDecryptsAgain(const std::string& source, const std::string& key, const std::string& plaintext,
                           const std::wstring& named);
-  // The check of a plaintext's records failed: the connection file does not
-  // decrypt to connections.
-  bool CheckFailed() const { return checkFailed_; }
 
   // Encrypts the work file `plaintextPath`, which holds `plaintext`, into a new
   // connection file and puts that in the connection file's place, once it
   // decrypts to exactly `plaintext` and the connection file still holds
-  // `expected`, its bytes as this run read them.
-  void EncryptIntoPlace(const std::string& plaintextPath, const std::string& plaintext, const std::string& key,
-                        const std::string& expected, bool sameConnections);
+  // `expected`, its bytes as this run read them: the encrypted bytes now in
+  // the connection file. When it throws, the connection file is as it was.
+  std::string EncryptIntoPlace(const std::string& plaintextPath, const std::string& plaintext,
+                               const std::string& key, const std::string& expected);
   // Puts the new connection file, already verified to hold `encrypted`, in the
   // connection file's place, once the connection file still holds `expected`.
-  void Place(const std::string& newPath, const std::string& encrypted, const std::string& expected,
-             bool sameConnections);
+  // When it throws, the connection file is as it was.
+  void Place(const std::string& newPath, const std::string& encrypted, const std::string& expected);
 
   // Keeps `encrypted` in a new file of the installation folder named
   // Vekconex-<stamp>.cfg, or with a number added when that name is taken,
@@ -97,19 +109,14 @@ class ConnectionStore::Job {
   // The same on a way out: says in `description` what could not be removed.
   void CleanUp(std::wstring& description) noexcept;
 
-  ConnectionFileState state = ConnectionFileState::Unchanged;
-  // The encrypted bytes that took the connection file's place.
-  std::string placed;
-  std::vector<std::wstring> notices;
-  std::vector<std::wstring> keptLeftovers;
-
  private:
   Platform& platform_;
   const Paths paths_;
+  // Released after the work folder has gone.
+  std::unique_ptr<FolderClaim> claim_;
   std::unique_ptr<WorkFolder> work_;
   std::string workName_;
   int workFiles_ = 0;
-  bool checkFailed_ = false;
   bool finished_ = false;  // Finish has run, whatever came of it
 };
 
