@@ -84,6 +84,30 @@ TEST_F(StoreTest, OneStoreAtATimeInAFolder) {
   EXPECT_TRUE(Shown(other, second.LoadConnections(spellings.back(), vektest::kTestKey)));
 }
 
+// The claim that a read takes lasts through the copy that follows it to the
+// update: no other run comes in between. A copy with no read before it, or
+// after a read of another folder, knows no bytes of the file and is refused.
+TEST_F(StoreTest, TheClaimLastsFromTheReadThroughTheCopyToTheUpdate) {
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
+  std::wstring copyPath;
+  EXPECT_FALSE(store.KeepEncryptedCopy(folder.Text(), L"20261219-101500", &copyPath));
+  ASSERT_TRUE(Load());
+  vektest::TempFolder other;
+  EXPECT_FALSE(store.KeepEncryptedCopy(other.Text(), L"20261219-101500", &copyPath));
+  // The load writes the file back: what it left there is what the copy keeps.
+  ASSERT_TRUE(Load());
+  const std::string encrypted = vektest::ReadBytes(Cfg());
+  ASSERT_TRUE(Shown(platform, store.KeepEncryptedCopy(folder.Text(), L"20261219-101500", &copyPath)));
+  EXPECT_EQ(copyPath.substr(copyPath.size() - 28), L"Vekconex-20261219-101500.cfg");
+  EXPECT_EQ(vektest::ReadBytes(folder.File("Vekconex-20261219-101500.cfg")), encrypted);
+
+  vektest::RecordingPlatform otherRun(platform);
+  vek::ConnectionStore second(otherRun);
+  EXPECT_EQ(second.LoadConnections(folder.Text(), vektest::kTestKey).reason, vek::Reason::FolderBusy);
+  ASSERT_TRUE(Update());
+  EXPECT_TRUE(Shown(otherRun, second.LoadConnections(folder.Text(), vektest::kTestKey)));
+}
+
 // VEK saved its file between the load and the update: its save stays, nothing is written.
 TEST_F(StoreTest, AFileSavedMeanwhileIsNotOverwritten) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext(vektest::Samples(2)));
