@@ -19,7 +19,7 @@ namespace consoletest {
 namespace {
 
 std::string Guide() {
-  std::string text = vektest::ReadBytes(fs::path(VEKDNS_PACKAGE_SOURCES) / "LEEME.txt");
+  std::string text = vektest::PackageSource("LEEME.txt");
   std::string lf;
   for (char c : text) {
     if (c != '\r') lf += c;

@@ -25,12 +25,7 @@ namespace {
 
 using vektest::Utf8;
 
-std::string PackageSource(const char* name) {
-  std::ifstream file(std::string(VEKDNS_PACKAGE_SOURCES) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
+using vektest::PackageSource;
 
 TEST(SettingsTemplate, RefusedForItsEmptyKeyAloneAndTakenOnceAKeyIsWritten) {
   const std::string shipped = PackageSource("VekDns.ini");

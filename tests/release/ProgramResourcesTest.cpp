@@ -278,9 +278,13 @@ class MessageTable : public ::testing::Test {
   HMODULE program_ = nullptr;
 };
 
+// The tree's package/ folder is given at run time, so that no path of the tree
+// gets into the test program.
 std::string Guide() {
-  std::FILE* file = _wfopen(VEKDNS_PACKAGE_SOURCES L"/LEEME.txt", L"rb");
   std::string text;
+  const wchar_t* folder = _wgetenv(L"VEKDNS_PACKAGE_SOURCES");
+  if (!folder) return text;
+  std::FILE* file = _wfopen((std::wstring(folder) + L"/LEEME.txt").c_str(), L"rb");
   if (!file) return text;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);

@@ -61,6 +61,12 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string PackageSource(std::string_view name) {
+  const char* folder = std::getenv("VEKDNS_PACKAGE_SOURCES");
+  if (!folder || !*folder) return {};
+  return ReadBytes(std::filesystem::path(folder) / std::filesystem::path(std::string(name)));
+}
+
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -34,6 +34,11 @@ vek::ConnectionRecord SampleRecord(int index, std::string_view connType = "TCP")
 std::string Plaintext(const std::vector<vek::ConnectionRecord>& records);
 
 std::string ReadBytes(const std::filesystem::path& path);
+// A file of the release package's sources (the tree's package/ folder), which
+// the test is told at run time through VEKDNS_PACKAGE_SOURCES rather than
+// built with, so that no path of the tree gets into a test program. Empty when
+// the variable is unset or the file cannot be read.
+std::string PackageSource(std::string_view name);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // What a run left in `folder` besides VEK's files and the copies: an old
