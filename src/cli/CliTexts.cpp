@@ -53,8 +53,6 @@ std::wstring MissingRecords() {
   return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
 }
 
-std::wstring FilesNotFound() { return Wide("No se han podido ubicar los archivos de configuración del vek."); }
-
 std::wstring NoCopies(const std::wstring& folder) {
   return Around("En la carpeta ", folder,
                 " no hay ninguna copia Vekconex-AAAAMMDD-HHMMSS.cfg que restaurar. No se ha leído ni modificado nada.");
