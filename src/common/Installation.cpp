@@ -25,6 +25,8 @@ Installation CheckInstallation(Platform& platform, const std::wstring& folder) {
   return found;
 }
 
-std::wstring FilesNotFound() { return describe::Wide("No se han podido ubicar los archivos de configuración del vek."); }
+std::wstring FilesNotFound() {
+  return describe::Wide("No se han podido ubicar los archivos de configuración del vek.");
+}
 
 }  // namespace vek

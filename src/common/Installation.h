@@ -18,7 +18,7 @@ struct Installation {
     NotInstalled,  // one of VEK's files or both are missing: `problem` is FilesNotFound()
   };
   Result result = Result::Refused;
-  std::wstring folder;
+  std::wstring folder;  // unless refused: the folder's text as the store takes it
   std::wstring problem;
   Reason reason = Reason::None;
   explicit operator bool() const { return result == Result::Found; }
