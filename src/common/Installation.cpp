@@ -6,14 +6,11 @@
 namespace vek {
 
 Installation CheckInstallation(Platform& platform, const std::wstring& folder) {
-  Installation found;
-  const UsableFolder usable = CheckInstallationFolder(platform, folder);
-  if (!usable) {
-    found.problem = usable.refusal;
-    found.reason = usable.reason;
-    return found;
-  }
-  found.folder = usable.folder;
+  // One result, taking the folder check's texts rather than copies of them:
+  // the code of the check goes into both programs, which are kept small.
+  UsableFolder usable = CheckInstallationFolder(platform, folder);
+  Installation found{Installation::Result::Refused, std::move(usable.folder), std::move(usable.refusal), usable.reason};
+  if (found.reason != Reason::None) return found;  // a refusal always has its reason
   const bool vekConfigFound = FileExists(platform, BuildPath(found.folder, VekConfigFile));
   const bool connectionFileFound = FileExists(platform, BuildPath(found.folder, ConnectionFile));
   if (vekConfigFound && connectionFileFound) {

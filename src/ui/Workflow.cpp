@@ -26,12 +26,12 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   // if the system gives it one that fits; if not, nothing is looked for or
   // read. The label keeps what was picked. Then both of VEK's files must be
   // there.
-  const Installation installation = CheckInstallation(platform, host.PathCaption());
+  Installation installation = CheckInstallation(platform, host.PathCaption());
   if (!installation) {
     host.ShowBox(installation.problem, std::wstring(kWorkflowTitle), kStyleExclamation);
     return;
   }
-  std::wstring folder = installation.folder;
+  std::wstring folder = std::move(installation.folder);
   if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
 
   const std::wstring question = describe::Joined(
