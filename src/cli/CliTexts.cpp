@@ -1,7 +1,7 @@
 #include "CliTexts.h"
 
 #include "DecimalText.h"
-#include "StoreFailure.h"
+#include "Text.h"
 
 namespace vek::cli::texts {
 
@@ -52,8 +52,6 @@ std::wstring CopyAndNewest() {
 std::wstring MissingRecords() {
   return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
 }
-
-std::wstring FilesNotFound() { return Wide("No se han podido ubicar los archivos de configuración del vek."); }
 
 std::wstring NoCopies(const std::wstring& folder) {
   return Around("En la carpeta ", folder,

@@ -9,6 +9,7 @@
 #include "ConnectionPlan.h"
 #include "ConnectionStore.h"
 #include "ExitCode.h"
+#include "Installation.h"
 #include "Report.h"
 #include "RunEvents.h"
 #include "Settings.h"
@@ -155,15 +156,17 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   Platform& platform = environment.platform;
 
   // The folder as VEK's library can take it: its short form when its own is
-  // too long, or not in the code page.
-  const UsableFolder usable = CheckInstallationFolder(platform, report.folder);
-  if (!usable) return Fail(report, kFailedWhole, usable.refusal, ReasonCode(usable.reason));
-  const std::wstring& folder = usable.folder;
-  // No VEK here is no failure: a deployment to every machine meets some without it.
-  if (!FileExists(platform, BuildPath(folder, VekConfigFile)) ||
-      !FileExists(platform, BuildPath(folder, ConnectionFile))) {
-    return Succeed(report, kNotInstalled, kReasonNotInstalled, texts::FilesNotFound());
+  // too long, or not in the code page. No VEK there is no failure: a
+  // deployment to every machine meets some without it.
+  const Installation installation = CheckInstallation(platform, report.folder);
+  switch (installation.result) {
+    case Installation::Result::Refused:
+      return Fail(report, kFailedWhole, installation.problem, ReasonCode(installation.reason));
+    case Installation::Result::NotInstalled:
+      return Succeed(report, kNotInstalled, kReasonNotInstalled, installation.problem);
+    case Installation::Result::Found: break;
   }
+  const std::wstring& folder = installation.folder;
 
   ConnectionStore store(platform);
   // The library that --biblioteca and --huella name is checked and loaded

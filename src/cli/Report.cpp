@@ -5,7 +5,7 @@
 
 #include "CliTexts.h"
 #include "DecimalText.h"
-#include "StoreFailure.h"
+#include "Text.h"
 
 namespace vek::cli {
 

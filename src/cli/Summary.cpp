@@ -9,7 +9,6 @@
 #include "ExitCode.h"
 #include "JsonReader.h"
 #include "Report.h"
-#include "StoreFailure.h"
 
 namespace vek::cli {
 

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <exception>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "Text.h"
 
 namespace vek {
 
@@ -80,41 +80,6 @@ class UntrappedFailure : public StoreFailure {
 // Descriptions, in the program's own Spanish whatever the machine's language.
 namespace describe {
 
-// A part of a message: the program's own words as a UTF-8 literal, which takes
-// half the room of a wide one in the programs, or wide text such as a path or
-// another message. Two words, so that a list of them costs no more to build
-// than a list of wide views. Only a literal becomes a piece unasked: the
-// program's ANSI paths are narrow strings too, and must never be read as UTF-8.
-class Piece {
- public:
-  Piece() : Piece(nullptr, 0, false) {}
-  Piece(const char* utf8) : Piece(std::string_view(utf8)) {}
-  explicit Piece(std::string_view utf8) : Piece(utf8.data(), utf8.size(), false) {}
-  Piece(std::wstring_view text) : Piece(text.data(), text.size(), true) {}
-  Piece(const std::wstring& text) : Piece(text.data(), text.size(), true) {}
-
-  bool IsWide() const { return wide_ != 0; }
-  std::string_view Utf8() const { return {static_cast<const char*>(data_), size_}; }
-  std::wstring_view Wide() const { return {static_cast<const wchar_t*>(data_), size_}; }
-
- private:
-  Piece(const void* data, std::size_t size, bool wide) : data_(data), size_(size), wide_(wide) {}
-
-  const void* data_;
-  std::size_t size_ : sizeof(std::size_t) * 8 - 1;
-  std::size_t wide_ : 1;
-};
-
-// A path or file name as every message shows it: «name».
-std::wstring Quoted(const std::wstring& name);
-// The parts one after the other, in one string rather than through a
-// temporary per +.
-std::wstring Joined(std::initializer_list<Piece> parts);
-// A message of the program's own words alone.
-std::wstring Wide(std::string_view utf8);
-// `before`, the name as Quoted shows it, then `after`: the shape of most
-// descriptions, built in one string rather than through a temporary per part.
-std::wstring Around(Piece before, std::wstring_view name, Piece after);
 std::wstring Problem(FileProblem problem, std::uint32_t systemCode);
 std::wstring CannotOpen(const std::wstring& path, const std::wstring& why);
 std::wstring CannotRead(const std::wstring& path, const std::wstring& why);

@@ -8,7 +8,6 @@
 
 #include "Handles.h"
 #include "OptionalCalls.h"
-#include "StoreFailure.h"
 
 namespace vek {
 
@@ -32,7 +31,7 @@ struct FolderPicker::Shell {
         browseForFolder(win32::EntryOf<decltype(browseForFolder)>(shell32, "SHBrowseForFolderW")),
         pathFromIdList(win32::EntryOf<decltype(pathFromIdList)>(shell32, "SHGetPathFromIDListW")) {
     if (!initialize || !uninitialize || !taskMemFree || !browseForFolder || !pathFromIdList) {
-      throw StoreFailure(describe::Unexpected(), Reason::Unexpected);  // no Windows lacks them: nothing to say but that
+      throw Unavailable();
     }
     // The dialog needs a single-threaded apartment on this thread. When COM
     // was already set up otherwise, the dialog is tried all the same, as it

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,13 @@ namespace vek {
 // same thread. One picker per thread, created and destroyed on it.
 class FolderPicker {
  public:
+  // The system's libraries or their entries not found, which no Windows lacks:
+  // nothing to say of it but that it was not foreseen.
+  class Unavailable : public std::exception {
+   public:
+    const char* what() const noexcept override { return "VekDns folder dialog unavailable"; }
+  };
+
   FolderPicker();
   ~FolderPicker();
   FolderPicker(const FolderPicker&) = delete;
@@ -24,9 +32,10 @@ class FolderPicker {
   // The chosen folder's path in Unicode, whole, or empty text when the user
   // cancelled. `flags` are the dialog's BROWSEINFO flags as the workflow gives
   // them, a 16-bit number widened with its sign; only folders of the file
-  // system can be chosen, whatever they say. Throws StoreFailure (an unexpected
-  // failure) when the system's libraries or their entries cannot be found: the
-  // click then ends with the final report, before any folder is looked at.
+  // system can be chosen, whatever they say. Throws Unavailable when the
+  // system's libraries or their entries cannot be found: the click then ends
+  // with the final report of an unexpected failure, before any folder is
+  // looked at.
   std::wstring Pick(HWND owner, const std::wstring& prompt, std::int16_t flags);
 
  private:

@@ -1,8 +1,7 @@
 #include "Workflow.h"
 
-#include "AnsiText.h"
-#include "ConnectionFiles.h"
-#include "StoreFailure.h"
+#include "Installation.h"
+#include "Text.h"
 
 namespace vek {
 
@@ -25,22 +24,15 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   // ANSI code page, where a name it cannot hold would become another one, and
   // no longer than MAX_PATH. Such a folder is reached through its short name,
   // if the system gives it one that fits; if not, nothing is looked for or
-  // read. The label keeps what was picked.
-  const UsableFolder usable = CheckInstallationFolder(platform, host.PathCaption());
-  if (!usable) {
-    host.ShowBox(usable.refusal, std::wstring(kWorkflowTitle), kStyleExclamation);
+  // read. The label keeps what was picked. Then both of VEK's files must be
+  // there.
+  Installation installation = CheckInstallation(platform, host.PathCaption());
+  if (!installation) {
+    host.ShowBox(installation.problem, std::wstring(kWorkflowTitle), kStyleExclamation);
     return;
   }
-  std::wstring folder = usable.folder;
+  std::wstring folder = std::move(installation.folder);
   if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
-
-  const bool vekConfigFound = FileExists(platform, folder + std::wstring(VekConfigFile));
-  const bool connectionFileFound = FileExists(platform, folder + std::wstring(ConnectionFile));
-  if (!vekConfigFound || !connectionFileFound) {
-    host.ShowBox(describe::Wide("No se han podido ubicar los archivos de configuración del vek."),
-                 std::wstring(kWorkflowTitle), kStyleExclamation);
-    return;
-  }
 
   const std::wstring question = describe::Joined(
       {"Se va a cambiar las IP de las conexiones LAN por el DNS ", dnsHostName, "\r\n¿Desea Continuar?"});

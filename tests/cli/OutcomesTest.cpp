@@ -6,6 +6,7 @@
 #include "CliSupport.h"
 #include "CliTexts.h"
 #include "ExitCode.h"
+#include "Installation.h"
 #include "JsonReader.h"
 #include "Report.h"
 #include "StoreFailure.h"
@@ -115,7 +116,7 @@ TEST_F(Outcomes, RefusalsBeforeAnythingIsReadHaveTheirReasons) {
 TEST_F(Outcomes, NoVekHereIsAResultNotAnError) {
   const vek::cli::Output run = Cli(L"comprobar");
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_TRUE(Contains(run.out, texts::FilesNotFound() + L"\r\n")) << Utf8(run.out);
+  EXPECT_TRUE(Contains(run.out, vek::FilesNotFound() + L"\r\n")) << Utf8(run.out);
   EXPECT_TRUE(run.err.empty()) << Utf8(run.err);
   EXPECT_FALSE(platform.Called(Op::DecryptFile));
   EXPECT_FALSE(platform.Called(Op::ClaimFolder));

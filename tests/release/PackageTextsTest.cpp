@@ -12,6 +12,7 @@
 #include "ExitCode.h"
 #include "ConnectionStore.h"
 #include "Fixtures.h"
+#include "Installation.h"
 #include "RecordingPlatform.h"
 #include "ScriptedHost.h"
 #include "Settings.h"
@@ -172,7 +173,7 @@ std::vector<std::wstring> ProgramTexts() {
                {cli::NoCommand(), cli::UnknownCommand(L"borrar"), cli::UnknownOption(L"--clave", L"aplicar"),
                 cli::OptionValueMissing(L"--dns"), cli::RepeatedOption(L"--ini"), cli::ExtraArgument(L"C:\\otra"),
                 cli::MissingFolder(), cli::MissingCopy(), cli::QuoteInPath(L"C:\\VEK\" --json"),
-                cli::BadDnsOption(vek::HostNameProblem(L"vek_mal", vek::describe::Quoted(L"vek_mal"))), cli::FilesNotFound(),
+                cli::BadDnsOption(vek::HostNameProblem(L"vek_mal", vek::describe::Quoted(L"vek_mal"))), vek::FilesNotFound(),
                 cli::Summary(7, 4, 6), cli::TrailingBytes(5),
                 cli::NothingToChange(L"vek.empresa.es"), cli::ChangesPending(6), cli::CopyKept(path),
                 cli::Applied(path, L"vek.empresa.es", 6), cli::RestoredCopy(path, path), cli::Recovered(path, path),

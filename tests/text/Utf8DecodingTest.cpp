@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "StoreFailure.h"
+#include "Text.h"
 #include "Utf8Decoding.h"
 #include "Utf8Text.h"
 

@@ -2,7 +2,7 @@
 
 #include "AnsiText.h"
 #include "DecimalText.h"
-#include "StoreFailure.h"
+#include "Text.h"
 #include "Utf8Decoding.h"
 
 namespace vek {
