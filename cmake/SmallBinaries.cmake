@@ -59,7 +59,7 @@ function(vekdns_small_binary target)
                       "$<$<CONFIG:Release>:-fuse-linker-plugin;-flto;-flto-partition=none>")
 endfunction()
 
-foreach(library vekwin32 vekstore veksettings vekworkflow vekui vekcli)
+foreach(library vekwin32 vekplatform vekstore veksettings vekworkflow vekui vekcli)
   vekdns_small_code(${library})
 endforeach()
 vekdns_small_binary(VekDns)
