@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Handles.h"
+#include "ProgramFile.h"
 
 namespace vek {
 
@@ -43,6 +44,12 @@ SettingsResult ReadSettingsFile(const std::wstring& path) {
   }
   content.resize(done);
   return ParseSettings(content, path);  // refuses what is over the limit
+}
+
+std::wstring ProgramSettingsFile() {
+  const std::wstring folder = win32::ProgramFolder();
+  const std::wstring name(kSettingsFileName);
+  return folder.empty() ? name : folder + L"\\" + name;
 }
 
 }  // namespace vek

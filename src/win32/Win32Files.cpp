@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AnsiText.h"
+#include "GrownText.h"
 #include "Handles.h"
 #include "ReadAhead.h"
 #include "StoreFailure.h"
@@ -122,30 +123,8 @@ class Win32RecordFile final : public RecordFile {
 // A path as the wide calls take it, from the ANSI one the store gives.
 std::wstring Wide(const std::string& path) { return FromAnsi(path); }
 
-namespace {
-
-// A text the system writes into a buffer whose size it says when it is too
-// small: GetFullPathNameW, GetShortPathNameW, GetFinalPathNameByHandleW. Empty
-// when it gives none.
-template <typename Get>
-std::wstring GrownText(Get get) {
-  std::wstring text(MAX_PATH, L'\0');
-  for (int tries = 0; tries < 4; ++tries) {
-    const DWORD n = get(text.data(), static_cast<DWORD>(text.size()));
-    if (n == 0) return {};
-    if (n < text.size()) {
-      text.resize(n);
-      return text;
-    }
-    text.resize(n);  // the size it needs, its terminating null included
-  }
-  return {};
-}
-
-}  // namespace
-
 std::wstring FinalPath(HANDLE handle) {
-  std::wstring path = GrownText([handle](wchar_t* buffer, DWORD size) {
+  std::wstring path = win32::GrownText([handle](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
   if (!path.empty()) return path;
@@ -184,7 +163,7 @@ namespace {
 // \??\UNC\server\share\...
 std::wstring NativePath(const std::string& path) {
   const std::wstring given = Wide(path);
-  std::wstring full = GrownText([&given](wchar_t* buffer, DWORD size) {
+  std::wstring full = win32::GrownText([&given](wchar_t* buffer, DWORD size) {
     return GetFullPathNameW(given.c_str(), size, buffer, nullptr);
   });
   if (full.empty()) full = given;
@@ -395,7 +374,7 @@ std::vector<FolderEntry> Win32Platform::ListEntries(const std::string& folder, c
 }
 
 std::wstring Win32Platform::ShortPathName(const std::wstring& path) {
-  return GrownText([&path](wchar_t* buffer, DWORD size) { return GetShortPathNameW(path.c_str(), buffer, size); });
+  return win32::GrownText([&path](wchar_t* buffer, DWORD size) { return GetShortPathNameW(path.c_str(), buffer, size); });
 }
 
 FileFacts Win32Platform::Inspect(const std::string& path, bool toReplace) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AnsiText.h"
+#include "GrownText.h"
 #include "Handles.h"
 #include "OptionalCalls.h"
 #include "ProgramFile.h"
@@ -22,38 +23,8 @@ namespace vek {
 
 namespace {
 
-// A text the system writes into a buffer: a folder's path from GetSystemDirectoryW
-// or GetWindowsDirectoryW, empty when the system gives none.
-std::wstring FolderFrom(UINT(WINAPI* get)(LPWSTR, UINT)) {
-  std::wstring text(MAX_PATH, L'\0');
-  for (;;) {
-    const UINT n = get(text.data(), static_cast<UINT>(text.size()));
-    if (n < text.size()) {
-      text.resize(n);
-      return text;
-    }
-    text.resize(n);  // the size it needs, its terminating null included
-  }
-}
-
-// The folder of this program's own file.
-std::wstring ProgramFolder() {
-  const std::wstring path = win32::ProgramFile();
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 std::wstring PathVariable() {
-  std::wstring value;
-  for (DWORD size = 1024;;) {
-    value.resize(size);
-    const DWORD n = GetEnvironmentVariableW(L"PATH", value.data(), size);
-    if (n < size) {
-      value.resize(n);  // 0: no PATH at all
-      return value;
-    }
-    size = n;  // the size it needs, its terminating null included
-  }
+  return win32::GrownText([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"PATH", buffer, size); });
 }
 
 // A path that names the same place whatever the current folder is: a drive's
@@ -74,7 +45,7 @@ bool IsFullPath(const std::wstring& path) {
 // folder, a share); whoever could write there must not choose the code that
 // runs with the user's rights. PATH's relative entries name places inside it.
 std::vector<std::wstring> LibraryFolders() {
-  std::vector<std::wstring> folders{ProgramFolder(), FolderFrom(GetSystemDirectoryW), FolderFrom(GetWindowsDirectoryW)};
+  std::vector<std::wstring> folders{win32::ProgramFolder(), win32::SystemFolder(), win32::WindowsFolder()};
   const std::wstring path = PathVariable();
   for (std::size_t begin = 0; begin <= path.size();) {
     const std::size_t end = std::min(path.find(L';', begin), path.size());

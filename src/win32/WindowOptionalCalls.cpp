@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ProgramFile.h"
+
 namespace vek::win32 {
 
 namespace {
@@ -26,19 +28,6 @@ const User32Calls& User32() {
                        EntryOf<AdjustWindowRectExForDpiFn>(user32, "AdjustWindowRectExForDpi")};
   }();
   return calls;
-}
-
-std::wstring SystemFolder() {
-  std::wstring folder(MAX_PATH, L'\0');
-  for (;;) {
-    const UINT n = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
-    if (n == 0) return {};
-    if (n < folder.size()) {
-      folder.resize(n);
-      return folder;
-    }
-    folder.resize(n);  // the size it needs, its terminating null included
-  }
 }
 
 }  // namespace
