@@ -16,6 +16,7 @@
 #include "Handles.h"
 #include "ReadAhead.h"
 #include "StoreFailure.h"
+#include "WholeFile.h"
 #include "Win32PlatformParts.h"
 
 namespace vek {
@@ -175,21 +176,16 @@ std::wstring NativePath(const std::string& path) {
 // A file's bytes from where its pointer stands to its end; a file larger than
 // kMaxWholeFile is refused, never read in part.
 std::string ReadToEnd(HANDLE file, const std::string& path) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) Fail(describe::CannotRead, path);
-  const auto length = static_cast<std::uint64_t>(size.QuadPart);
-  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length), Reason::TooLarge);
-  std::string content(static_cast<std::size_t>(length), '\0');
-  std::size_t done = 0;
-  while (done < content.size()) {
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
-    if (!ReadFile(file, content.data() + done, want, &got, nullptr)) Fail(describe::CannotRead, path);
-    if (got == 0) break;
-    done += got;
+  win32::WholeFile whole = win32::ReadToEnd(file, kMaxWholeFile);
+  switch (whole.end) {
+    case win32::WholeFile::End::Read: return std::move(whole.content);
+    case win32::WholeFile::End::TooLarge:
+      throw StoreFailure(describe::TooLarge(FromAnsi(path), whole.size), Reason::TooLarge);
+    case win32::WholeFile::End::NoSize:
+    case win32::WholeFile::End::Failed: break;
   }
-  content.resize(done);
-  return content;
+  SetLastError(whole.error);
+  Fail(describe::CannotRead, path);
 }
 
 // The program's own files are opened for everything they are used for, and
