@@ -49,18 +49,77 @@ function(vekdns_small_code target)
     "$<$<COMPILE_LANGUAGE:CXX>:-fno-rtti;-D_GLIBCXX_ASSERTIONS;SHELL:-include ${PROJECT_SOURCE_DIR}/src/runtime/QuietAssertions.h>")
 endfunction()
 
-# A program linked small: its own code as above, unreferenced sections dropped,
-# and the quiet terminate handler in place of the runtime's.
-function(vekdns_small_binary target)
+# The small twin of one of the project's libraries: the same sources, include
+# folders, definitions, options and libraries, compiled as vekdns_small_code
+# says, linked to the twins of the project's libraries it links. Made once,
+# for every program that needs it.
+function(vekdns_small_twin library)
+  if(TARGET ${library}_small)
+    return()
+  endif()
+  get_target_property(folder ${library} SOURCE_DIR)
+  get_target_property(sources ${library} SOURCES)
+  set(twin_sources "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      # A source chosen by a generator expression, relative to the library's folder.
+      list(APPEND twin_sources "$<$<BOOL:${source}>:$<PATH:ABSOLUTE_PATH,${source},${folder}>>")
+    elseif(IS_ABSOLUTE "${source}")
+      list(APPEND twin_sources "${source}")
+    else()
+      list(APPEND twin_sources "${folder}/${source}")
+    endif()
+  endforeach()
+  add_library(${library}_small STATIC EXCLUDE_FROM_ALL ${twin_sources})
+  foreach(property IN ITEMS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
+                            INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS)
+    get_target_property(value ${library} ${property})
+    if(value)
+      set_property(TARGET ${library}_small PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  vekdns_small_twin_links(${library} links)
+  target_link_libraries(${library}_small PUBLIC ${links})
+  vekdns_small_code(${library}_small)
+endfunction()
+
+# `target`'s own libraries with each of the project's static libraries
+# replaced by its small twin, in `out`.
+function(vekdns_small_twin_links target out)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  set(twin_links "")
+  foreach(link IN LISTS links)
+    if(TARGET ${link})
+      get_target_property(type ${link} TYPE)
+      get_target_property(folder ${link} SOURCE_DIR)
+      string(FIND "${folder}/" "${PROJECT_SOURCE_DIR}/src/" at)
+      if(type STREQUAL "STATIC_LIBRARY" AND at EQUAL 0)
+        vekdns_small_twin(${link})
+        set(link ${link}_small)
+      endif()
+    endif()
+    list(APPEND twin_links ${link})
+  endforeach()
+  set(${out} "${twin_links}" PARENT_SCOPE)
+endfunction()
+
+function(vekdns_make_small target)
   vekdns_small_code(${target})
+  vekdns_small_twin_links(${target} links)
+  set_property(TARGET ${target} PROPERTY LINK_LIBRARIES "${links}")
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/runtime/QuietTerminate.cpp
                                    ${PROJECT_SOURCE_DIR}/src/runtime/LibraryThrows.cpp)
   target_link_options(${target} PRIVATE -Wl,--gc-sections
                       "$<$<CONFIG:Release>:-fuse-linker-plugin;-flto;-flto-partition=none>")
 endfunction()
 
-foreach(library vekwin32 vekplatform vekstore veksettings vekworkflow vekui vekcli)
-  vekdns_small_code(${library})
-endforeach()
-vekdns_small_binary(VekDns)
-vekdns_small_binary(VekDnsCmd)
+# A shipped program (or a benchmark built as one) made small: its own code as
+# vekdns_small_code says, linked to small twins of the project's libraries
+# instead of the libraries themselves, unreferenced sections dropped, and the
+# quiet terminate handler and library throws in place of the runtime's. The
+# libraries themselves, and every test program that links them, are built as
+# any other code. Done once every target exists, at the end of the top folder.
+function(vekdns_small_program target)
+  # A deferred call's arguments are read when it runs: the name is written in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL vekdns_make_small [[${target}]])")
+endfunction()
