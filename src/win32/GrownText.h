@@ -9,24 +9,24 @@
 
 namespace vek::win32 {
 
+namespace detail {
+// The loop itself, compiled once: `call(get, buffer, size)` calls the caller's
+// `get`.
+std::wstring GrownText(DWORD (*call)(const void* get, wchar_t* buffer, DWORD size), const void* get);
+}  // namespace detail
+
 // `get(buffer, size)` writes at most `size` characters, its terminating null
 // included, and gives the text's length when it fitted; when it did not, the
 // size it needs, null included, or anything not less than `size` to be tried
 // in a larger buffer. 0: there is no text. Empty when there is none, or when
 // the call keeps asking for more.
 template <typename Get>
-std::wstring GrownText(Get get) {
-  std::wstring text(MAX_PATH, L'\0');
-  for (int tries = 0; tries < 16; ++tries) {
-    const auto n = static_cast<std::size_t>(get(text.data(), static_cast<DWORD>(text.size())));
-    if (n == 0) return {};
-    if (n < text.size()) {
-      text.resize(n);
-      return text;
-    }
-    text.resize(n > text.size() ? n : text.size() * 2);
-  }
-  return {};
+std::wstring GrownText(const Get& get) {
+  return detail::GrownText(
+      [](const void* call, wchar_t* buffer, DWORD size) {
+        return static_cast<DWORD>((*static_cast<const Get*>(call))(buffer, size));
+      },
+      &get);
 }
 
 }  // namespace vek::win32
