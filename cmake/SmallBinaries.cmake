@@ -1,13 +1,19 @@
-# Small shipped programs, Windows build only (included from the top-level
-# CMakeLists.txt once every target exists).
+# Small shipped programs, Windows build only (included by the top-level
+# CMakeLists.txt before any target is made; vekdns_small_program does its work
+# once every target exists).
 #
 # The programs are static, single-file and import system DLLs only, so every
-# byte of the C++ runtime they use is inside them. What this keeps out, and
-# what each step saved on the stripped programs, is in bench/README.md;
-# tests/release/check_size.py keeps them under their limits.
-#   - Release builds of the programs and the libraries they are made of are
-#     optimised for size (-Os): -O3 inlines std::wstring's members into every
-#     caller.
+# byte of the C++ runtime they use is inside them. What this keeps out is
+# below; how much each step kept out is in bench/README.md, and
+# tests/release/check_size.py keeps the programs under their limits.
+#
+# Only the two shipped programs (and the benchmark built as one) are made this
+# way. Each links small twins of the project's libraries, the same sources
+# compiled with these flags, and the libraries themselves stay as any other
+# code: the test programs link them as they link anything, with no link-time
+# optimisation data to step around.
+#   - Release builds of the programs and what they are made of are optimised
+#     for size (-Os): -O3 inlines std::wstring's members into every caller.
 #   - Every function and datum in a section of its own, and the linker drops
 #     the ones nothing refers to.
 #   - A terminate handler of the programs' own (src/runtime/QuietTerminate.cpp):
@@ -20,22 +26,21 @@
 #     the program (abort) instead of reading or writing past an end. With them
 #     on, libstdc++ also stops declaring its std::string instantiations
 #     extern, so each program gets the members it calls and no more, instead of
-#     the library's whole std::string and std::wstring (68 KB: the linker
-#     cannot drop their unused members, which .eh_frame refers to). A failed
-#     assertion aborts without printing (src/runtime/QuietAssertions.h).
+#     the library's whole std::string and std::wstring, whose unused members
+#     the linker cannot drop (.eh_frame refers to them). A failed assertion
+#     aborts without printing (src/runtime/QuietAssertions.h).
 #   - Link-time optimisation of each shipped program as one whole
 #     (-flto -flto-partition=none): what is only called once is folded into its
 #     caller, what is never called goes, across object files, which the
 #     per-object .eh_frame otherwise keeps alive. Debian's i686 GCC 12 stops
 #     with an internal compiler error in binds_to_current_def_p when it splits
 #     the console program into partitions, hence one partition. The objects are
-#     fat (-ffat-lto-objects), so the test programs, linked without -flto, use
-#     the ordinary code of the same objects.
+#     fat (-ffat-lto-objects): the twins' archives also hold ordinary code,
+#     which ar indexes whether or not it has the LTO plugin.
 #   - No run-time type information (-fno-rtti): the programs use neither
 #     dynamic_cast nor typeid, and the compiler still writes the type data that
 #     catching an exception by its type needs.
-# Other flags tried (-fno-asynchronous-unwind-tables, -fno-threadsafe-statics,
-# -fmerge-all-constants, inlining limits) save under 2 KB together.
+# Other flags were tried and left out (bench/README.md says which).
 if(NOT WIN32)
   return()
 endif()
