@@ -14,8 +14,8 @@
 #include "Commands.h"
 #include "DecimalText.h"
 #include "ExitCode.h"
+#include "GrownText.h"
 #include "Handles.h"
-#include "ProgramFile.h"
 #include "SettingsFile.h"
 #include "Win32EventLog.h"
 #include "Win32Platform.h"
@@ -52,21 +52,10 @@ void Write(DWORD which, const std::wstring& text) {
   }
 }
 
-// The program's folder, with its final "\".
-std::wstring ProgramFolder() {
-  std::wstring path = vek::win32::ProgramFile();
-  path.resize(path.find_last_of(L'\\') + 1);
-  return path;
-}
-
 std::wstring FullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (n == 0 || n >= size) return path;
-  full.resize(n);
-  return full;
+  std::wstring full = vek::win32::GrownText(
+      [&path](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+  return full.empty() ? path : full;
 }
 
 // `shape` with its runs of Y, M, D, h, m and s filled with the digits of the
@@ -97,16 +86,17 @@ std::wstring Stamp() {
 
 // The computer's NetBIOS name, as the network and the administrators know it.
 std::wstring ComputerName() {
-  DWORD size = 0;
-  GetComputerNameExW(ComputerNameNetBIOS, nullptr, &size);
-  std::wstring name(size + 1, L'\0');
-  DWORD length = static_cast<DWORD>(name.size());
-  if (!GetComputerNameExW(ComputerNameNetBIOS, name.data(), &length)) {
-    length = static_cast<DWORD>(name.size());
-    if (!GetComputerNameW(name.data(), &length)) return L"";
-  }
-  name.resize(length);
-  return name;
+  const std::wstring name = vek::win32::GrownText([](wchar_t* buffer, DWORD size) -> DWORD {
+    DWORD length = size;
+    if (GetComputerNameExW(ComputerNameNetBIOS, buffer, &length)) return length;
+    return GetLastError() == ERROR_MORE_DATA ? length : 0;  // the size it needs, or none
+  });
+  if (!name.empty()) return name;
+  return vek::win32::GrownText([](wchar_t* buffer, DWORD size) -> DWORD {
+    DWORD length = size;
+    if (GetComputerNameW(buffer, &length)) return length;
+    return GetLastError() == ERROR_BUFFER_OVERFLOW ? length : 0;
+  });
 }
 
 // The account of the process's token as Windows names it: DOMAIN\user, or
@@ -226,7 +216,7 @@ int Run(int argc, wchar_t** argv) {
   vek::Win32Platform platform;
   vek::cli::Environment environment(platform);
   environment.readSettings = vek::ReadSettingsFile;
-  environment.programSettingsFile = ProgramFolder() + std::wstring(vek::kSettingsFileName);
+  environment.programSettingsFile = vek::ProgramSettingsFile();
   environment.stamp = Stamp;
   environment.fullPath = FullPath;
   const std::string_view version = VEKDNS_VERSION_TEXT;

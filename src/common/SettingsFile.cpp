@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "Handles.h"
+#include "ProgramFile.h"
+#include "WholeFile.h"
 
 namespace vek {
 
@@ -25,24 +27,20 @@ SettingsResult ReadSettingsFile(const std::wstring& path) {
     return Refused(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? MissingSettingsFile(path)
                                                                                   : UnreadableSettingsFile(path));
   }
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) return Refused(UnreadableSettingsFile(path));
-  if (size.QuadPart > static_cast<LONGLONG>(kMaxSettingsFileBytes)) return Refused(TooLargeSettingsFile(path));
-
-  // Read to the end, one byte past the limit at most: a file that grew since
-  // its size was taken is refused as too large too, not cut.
-  std::string content(kMaxSettingsFileBytes + 1, '\0');
-  std::size_t done = 0;
-  while (done < content.size()) {
-    DWORD got = 0;
-    if (!ReadFile(file, content.data() + done, static_cast<DWORD>(content.size() - done), &got, nullptr)) {
-      return Refused(UnreadableSettingsFile(path));
-    }
-    if (got == 0) break;
-    done += got;
+  win32::WholeFile whole = win32::ReadToEnd(file, kMaxSettingsFileBytes);
+  switch (whole.end) {
+    case win32::WholeFile::End::Read: break;
+    case win32::WholeFile::End::TooLarge: return Refused(TooLargeSettingsFile(path));
+    case win32::WholeFile::End::NoSize:
+    case win32::WholeFile::End::Failed: return Refused(UnreadableSettingsFile(path));
   }
-  content.resize(done);
-  return ParseSettings(content, path);  // refuses what is over the limit
+  return ParseSettings(whole.content, path);
+}
+
+std::wstring ProgramSettingsFile() {
+  const std::wstring folder = win32::ProgramFolder();
+  const std::wstring name(kSettingsFileName);
+  return folder.empty() ? name : folder + L"\\" + name;
 }
 
 }  // namespace vek

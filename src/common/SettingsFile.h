@@ -12,4 +12,8 @@ namespace vek {
 // kMaxSettingsFileBytes is refused, never read in part. Messages name `path`.
 SettingsResult ReadSettingsFile(const std::wstring& path);
 
+// Where both programs read their settings when told no other file: VekDns.ini
+// (kSettingsFileName) beside the running program.
+std::wstring ProgramSettingsFile();
+
 }  // namespace vek

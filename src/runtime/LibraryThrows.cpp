@@ -4,7 +4,7 @@
 // library's copies throw std::length_error, std::out_of_range and the rest of
 // <stdexcept>, whose message member is a reference-counted string of the old
 // ABI: constructing one links that whole second string class and what it
-// needs (about 50 KB of the static programs). Nothing in VekDns catches those
+// needs into the static programs. Nothing in VekDns catches those
 // types: the store, the window and the console program trap StoreFailure,
 // std::bad_alloc and then everything else (catch (...)), which they report as
 // an unexpected failure. So the <stdexcept> family is thrown here as one

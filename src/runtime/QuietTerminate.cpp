@@ -1,7 +1,7 @@
 // The shipped programs' terminate handler. The C++ runtime's default one prints
 // the name of the exception that ended the program, and for that it links the
-// whole name demangler (about 46 KB, plus the printf family it writes with)
-// into a program that never reaches it: WinMain and wmain trap every exception
+// whole name demangler, and the printf family it writes with, into a program
+// that never reaches it: WinMain and wmain trap every exception
 // and report it in Spanish. Should terminate be reached anyway (an exception
 // from a destructor during unwinding, or one thrown past noexcept), the program
 // ends as the default handler ends it, by abort, without the English line on a

@@ -9,8 +9,8 @@ namespace vek {
 // An integer in decimal digits, at least minDigits of them (zeros in front),
 // with a minus sign when negative. The messages use this rather than
 // std::to_wstring, which formats through the printf family: in the static
-// Windows programs that alone is some 27 KB of floating-point formatting that
-// no message needs.
+// Windows programs that brings in floating-point formatting that no message
+// needs.
 template <typename Integer>
 std::wstring DecimalText(Integer value, std::size_t minDigits = 1) {
   static_assert(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>);

@@ -4,7 +4,7 @@
 
 #include "Handles.h"
 #include "OptionalCalls.h"
-#include "ProgramFile.h"
+#include "GrownText.h"
 #include "SettingsFile.h"
 #include "StoreFailure.h"
 #include "resource.h"
@@ -37,9 +37,11 @@ UINT WindowDpi(HWND hwnd) {
 }
 
 std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
+  // A text that fills the buffer may have been cut: it is read again into a larger one.
+  return win32::GrownText([hwnd](wchar_t* buffer, DWORD size) -> DWORD {
+    const auto n = static_cast<DWORD>(GetWindowTextW(hwnd, buffer, static_cast<int>(size)));
+    return n + 1 < size ? n : size;
+  });
 }
 
 }  // namespace
@@ -262,11 +264,7 @@ LRESULT CALLBACK frmSearchPath::FrameProc(HWND hwnd, UINT message, WPARAM wParam
 }
 
 SettingsResult frmSearchPath::ReadSettings() {
-  std::wstring path = win32::ProgramFile();
-  path.resize(path.find_last_of(L'\\') + 1);
-  path += kSettingsFileName;
-
-  return ReadSettingsFile(path);
+  return ReadSettingsFile(ProgramSettingsFile());
 }
 
 std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt, std::int16_t flags) {

@@ -1,5 +1,9 @@
 #include "OptionalCalls.h"
 
+#include <string>
+
+#include "ProgramFile.h"
+
 namespace vek::win32 {
 
 bool HasLibrarySearchFlags() {
@@ -10,6 +14,47 @@ bool HasLibrarySearchFlags() {
     return kernel && GetProcAddress(kernel, "AddDllDirectory");
   }();
   return has;
+}
+
+namespace {
+
+// mingw-w64 declares GetDpiForWindow and AdjustWindowRectExForDpi only for
+// WINVER 0x0605 and later, above the 0x0601 this program builds for, so their
+// types are spelled here. Both are user32's, which every window has loaded.
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+struct User32Calls {
+  GetDpiForWindowFn getDpiForWindow;
+  AdjustWindowRectExForDpiFn adjustWindowRectExForDpi;
+};
+
+const User32Calls& User32() {
+  static const User32Calls calls = [] {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return User32Calls{EntryOf<GetDpiForWindowFn>(user32, "GetDpiForWindow"),
+                       EntryOf<AdjustWindowRectExForDpiFn>(user32, "AdjustWindowRectExForDpi")};
+  }();
+  return calls;
+}
+
+}  // namespace
+
+UINT DpiForWindow(HWND window) {
+  const auto get = User32().getDpiForWindow;
+  return get ? get(window) : 0;
+}
+
+bool AdjustWindowRectForDpi(RECT& rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi) {
+  const auto adjust = User32().adjustWindowRectExForDpi;
+  return adjust && adjust(&rect, style, menu, exStyle, dpi);
+}
+
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+  if (HasLibrarySearchFlags()) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const std::wstring folder = SystemFolder();
+  if (folder.empty()) return nullptr;
+  return LoadLibraryExW((folder + L"\\" + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 }  // namespace vek::win32

@@ -1,27 +1,23 @@
+// The store's platform on Windows: the files it reads and writes, found,
+// inspected, removed and put in place, with what a failed call means in the
+// store's messages.
 #include "Win32Platform.h"
 
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
-#include <ntsecapi.h>
 #include <winternl.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "AnsiText.h"
-#include "ConnectionFiles.h"
+#include "GrownText.h"
 #include "Handles.h"
-#include "OptionalCalls.h"
-#include "ProgramFile.h"
 #include "ReadAhead.h"
 #include "StoreFailure.h"
+#include "WholeFile.h"
 #include "Win32PlatformParts.h"
-
-// windows.h maps these names to unrelated system functions; VEK.dll's entries
-// are ours to name.
-#undef DecryptFile
-#undef EncryptFile
 
 namespace vek {
 
@@ -48,8 +44,6 @@ FileProblem ProblemOf(DWORD code) {
 
 std::wstring Why(DWORD code) { return describe::Problem(ProblemOf(code), code); }
 
-namespace {
-
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const DWORD code = GetLastError();
   throw StoreFailure(sentence(FromAnsi(path), Why(code)), FileReason(ProblemOf(code)));
@@ -59,6 +53,8 @@ namespace {
 [[noreturn]] void FailFolder(const std::string& folder, DWORD code) {
   throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)), FileReason(ProblemOf(code)));
 }
+
+namespace {
 
 class Win32RecordFile final : public RecordFile {
  public:
@@ -123,156 +119,13 @@ class Win32RecordFile final : public RecordFile {
   std::string path_;
 };
 
-// A text the system writes into a buffer: a folder's path from GetSystemDirectoryW
-// or GetWindowsDirectoryW, empty when the system gives none.
-std::wstring FolderFrom(UINT(WINAPI* get)(LPWSTR, UINT)) {
-  std::wstring text(MAX_PATH, L'\0');
-  for (;;) {
-    const UINT n = get(text.data(), static_cast<UINT>(text.size()));
-    if (n < text.size()) {
-      text.resize(n);
-      return text;
-    }
-    text.resize(n);  // the size it needs, its terminating null included
-  }
-}
-
-// The folder of this program's own file.
-std::wstring ProgramFolder() {
-  const std::wstring path = win32::ProgramFile();
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
-std::wstring PathVariable() {
-  std::wstring value;
-  for (DWORD size = 1024;;) {
-    value.resize(size);
-    const DWORD n = GetEnvironmentVariableW(L"PATH", value.data(), size);
-    if (n < size) {
-      value.resize(n);  // 0: no PATH at all
-      return value;
-    }
-    size = n;  // the size it needs, its terminating null included
-  }
-}
-
-// A path that names the same place whatever the current folder is: a drive's
-// ("C:\...") or a share's ("\\server\..."). ".", "bin", "C:bin" and "\bin"
-// all depend on it.
-bool IsFullPath(const std::wstring& path) {
-  const auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-  const bool letter =
-      path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-  if (letter && path[1] == L':' && slash(path[2])) return true;
-  return path.size() >= 3 && slash(path[0]) && slash(path[1]) && !slash(path[2]);
-}
-
-// Where VEK.dll may be, in the order of the system's own search for a library
-// without the current folder: beside this program, the system folder, the
-// Windows folder, then each folder on PATH as it stands. The current folder is
-// wherever the program was started from (a shortcut's "Start in", a download
-// folder, a share); whoever could write there must not choose the code that
-// runs with the user's rights. PATH's relative entries name places inside it.
-std::vector<std::wstring> LibraryFolders() {
-  std::vector<std::wstring> folders{ProgramFolder(), FolderFrom(GetSystemDirectoryW), FolderFrom(GetWindowsDirectoryW)};
-  const std::wstring path = PathVariable();
-  for (std::size_t begin = 0; begin <= path.size();) {
-    const std::size_t end = std::min(path.find(L';', begin), path.size());
-    folders.push_back(path.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  std::vector<std::wstring> full;
-  for (std::wstring& folder : folders) {
-    if (IsFullPath(folder)) full.push_back(std::move(folder));
-  }
-  return full;
-}
-
 }  // namespace
-
-// How VEK.dll's own libraries are found once it loads: in its folder and the
-// system's, never in the current folder. The LOAD_LIBRARY_SEARCH_* flags say
-// exactly that, where the system has them (see HasLibrarySearchFlags). Without
-// them, the altered search starts in VEK.dll's folder, and HardenLibrarySearch
-// has taken the current folder out of the rest. (Wine keeps the current folder
-// in the altered search whatever SetDllDirectoryW says, but has the flags.)
-DWORD LibraryLoadFlags() {
-  return win32::HasLibrarySearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
-                                        : LOAD_WITH_ALTERED_SEARCH_PATH;
-}
-
-bool IsFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// The full path of the first VEK.dll in LibraryFolders; empty when there is none.
-std::wstring FirstLibraryFound() {
-  for (const std::wstring& folder : LibraryFolders()) {
-    const bool separated = folder.back() == L'\\' || folder.back() == L'/';
-    const std::wstring file = folder + (separated ? L"" : L"\\") + L"VEK.dll";
-    if (IsFile(file)) return file;
-  }
-  return {};
-}
-
-// The first VEK.dll in LibraryFolders, loaded by its full path. Null when there
-// is none, or when the first one found cannot be loaded: one further on is not
-// the one the user put first, and the message then sends them to the
-// installation. What the window does, and the console program without
-// --biblioteca or --huella: neither needs LoadCipherLibrary's checks.
-win32::Library SearchedLibrary() {
-  const std::wstring file = FirstLibraryFound();
-  if (file.empty()) return {};
-  return win32::Library(LoadLibraryExW(file.c_str(), nullptr, LibraryLoadFlags()));
-}
-
-// Windows XP SP1 on: the current folder leaves the search of every library the
-// process loads by name from now on (the shell's folder dialog loads many).
-void HardenLibrarySearch() { SetDllDirectoryW(L""); }
-
-Win32Platform::Win32Platform() = default;
-Win32Platform::~Win32Platform() = default;
-
-// VEK.dll is looked for on the first call that needs it and stays loaded, each
-// entry bound once found.
-Win32Platform::CipherEntry Win32Platform::BindEntry(const char* name, CipherEntry& slot) {
-  if (slot) return slot;
-  if (!library_.IsSet()) library_ = SearchedLibrary();
-  if (!library_.IsSet()) throw StoreFailure(describe::LibraryNotFound(), Reason::LibraryNotFound);
-  slot = win32::EntryOf<CipherEntry>(library_, name);
-  if (!slot) throw StoreFailure(describe::EntryNotFound(FromAnsi(name)), Reason::EntryNotFound);
-  return slot;
-}
-
-namespace {
 
 // A path as the wide calls take it, from the ANSI one the store gives.
 std::wstring Wide(const std::string& path) { return FromAnsi(path); }
 
-// A text the system writes into a buffer whose size it says when it is too
-// small: GetFullPathNameW, GetShortPathNameW, GetFinalPathNameByHandleW. Empty
-// when it gives none.
-template <typename Get>
-std::wstring GrownText(Get get) {
-  std::wstring text(MAX_PATH, L'\0');
-  for (int tries = 0; tries < 4; ++tries) {
-    const DWORD n = get(text.data(), static_cast<DWORD>(text.size()));
-    if (n == 0) return {};
-    if (n < text.size()) {
-      text.resize(n);
-      return text;
-    }
-    text.resize(n);  // the size it needs, its terminating null included
-  }
-  return {};
-}
-
-}  // namespace
-
 std::wstring FinalPath(HANDLE handle) {
-  std::wstring path = GrownText([handle](wchar_t* buffer, DWORD size) {
+  std::wstring path = win32::GrownText([handle](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
   if (!path.empty()) return path;
@@ -300,18 +153,18 @@ std::wstring FinalPath(HANDLE handle) {
   return {};
 }
 
-namespace {
-
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
 }
 
+namespace {
+
 // The native form of a full path, which a rename by handle takes: \??\C:\...,
 // \??\UNC\server\share\...
 std::wstring NativePath(const std::string& path) {
   const std::wstring given = Wide(path);
-  std::wstring full = GrownText([&given](wchar_t* buffer, DWORD size) {
+  std::wstring full = win32::GrownText([&given](wchar_t* buffer, DWORD size) {
     return GetFullPathNameW(given.c_str(), size, buffer, nullptr);
   });
   if (full.empty()) full = given;
@@ -323,21 +176,16 @@ std::wstring NativePath(const std::string& path) {
 // A file's bytes from where its pointer stands to its end; a file larger than
 // kMaxWholeFile is refused, never read in part.
 std::string ReadToEnd(HANDLE file, const std::string& path) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) Fail(describe::CannotRead, path);
-  const auto length = static_cast<std::uint64_t>(size.QuadPart);
-  if (length > kMaxWholeFile) throw StoreFailure(describe::TooLarge(FromAnsi(path), length), Reason::TooLarge);
-  std::string content(static_cast<std::size_t>(length), '\0');
-  std::size_t done = 0;
-  while (done < content.size()) {
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
-    if (!ReadFile(file, content.data() + done, want, &got, nullptr)) Fail(describe::CannotRead, path);
-    if (got == 0) break;
-    done += got;
+  win32::WholeFile whole = win32::ReadToEnd(file, kMaxWholeFile);
+  switch (whole.end) {
+    case win32::WholeFile::End::Read: return std::move(whole.content);
+    case win32::WholeFile::End::TooLarge:
+      throw StoreFailure(describe::TooLarge(FromAnsi(path), whole.size), Reason::TooLarge);
+    case win32::WholeFile::End::NoSize:
+    case win32::WholeFile::End::Failed: break;
   }
-  content.resize(done);
-  return content;
+  SetLastError(whole.error);
+  Fail(describe::CannotRead, path);
 }
 
 // The program's own files are opened for everything they are used for, and
@@ -476,81 +324,7 @@ class Win32OwnFile final : public OwnFile {
   std::string path_;
 };
 
-// The account that runs the program: SYSTEM for a start-up script, the user
-// for the window.
-std::vector<unsigned char> AccountSid() {
-  win32::KernelHandle token;
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-  token.Reset(raw);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> user(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) return {};
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-  std::vector<unsigned char> copy(GetLengthSid(sid));
-  if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) return {};
-  return copy;
-}
-
-// A DACL that lets in the running account alone, passed on to whatever is
-// created inside, and no entry inherited from the folder above.
-class OwnerOnly {
- public:
-  OwnerOnly() : sid_(AccountSid()) {
-    if (sid_.empty()) return;
-    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + sid_.size());
-    auto* acl = reinterpret_cast<PACL>(acl_.data());
-    ready_ = InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
-             AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
-                                   sid_.data()) &&
-             InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-             SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
-             SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-  }
-  // Null when the account cannot be told: the folder then gets what its
-  // parent passes on, and the unpredictable name alone keeps it.
-  PSECURITY_DESCRIPTOR Get() { return ready_ ? &descriptor_ : nullptr; }
-
- private:
-  std::vector<unsigned char> sid_;
-  std::vector<unsigned char> acl_;
-  SECURITY_DESCRIPTOR descriptor_{};
-  bool ready_ = false;
-};
-
-// Held for listing only, and with no delete sharing: nobody can open it to
-// rename or remove it, while the file search, which Wine opens without delete
-// sharing itself, still lists it.
-class Win32WorkFolder final : public WorkFolder {
- public:
-  Win32WorkFolder(win32::KernelHandle handle, std::string path)
-      : handle_(std::move(handle)), path_(std::move(path)), final_(FinalPath(handle_)) {}
-  const std::string& Path() const override { return path_; }
-  // Let go of, then removed through a handle of its own, when that still
-  // leads where the held one did.
-  void Remove() override {
-    handle_.Reset();
-    const win32::KernelHandle folder(CreateFileA(path_.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                 OPEN_EXISTING,
-                                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder.IsSet()) Fail(describe::CannotDelete, path_);
-    if (final_.empty() || !SameText(FinalPath(folder), final_)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      Fail(describe::CannotDelete, path_);
-    }
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(folder, FileDispositionInfo, &disposition, sizeof disposition)) {
-      Fail(describe::CannotDelete, path_);
-    }
-  }
-
- private:
-  win32::KernelHandle handle_;
-  std::string path_;
-  std::wstring final_;
-};
+}  // namespace
 
 // A folder opened for what its identity and its final path need.
 win32::KernelHandle OpenFolder(const std::string& folder, DWORD access) {
@@ -560,23 +334,6 @@ win32::KernelHandle OpenFolder(const std::string& folder, DWORD access) {
   if (!handle.IsSet()) FailFolder(folder, GetLastError());
   return handle;
 }
-
-// The claim is a named mutex that this process creates: it exists exactly as long
-// as a holder keeps its handle open, and the system closes that handle when the
-// holder ends, however it ends.
-class MutexClaim final : public FolderClaim {
- public:
-  explicit MutexClaim(win32::KernelHandle mutex) : mutex_(std::move(mutex)) {}
-
- private:
-  win32::KernelHandle mutex_;
-};
-
-void AppendHex(std::wstring& text, std::uint64_t value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) text += L"0123456789ABCDEF"[(value >> (4 * i)) & 0xF];
-}
-
-}  // namespace
 
 std::wstring SystemProblem(DWORD code) { return Why(code); }
 
@@ -613,7 +370,7 @@ std::vector<FolderEntry> Win32Platform::ListEntries(const std::string& folder, c
 }
 
 std::wstring Win32Platform::ShortPathName(const std::wstring& path) {
-  return GrownText([&path](wchar_t* buffer, DWORD size) { return GetShortPathNameW(path.c_str(), buffer, size); });
+  return win32::GrownText([&path](wchar_t* buffer, DWORD size) { return GetShortPathNameW(path.c_str(), buffer, size); });
 }
 
 FileFacts Win32Platform::Inspect(const std::string& path, bool toReplace) {
@@ -712,75 +469,6 @@ bool Win32Platform::RemoveEntry(const std::string& folder, const std::string& re
     Fail(describe::CannotDelete, path);
   }
   return true;
-}
-
-// Keyed to the folder's volume serial number and file index, read from the
-// folder opened by handle: every spelling of one folder (\\?\C:\..., another
-// drive letter, a short name, a link to it) meets the same claim. Global: the
-// same folder may be in use from another session on the machine; where the
-// global namespace cannot be used, the session's own serves.
-std::unique_ptr<FolderClaim> Win32Platform::ClaimFolder(const std::string& folder) {
-  BY_HANDLE_FILE_INFORMATION facts;
-  {
-    const win32::KernelHandle handle = OpenFolder(folder, FILE_READ_ATTRIBUTES);
-    if (!GetFileInformationByHandle(handle, &facts)) FailFolder(folder, GetLastError());
-  }
-  std::wstring name = L"VekDns-";
-  AppendHex(name, facts.dwVolumeSerialNumber, 8);
-  name += L'-';
-  AppendHex(name, (std::uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow, 16);
-  for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
-    win32::KernelHandle mutex(CreateMutexW(nullptr, FALSE, (scope + name).c_str()));
-    const DWORD error = GetLastError();
-    if (mutex.IsSet() && error != ERROR_ALREADY_EXISTS) return std::make_unique<MutexClaim>(std::move(mutex));
-    // Another holder (of this or another user's session) has it; ours closes here.
-    if (mutex.IsSet() || error == ERROR_ACCESS_DENIED) return nullptr;
-  }
-  return nullptr;
-}
-
-// Created in one step with its handle and its security (NtCreateFile, relative
-// to the installation folder's handle), so that there is no moment between its
-// creation and its being held in which someone could put another folder, or a
-// link, in its place. Held with no delete sharing: it cannot be renamed or
-// removed while the run lasts (see Win32WorkFolder). The name comes from the system's random source.
-std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& folder) {
-  const win32::KernelHandle parent = OpenFolder(folder, FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE);
-  OwnerOnly security;
-  for (int tries = 0; tries < 16; ++tries) {
-    unsigned char random[8];
-    if (!RtlGenRandom(random, sizeof random)) break;
-    std::wstring name(kWorkFolderPrefix.begin(), kWorkFolderPrefix.end());
-    for (unsigned char byte : random) AppendHex(name, byte, 2);
-    UNICODE_STRING objectName;
-    objectName.Buffer = name.data();
-    objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    objectName.MaximumLength = objectName.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, parent.Get(), security.Get());
-    IO_STATUS_BLOCK status{};
-    HANDLE created = nullptr;
-    const NTSTATUS result = NtCreateFile(&created, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                         &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
-                                         FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (result == static_cast<NTSTATUS>(0xC0000035L)) continue;  // STATUS_OBJECT_NAME_COLLISION: another name
-    if (result < 0) {
-      throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(RtlNtStatusToDosError(result))),
-                         Reason::FolderNotWritable);
-    }
-    return std::make_unique<Win32WorkFolder>(win32::KernelHandle(created),
-                                             folder + (folder.back() == '\\' ? "" : "\\") + ToAnsi(name));
-  }
-  throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)), Reason::FolderNotWritable);
-}
-
-void Win32Platform::CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) {
-  BindEntry("DecryptFile", decryptEntry_)(source.c_str(), destination.c_str(), key.c_str());
-}
-
-void Win32Platform::CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) {
-  BindEntry("EncryptFile", encryptEntry_)(source.c_str(), destination.c_str(), key.c_str());
 }
 
 }  // namespace vek
