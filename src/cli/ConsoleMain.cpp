@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Account.h"
 #include "Commands.h"
 #include "DecimalText.h"
 #include "ExitCode.h"
@@ -103,14 +104,9 @@ std::wstring ComputerName() {
 // NT AUTHORITY\SYSTEM (in the system's language) for a deployment tool's run;
 // its SID when no name can be had for it, as a domain out of reach may leave it.
 std::wstring AccountName() {
-  HANDLE opened = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return L"";
-  const vek::win32::KernelHandle token(opened);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return L"";
-  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  std::vector<unsigned char> account = vek::win32::AccountSid();
+  if (account.empty()) return L"";
+  const PSID sid = account.data();
   DWORD nameSize = 0, domainSize = 0;
   SID_NAME_USE use;
   LookupAccountSidW(nullptr, sid, nullptr, &nameSize, nullptr, &domainSize, &use);

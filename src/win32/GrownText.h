@@ -1,11 +1,15 @@
-// A text that a Windows call writes into the caller's buffer, however long:
-// the call is made with a buffer of MAX_PATH characters, and again with one of
-// the size it says it needs, until the text fits.
+// What a Windows call writes into the caller's buffer, however long: a text,
+// for which the call is made with a buffer of MAX_PATH characters, and again
+// with one of the size it says it needs, until the text fits; or a block of
+// bytes (a SID, a security descriptor), for which the first call, with no
+// buffer or a guess, says the size.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vek::win32 {
 
@@ -13,6 +17,8 @@ namespace detail {
 // The loop itself, compiled once: `call(get, buffer, size)` calls the caller's
 // `get`.
 std::wstring GrownText(DWORD (*call)(const void* get, wchar_t* buffer, DWORD size), const void* get);
+std::vector<unsigned char> GrownBytes(bool (*call)(const void* get, void* buffer, DWORD size, DWORD& needed),
+                                      const void* get, std::size_t first);
 }  // namespace detail
 
 // `get(buffer, size)` writes at most `size` characters, its terminating null
@@ -27,6 +33,21 @@ std::wstring GrownText(const Get& get) {
         return static_cast<DWORD>((*static_cast<const Get*>(call))(buffer, size));
       },
       &get);
+}
+
+// `get(buffer, size, needed)` fills at most `size` bytes of `buffer` (null
+// when `size` is 0) and says whether it did; when it did not, `needed` is the
+// size it needs, or not more than `size` when something else went wrong. The
+// first call has a buffer of `first` bytes. Empty when a call failed for
+// another reason (GetLastError says why: nothing is called after it), or when
+// the call keeps asking for more.
+template <typename Get>
+std::vector<unsigned char> GrownBytes(const Get& get, std::size_t first = 0) {
+  return detail::GrownBytes(
+      [](const void* call, void* buffer, DWORD size, DWORD& needed) {
+        return static_cast<bool>((*static_cast<const Get*>(call))(buffer, size, needed));
+      },
+      &get, first);
 }
 
 }  // namespace vek::win32

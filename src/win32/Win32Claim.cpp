@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "Account.h"
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "Handles.h"
@@ -18,28 +19,11 @@ namespace vek {
 
 namespace {
 
-// The account that runs the program: SYSTEM for a start-up script, the user
-// for the window.
-std::vector<unsigned char> AccountSid() {
-  win32::KernelHandle token;
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-  token.Reset(raw);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> user(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) return {};
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-  std::vector<unsigned char> copy(GetLengthSid(sid));
-  if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) return {};
-  return copy;
-}
-
 // A DACL that lets in the running account alone, passed on to whatever is
 // created inside, and no entry inherited from the folder above.
 class OwnerOnly {
  public:
-  OwnerOnly() : sid_(AccountSid()) {
+  OwnerOnly() : sid_(win32::AccountSid()) {
     if (sid_.empty()) return;
     acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + sid_.size());
     auto* acl = reinterpret_cast<PACL>(acl_.data());

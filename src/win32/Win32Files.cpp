@@ -136,21 +136,19 @@ std::wstring FinalPath(HANDLE handle) {
   // links followed, spelt \??\C:\... . Elsewhere it is a device's name
   // (\Device\...), which matches no DOS path: then nothing is taken for what
   // it is not.
-  std::vector<unsigned char> buffer(sizeof(OBJECT_NAME_INFORMATION) + 2048 * sizeof(wchar_t));
-  for (int tries = 0; tries < 2; ++tries) {
-    ULONG needed = 0;
-    const NTSTATUS status =
-        NtQueryObject(handle, ObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status >= 0) {
-      const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
-      path.assign(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
-      if (path.rfind(L"\\??\\", 0) != 0) return {};
-      return L"\\\\?\\" + path.substr(4);
-    }
-    if (needed <= buffer.size()) break;
-    buffer.resize(needed);
-  }
-  return {};
+  const std::vector<unsigned char> buffer = win32::GrownBytes(
+      [&](void* into, DWORD size, DWORD& needed) {
+        ULONG wanted = 0;
+        const NTSTATUS status = NtQueryObject(handle, ObjectNameInformation, into, size, &wanted);
+        needed = wanted;
+        return status >= 0;
+      },
+      sizeof(OBJECT_NAME_INFORMATION) + 2048 * sizeof(wchar_t));
+  if (buffer.empty()) return {};
+  const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  path.assign(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
+  if (path.rfind(L"\\??\\", 0) != 0) return {};
+  return L"\\\\?\\" + path.substr(4);
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
@@ -301,10 +299,10 @@ class Win32OwnFile final : public OwnFile {
 
     for (const SECURITY_INFORMATION part : {SECURITY_INFORMATION{DACL_SECURITY_INFORMATION},
                                             SECURITY_INFORMATION{OWNER_SECURITY_INFORMATION}}) {
-      DWORD size = 0;
-      GetKernelObjectSecurity(old, part, nullptr, 0, &size);
-      std::vector<unsigned char> descriptor(size);
-      const bool got = size != 0 && GetKernelObjectSecurity(old, part, descriptor.data(), size, &size);
+      std::vector<unsigned char> descriptor = win32::GrownBytes([&](void* buffer, DWORD size, DWORD& needed) {
+        return GetKernelObjectSecurity(old, part, buffer, size, &needed) != FALSE;
+      });
+      const bool got = !descriptor.empty();
       const bool dacl = part == DACL_SECURITY_INFORMATION;
       // A volume without access lists (FAT) has none to keep.
       if (!got) {

@@ -1,0 +1,12 @@
+// The account that runs the program: SYSTEM for a start-up script or a
+// deployment tool, the user for the window.
+#pragma once
+
+#include <vector>
+
+namespace vek::win32 {
+
+// Its SID, as the process's token gives it; empty when the token says nothing.
+std::vector<unsigned char> AccountSid();
+
+}  // namespace vek::win32
