@@ -10,6 +10,8 @@
 namespace vek {
 
 inline constexpr std::size_t kRecordSize = 315;
+// VEK's connection table holds 26 records: a file of more is refused.
+inline constexpr int kConnectionSlots = 26;
 using RecordBytes = std::array<unsigned char, kRecordSize>;
 
 // A text field of a fixed number of ANSI bytes. It keeps the bytes themselves, so

@@ -1,6 +1,8 @@
 #include "ConnectionStore.h"
 
 #include "AnsiText.h"
+#include "ConnectionFiles.h"
+#include "Leftovers.h"
 #include "StoreJob.h"
 
 namespace vek {
@@ -72,15 +74,15 @@ ConnectionStore::~ConnectionStore() = default;
 // refusals too. Null, with `refused` set, when the operation cannot begin:
 // whatever it had taken is given back.
 template <typename First>
-std::unique_ptr<ConnectionStore::Job> ConnectionStore::Begin(std::string_view sentence, const std::wstring& folder,
+std::unique_ptr<StoreJob> ConnectionStore::Begin(std::string_view sentence, const std::wstring& folder,
                                                              bool toReplace, StoreOutcome& refused, First&& first) {
   // Whatever comes of it, a read before no longer holds any folder.
   std::optional<Held> held = std::move(held_);
   held_.reset();
-  std::unique_ptr<Job> job;
+  std::unique_ptr<StoreJob> job;
   std::optional<StoreFailure> refusal;
   try {
-    job = std::make_unique<Job>(platform_, folder);
+    job = std::make_unique<StoreJob>(platform_, folder);
   } catch (...) {
     refusal = describe::CurrentStoreFailure();
   }
@@ -116,12 +118,12 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
   std::string encrypted;
   // The bytes are read before the library decrypts them: if VEK saves the
   // file in between, they no longer match it, and nothing replaces it.
-  const std::unique_ptr<Job> started = Begin(kLoadSentence, folder, writeBack, refused, [&](const Paths& paths) {
+  const std::unique_ptr<StoreJob> started = Begin(kLoadSentence, folder, writeBack, refused, [&](const StorePaths& paths) {
     encrypted = platform_.ReadWholeFile(paths.connectionAnsi);
   });
   if (!started) return refused;
-  Job& job = *started;
-  const Paths& paths = job.paths();
+  StoreJob& job = *started;
+  const StorePaths& paths = job.paths();
 
   // Nothing has been written: a failure of the library's own entry is not the
   // load's to report.
@@ -165,10 +167,10 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
 StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                                 const std::string& fileCipherKey) {
   StoreOutcome refused;
-  const std::unique_ptr<Job> started = Begin(kUpdateSentence, folder, true, refused, [](const Paths&) {});
+  const std::unique_ptr<StoreJob> started = Begin(kUpdateSentence, folder, true, refused, [](const StorePaths&) {});
   if (!started) return refused;
-  Job& job = *started;
-  const Paths& paths = job.paths();
+  StoreJob& job = *started;
+  const StorePaths& paths = job.paths();
   StoreOutcome outcome = Trapped(kUpdateSentence, job, [&](Done& done) {
     const std::string path = job.NewWorkFile();
     std::string plaintext;
@@ -206,7 +208,7 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
     return Refused(kCopySentence, describe::Unexpected(), Reason::Unexpected);
   }
   StoreOutcome refused;
-  const std::unique_ptr<Job> started = Begin(kCopySentence, folder, false, refused, [](const Paths&) {});
+  const std::unique_ptr<StoreJob> started = Begin(kCopySentence, folder, false, refused, [](const StorePaths&) {});
   if (!started) return refused;
   StoreOutcome outcome =
       Trapped(kCopySentence, *started, [&](Done&) { *copyPath = started->KeepCopy(stamp, loadedEncrypted_); });
@@ -219,14 +221,14 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
                                                  const std::string& fileCipherKey) {
   StoreOutcome refused;
   std::string copyEncrypted, current;
-  const std::unique_ptr<Job> started = Begin(kRestoreSentence, folder, true, refused, [&](const Paths& paths) {
+  const std::unique_ptr<StoreJob> started = Begin(kRestoreSentence, folder, true, refused, [&](const StorePaths& paths) {
     const std::string copyAnsi = AnsiPath(copyPath);
     if (!platform_.FindFirstEntry(copyAnsi)) throw StoreFailure(describe::CopyNotFound(copyPath), Reason::CopyNotFound);
     copyEncrypted = platform_.ReadWholeFile(copyAnsi);
     current = platform_.ReadWholeFile(paths.connectionAnsi);
   });
   if (!started) return refused;
-  Job& job = *started;
+  StoreJob& job = *started;
   StoreOutcome outcome = Trapped(kRestoreSentence, job, [&](Done& done) {
     // The copy's bytes become the new connection file in the work folder,
     // which nobody else can touch, and are checked there: connections,
@@ -237,7 +239,7 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
       if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
       file->Write(copyEncrypted);
     }
-    std::array<ConnectionRecord, kSlots> table{};
+    std::array<ConnectionRecord, kConnectionSlots> table{};
     std::int32_t count = 0;
     const std::string plaintext = job.ReadDecrypted(job.Decrypt(newPath, fileCipherKey), copyPath, table, count);
     job.CheckDecryptsAgain(newPath, fileCipherKey, plaintext, copyPath);
@@ -252,12 +254,12 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
                                                  std::wstring* recovered, std::wstring* copyPath) {
   StoreOutcome refused;
   std::string givenAnsi;
-  const std::unique_ptr<Job> started = Begin(kRecoverSentence, folder, true, refused, [&](const Paths&) {
+  const std::unique_ptr<StoreJob> started = Begin(kRecoverSentence, folder, true, refused, [&](const StorePaths&) {
     if (!plaintextPath.empty()) givenAnsi = AnsiPath(plaintextPath);
   });
   if (!started) return refused;
-  Job& job = *started;
-  const Paths& paths = job.paths();
+  StoreJob& job = *started;
+  const StorePaths& paths = job.paths();
   StoreOutcome outcome = Trapped(kRecoverSentence, job, [&](Done& done) {
     std::string source = givenAnsi;
     Leftovers leftovers;

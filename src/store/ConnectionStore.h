@@ -22,8 +22,12 @@
 #include "ConnectionRecord.h"
 #include "Platform.h"
 #include "StoreFailure.h"
+#include "StoreFolder.h"
+#include "StoreOutcome.h"
 
 namespace vek {
+
+class StoreJob;
 
 inline constexpr std::wstring_view kApplicationTitle = L"VekDns";
 
@@ -31,49 +35,9 @@ inline constexpr std::wstring_view kApplicationTitle = L"VekDns";
 // path that the ANSI code page cannot hold names nothing this program may touch.
 bool FileExists(Platform& platform, const std::wstring& path);
 
-// The installation folder's text as the store and VEK's library can take it:
-// a path that the ANSI code page holds exactly, short enough that every path
-// the library gets fits in kMaxLibraryPath characters; otherwise its short
-// (8.3) form, when the system gives one that is both.
-struct UsableFolder {
-  std::wstring folder;    // the text to use from here on
-  std::wstring refusal;   // when there is none: why, in Spanish
-  Reason reason;          // and its reason
-  explicit operator bool() const { return refusal.empty(); }
-};
-UsableFolder CheckInstallationFolder(Platform& platform, const std::wstring& folder);
-
-// What an operation left in the connection file.
-enum class ConnectionFileState {
-  Unchanged,  // never replaced, or replaced by one that holds what it held
-  Rewritten   // replaced by the new connections, checked by decrypting
-};
-
-struct StoreOutcome {
-  bool succeeded = true;
-  std::wstring sentence;     // the operation's fixed sentence, when it failed
-  std::wstring description;  // what went wrong, in Spanish
-  // The cause of the failure that ended the operation, the first one: what
-  // was added to the description after it (a work folder that could not be
-  // removed on the way out) does not change it.
-  Reason reason = Reason::None;
-  ConnectionFileState file = ConnectionFileState::Unchanged;
-  // What an earlier run cut short left that holds connections in plaintext,
-  // kept because the connection file does not decrypt to connections: the
-  // way back for the console program's recovery.
-  std::vector<std::wstring> keptLeftovers;
-  // What the run found and left alone without failing for it, such as a
-  // leftover's name that leads out of the folder.
-  std::vector<std::wstring> notices;
-
-  explicit operator bool() const { return succeeded; }
-  // The text of the failure box: the sentence, CR LF, the description.
-  std::wstring Message() const { return sentence + L"\r\n" + description; }
-};
-
 class ConnectionStore {
  public:
-  static constexpr int kSlots = 26;
+  static constexpr int kSlots = kConnectionSlots;
 
   explicit ConnectionStore(Platform& platform);
   ~ConnectionStore();
@@ -127,12 +91,9 @@ class ConnectionStore {
   const ConnectionRecord& Slot(int n) const { return connectionTable_.at(static_cast<std::size_t>(n - 1)); }
 
  private:
-  struct Paths;
-  class Job;
-
   StoreOutcome Read(const std::wstring& folder, const std::string& key, bool writeBack);
   template <typename First>
-  std::unique_ptr<Job> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace,
+  std::unique_ptr<StoreJob> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace,
                              StoreOutcome& refused, First&& first);
 
   Platform& platform_;

@@ -6,10 +6,14 @@
 // that is the only good copy of anything, and it goes. If the connection file
 // does not decrypt to connections, a leftover plaintext that does hold them may
 // be all that is left: it stays, and the outcome names it.
+#include "Leftovers.h"
+
 #include <algorithm>
 
 #include "AnsiText.h"
-#include "StoreJob.h"
+#include "ConnectionFiles.h"
+#include "ConnectionRecord.h"
+#include "StoreFailure.h"
 
 namespace vek {
 
@@ -38,7 +42,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 bool HoldsConnections(const std::string& plaintext) {
   const std::size_t records = plaintext.size() / kRecordSize;
-  if (records == 0 || records > static_cast<std::size_t>(ConnectionStore::kSlots)) return false;
+  if (records == 0 || records > static_cast<std::size_t>(kConnectionSlots)) return false;
   for (std::size_t i = 0; i < records; ++i) {
     RecordBytes bytes;
     std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + i * kRecordSize, kRecordSize,

@@ -1,6 +1,7 @@
 #include "StoreJob.h"
 
 #include "AnsiText.h"
+#include "ConnectionFiles.h"
 #include "DecimalText.h"
 
 namespace vek {
@@ -13,19 +14,7 @@ constexpr std::uint64_t kMaxRecords = 32767;
 // How many numbered names a copy may try when its plain name is taken.
 constexpr int kCopyNames = 100;
 
-// The length of the longest path that the library gets for files of `folder`.
-std::size_t LongestLibraryPath(std::wstring_view folder) {
-  const bool separated = !folder.empty() && folder.back() == L'\\';
-  return folder.size() + (separated ? 0 : 1) + kWorkPathExtra - 1;
-}
-
 }  // namespace
-
-std::string AnsiPath(const std::wstring& path) {
-  std::optional<std::string> ansi = ToAnsiLossless(path);
-  if (!ansi) throw StoreFailure(describe::PathNotAnsi(path), Reason::PathNotAnsi);
-  return std::move(*ansi);
-}
 
 StoreOutcome Refused(std::string_view sentence, std::wstring description, Reason reason) {
   StoreOutcome outcome;
@@ -36,28 +25,7 @@ StoreOutcome Refused(std::string_view sentence, std::wstring description, Reason
   return outcome;
 }
 
-UsableFolder CheckInstallationFolder(Platform& platform, const std::wstring& folder) {
-  const auto usable = [](const std::wstring& text) {
-    return !text.empty() && ToAnsiLossless(text) && LongestLibraryPath(text) <= kMaxLibraryPath;
-  };
-  if (usable(folder)) return {folder, {}, Reason::None};
-  // VEK's library and the platform's single-byte calls take the path in the
-  // ANSI code page, where a name it cannot hold would become another one, and
-  // no longer than MAX_PATH. The short form of such a folder may be both.
-  const std::wstring shortName = platform.ShortPathName(folder);
-  if (usable(shortName)) return {shortName, {}, Reason::None};
-  if (!ToAnsiLossless(folder)) return {{}, describe::PathNotAnsi(folder), Reason::PathNotAnsi};
-  return {{}, describe::PathTooLong(folder), Reason::PathTooLong};
-}
-
-ConnectionStore::Paths::Paths(const std::wstring& folderText)
-    : folder(folderText), connection(BuildPath(folder, ConnectionFile)) {
-  folderAnsi = AnsiPath(folder);
-  connectionAnsi = AnsiPath(connection);
-  if (LongestLibraryPath(folder) > kMaxLibraryPath) throw StoreFailure(describe::PathTooLong(folder), Reason::PathTooLong);
-}
-
-std::optional<StoreFailure> ConnectionStore::Job::Claim(std::unique_ptr<FolderClaim> held) {
+std::optional<StoreFailure> StoreJob::Claim(std::unique_ptr<FolderClaim> held) {
   if (held) {
     claim_ = std::move(held);
     return std::nullopt;
@@ -71,7 +39,7 @@ std::optional<StoreFailure> ConnectionStore::Job::Claim(std::unique_ptr<FolderCl
   return std::nullopt;
 }
 
-std::optional<StoreFailure> ConnectionStore::Job::Prepare(bool toReplace) {
+std::optional<StoreFailure> StoreJob::Prepare(bool toReplace) {
   try {
     const FileFacts facts = platform_.Inspect(paths_.connectionAnsi, toReplace);
     if (facts.inUse) return StoreFailure(describe::ConnectionFileInUse(paths_.connection), Reason::FileInUse);
@@ -87,21 +55,21 @@ std::optional<StoreFailure> ConnectionStore::Job::Prepare(bool toReplace) {
   return std::nullopt;
 }
 
-std::string ConnectionStore::Job::WorkPath(std::string_view name) const { return BuildPath(work_->Path(), name); }
+std::string StoreJob::WorkPath(std::string_view name) const { return BuildPath(work_->Path(), name); }
 
-std::string ConnectionStore::Job::NewWorkFile() {
+std::string StoreJob::NewWorkFile() {
   ++workFiles_;
   if (workFiles_ == 1) return WorkPath(ToAnsi(ConnectionTempFile));
   return WorkPath("Vekconex" + ToAnsi(DecimalText(workFiles_)) + ".tmp");
 }
 
-std::string ConnectionStore::Job::Decrypt(const std::string& source, const std::string& key) {
+std::string StoreJob::Decrypt(const std::string& source, const std::string& key) {
   std::string destination = NewWorkFile();
   platform_.CallDecryptFile(source, destination, key);
   return destination;
 }
 
-bool ConnectionStore::Job::DecryptsTo(const std::string& source, const std::string& key, const std::string& expected,
+bool StoreJob::DecryptsTo(const std::string& source, const std::string& key, const std::string& expected,
                                       std::optional<StoreFailure>& why) {
   try {
     const std::string plaintext = Decrypt(source, key);
@@ -125,8 +93,8 @@ namespace {
 
 }  // namespace
 
-std::string ConnectionStore::Job::ReadDecrypted(const std::string& path, const std::wstring& named,
-                                                std::array<ConnectionRecord, kSlots>& table, std::int32_t& count) {
+std::string StoreJob::ReadDecrypted(const std::string& path, const std::wstring& named,
+                                                std::array<ConnectionRecord, kConnectionSlots>& table, std::int32_t& count) {
   // A decrypt that left no plaintext, or an empty one, must never be encrypted
   // back: that would replace the user's connections with an empty file.
   if (!platform_.FindFirstEntry(path)) throw StoreFailure(describe::NotDecrypted(named), Reason::NotDecrypted);
@@ -142,7 +110,7 @@ std::string ConnectionStore::Job::ReadDecrypted(const std::string& path, const s
     // Set as soon as it is known, as VEK's own reading does.
     count = static_cast<std::int32_t>(records);
     for (std::int32_t i = 1; i <= count; ++i) {
-      if (i > kSlots) throw StoreFailure(describe::TooManyRecords(named, count), Reason::TooManyRecords);
+      if (i > kConnectionSlots) throw StoreFailure(describe::TooManyRecords(named, count), Reason::TooManyRecords);
       RecordBytes bytes{};
       file->ReadAt(static_cast<std::uint64_t>(i - 1) * kRecordSize, bytes.data(), bytes.size());
       // A wrong key, or a damaged file, may decrypt to bytes of the right
@@ -156,14 +124,14 @@ std::string ConnectionStore::Job::ReadDecrypted(const std::string& path, const s
   return platform_.ReadWholeFile(path);
 }
 
-void ConnectionStore::Job::CheckDecryptsAgain(const std::string& source, const std::string& key,
+void StoreJob::CheckDecryptsAgain(const std::string& source, const std::string& key,
                                               const std::string& plaintext, const std::wstring& named) {
   std::optional<StoreFailure> why;
   if (DecryptsTo(source, key, plaintext, why)) return;
   FailCheck(describe::DecryptDisagrees(named), why, Reason::DecryptUnstable);
 }
 
-std::string ConnectionStore::Job::EncryptIntoPlace(const std::string& plaintextPath, const std::string& plaintext,
+std::string StoreJob::EncryptIntoPlace(const std::string& plaintextPath, const std::string& plaintext,
                                                    const std::string& key, const std::string& expected) {
   const std::string newPath = WorkPath(kNewConnectionFile);
   {
@@ -195,7 +163,7 @@ std::string ConnectionStore::Job::EncryptIntoPlace(const std::string& plaintextP
   return encrypted;
 }
 
-void ConnectionStore::Job::Place(const std::string& newPath, const std::string& encrypted,
+void StoreJob::Place(const std::string& newPath, const std::string& encrypted,
                                  const std::string& expected) {
   // From here to its last step the new file is held open, and nobody can swap it.
   const auto file = platform_.OpenOwnFile(newPath);
@@ -220,7 +188,7 @@ void ConnectionStore::Job::Place(const std::string& newPath, const std::string& 
   }
 }
 
-void ConnectionStore::Job::Finish() {
+void StoreJob::Finish() {
   finished_ = true;
   if (!work_) return;
   try {
@@ -239,7 +207,7 @@ void ConnectionStore::Job::Finish() {
   work_.reset();
 }
 
-void ConnectionStore::Job::CleanUp(std::wstring& description) noexcept {
+void StoreJob::CleanUp(std::wstring& description) noexcept {
   // A Finish that failed has said so already.
   if (finished_) return;
   try {
@@ -252,7 +220,7 @@ void ConnectionStore::Job::CleanUp(std::wstring& description) noexcept {
   }
 }
 
-std::wstring ConnectionStore::Job::KeepCopy(const std::wstring& stamp, const std::string& encrypted) {
+std::wstring StoreJob::KeepCopy(const std::wstring& stamp, const std::string& encrypted) {
   const std::string workPath = WorkPath(kCopyFile);
   const auto copy = platform_.CreateOwnFile(workPath);
   if (!copy) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);  // nobody else can create in the work folder

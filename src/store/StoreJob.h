@@ -1,6 +1,6 @@
-// One store operation at work in one folder: its paths, its work folder, what
-// it has done to the connection file, and the few steps every operation is made
-// of. Private to the store's own files.
+// One store operation at work in one folder: its paths, its claim, its work
+// folder, and the few steps every operation is made of. Private to the store's
+// own files.
 #pragma once
 
 #include <array>
@@ -10,28 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ConnectionFiles.h"
-#include "ConnectionStore.h"
+#include "ConnectionRecord.h"
+#include "Platform.h"
 #include "StoreFailure.h"
+#include "StoreFolder.h"
+#include "StoreOutcome.h"
 
 namespace vek {
-
-// The files of one folder, as messages name them and as the platform takes them.
-// Refuses (throws StoreFailure) a folder the code page cannot hold exactly, or
-// whose work files' paths would be too long for VEK's library.
-struct ConnectionStore::Paths {
-  std::wstring folder, connection;
-  std::string folderAnsi, connectionAnsi;
-  explicit Paths(const std::wstring& folderText);
-};
-
-// What an earlier run cut short may have left in a folder: an older version's
-// plaintext (Vekconex.tmp), and work folders of runs that never finished.
-struct Leftovers {
-  bool oldTemp = false;
-  std::vector<std::string> workFolders;
-  bool Any() const { return oldTemp || !workFolders.empty(); }
-};
 
 // What an operation has done so far, which its outcome reports however it
 // ends: the operation's own steps say it here, and the trap reads nothing else.
@@ -40,14 +25,14 @@ struct Done {
   std::vector<std::wstring> notices;
 };
 
-class ConnectionStore::Job {
+class StoreJob {
  public:
   // Refuses (throws) a folder that Paths refuses.
-  Job(Platform& platform, const std::wstring& folder) : platform_(platform), paths_(folder) {}
-  Job(const Job&) = delete;
-  Job& operator=(const Job&) = delete;
+  StoreJob(Platform& platform, const std::wstring& folder) : platform_(platform), paths_(folder) {}
+  StoreJob(const StoreJob&) = delete;
+  StoreJob& operator=(const StoreJob&) = delete;
 
-  const Paths& paths() const { return paths_; }
+  const StorePaths& paths() const { return paths_; }
   // The work folder's own name, empty before Prepare has made it.
   const std::string& WorkName() const { return workName_; }
 
@@ -79,7 +64,7 @@ class ConnectionStore::Job {
   // connection records: the records go into `table` and `count`. Throws the
   // check's failure.
   std::string ReadDecrypted(const std::string& path, const std::wstring& named,
-                            std::array<ConnectionRecord, kSlots>& table, std::int32_t& count);
+                            std::array<ConnectionRecord, kConnectionSlots>& table, std::int32_t& count);
   // The second decrypt of `source`, named `named`, must give `plaintext`
   // again; otherwise throws the check's failure.
   void CheckDecryptsAgain(const std::string& source, const std::string& key, const std::string& plaintext,
@@ -111,7 +96,7 @@ class ConnectionStore::Job {
 
  private:
   Platform& platform_;
-  const Paths paths_;
+  const StorePaths paths_;
   // Released after the work folder has gone.
   std::unique_ptr<FolderClaim> claim_;
   std::unique_ptr<WorkFolder> work_;
@@ -122,28 +107,5 @@ class ConnectionStore::Job {
 
 // The outcome of an operation refused before it began.
 StoreOutcome Refused(std::string_view sentence, std::wstring description, Reason reason);
-
-// A path as every platform call takes it: in the ANSI code page, exactly.
-std::string AnsiPath(const std::wstring& path);
-
-// The leftovers that `folder` holds besides the work folder `ownWork`. Never throws.
-Leftovers FindLeftovers(Platform& platform, const std::string& folderAnsi, const std::string& ownWork);
-// Once the connection file has been checked to decrypt to connections, none of
-// them is the only good copy: they are removed. What could not be is a notice.
-std::vector<std::wstring> RemoveLeftovers(Platform& platform, const std::string& folderAnsi, const Leftovers& found);
-// When the connection file does not decrypt to connections: the leftovers'
-// new encrypted files are removed, their plaintexts kept; those that hold
-// connection records (in a work folder, its first plaintext, Vekconex.tmp),
-// one path for each content that is not the beginning of another's, are
-// returned.
-std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::string& folderAnsi,
-                                              const Leftovers& found);
-// Whether two names are the same, letters A to Z in either case.
-bool SameName(std::string_view a, std::string_view b);
-
-// Whether a plaintext holds connection records: at least one whole record, no
-// more than the table's slots, and every whole record one as VEK writes it.
-bool HoldsConnections(const std::string& plaintext);
-
 
 }  // namespace vek
