@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "Commands.h"
+#include "Environment.h"
 
 namespace vek::cli {
 

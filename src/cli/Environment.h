@@ -1,0 +1,59 @@
+// What each of VekDnsCmd's commands is given by the program that runs it (the
+// Windows program, or a test), and what it gives back.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LibraryPin.h"
+#include "Platform.h"
+#include "Settings.h"
+
+namespace vek::cli {
+
+class EventLog;  // RunEvents.h
+
+struct Environment {
+  explicit Environment(Platform& platform) : platform(platform) {}
+
+  Platform& platform;
+  // Reads and checks the settings file at a path.
+  std::function<SettingsResult(const std::wstring&)> readSettings;
+  // VekDns.ini beside the program: the settings file unless --ini names another.
+  std::wstring programSettingsFile;
+  // The local date and time as a copy's name carries it: AAAAMMDD-HHMMSS.
+  std::function<std::wstring()> stamp;
+  // A path as the user gave it, made full (relative to the current folder); none: as given.
+  std::function<std::wstring(const std::wstring&)> fullPath;
+
+  // The program's version, from project(VERSION): --version, --ayuda, --json and the record.
+  std::wstring version;
+  // The computer's name, the account that runs the program, and the time now
+  // in UTC as 2026-12-18T17:45:02Z, for --json and the record; none: empty.
+  std::function<std::wstring()> computerName, accountName, utcTime;
+  // --registro: appends `line` to the file at `path` whole, or not at all;
+  // what went wrong, in Spanish, or nothing.
+  std::function<std::wstring(const std::wstring& path, const std::string& line)> appendRecord;
+  // resumen: the names of the files in the folder `path`, or none when it is no folder.
+  std::function<std::optional<std::vector<std::wstring>>(const std::wstring& path)> listFolder;
+  // resumen: reads the file at `path` from its first byte to its last, in
+  // pieces given to `take` in order; what went wrong, in Spanish, or nothing.
+  std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take)> readFile;
+  // Where the run's event goes, and what registrar registers; none: no event.
+  EventLog* events = nullptr;
+  // Takes --biblioteca (made full) and --huella before the store begins: loads
+  // that library now, or throws StoreFailure saying why not. None: the store's
+  // first call finds the library.
+  std::function<void(const LibraryPin&)> useLibrary = nullptr;
+};
+
+struct Output {
+  int exitCode = 1;
+  std::wstring out;  // for standard output: the text, or the JSON object
+  std::wstring err;  // for standard error: what went wrong (with --json, only a record not written)
+};
+
+}  // namespace vek::cli
