@@ -1,5 +1,7 @@
 #include "CliTexts.h"
 
+#include "CommandTable.h"
+
 #include "DecimalText.h"
 #include "Text.h"
 
@@ -14,10 +16,10 @@ namespace {
 constexpr char kSeeHelp[] = " Vea «VekDnsCmd --ayuda».";
 }
 
-std::wstring NoCommand() { return Joined({"Falta la orden: comprobar, aplicar, restaurar o recuperar.", kSeeHelp}); }
+std::wstring NoCommand() { return Joined({"Falta la orden: ", CommandList(), ".", kSeeHelp}); }
 
 std::wstring UnknownCommand(const std::wstring& command) {
-  return Joined({Quoted(command), " no es una orden de VekDnsCmd: use comprobar, aplicar, restaurar o recuperar.", kSeeHelp});
+  return Joined({Quoted(command), " no es una orden de VekDnsCmd: use ", CommandList(), ".", kSeeHelp});
 }
 
 std::wstring UnknownOption(const std::wstring& option, const std::wstring& command) {
@@ -35,6 +37,10 @@ std::wstring ExtraArgument(const std::wstring& argument) {
 }
 
 std::wstring MissingFolder() { return Joined({"Falta la carpeta de instalación del VEK.", kSeeHelp}); }
+
+std::wstring FolderAndSearch() {
+  return Joined({"Indique la carpeta de instalación del VEK o --buscar, no las dos.", kSeeHelp});
+}
 
 std::wstring MissingCopy() { return Joined({"Falta la copia que restaurar.", kSeeHelp}); }
 
@@ -143,42 +149,37 @@ std::wstring NumberCell(std::int16_t before, int after) {
 std::wstring VersionLine(const std::wstring& version) { return Joined({"VekDnsCmd ", version}); }
 
 std::wstring Help(const std::wstring& version) {
-  return Joined({
-      "VekDnsCmd ", version,
-      ": pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana.\r\n"
+  std::wstring help = Joined({"VekDnsCmd ", version,
+                              ": pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana."
+                              "\r\n\r\n"});
+  // Each command's usage, its options in their table's order, and what it does.
+  for (const CommandSpec& command : Commands()) {
+    if (!command.named || IsInformation(command.command)) continue;
+    help += Joined({"  VekDnsCmd ", command.word});
+    if (*command.usage != '\0') help += Joined({" ", command.usage});
+    for (const OptionSpec& option : Options()) {
+      if (!command.optionsInUsage || !option.inUsage || !Takes(option, command.command)) continue;
+      help += option.value != nullptr ? Joined({" [", option.word, " ", option.value, "]"})
+                                      : Joined({" [", option.word, "]"});
+    }
+    help += Joined({"\r\n", command.description});
+  }
+  help += L"  VekDnsCmd";
+  const wchar_t* between = L" ";
+  for (const CommandSpec& command : Commands()) {
+    if (!command.named || !IsInformation(command.command)) continue;
+    help += between;
+    help += command.word;
+    between = L" | ";
+  }
+  help += Wide(
       "\r\n"
-      "  VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo.\r\n"
-      "  VekDnsCmd aplicar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]\r\n"
-      "      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
-      "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n"
-      "  VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
-      "      con --ultima, la más reciente de CARPETA.\r\n"
-      "  VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Vuelve a cifrar en el archivo de conexiones las conexiones sin cifrar que dejó un intento\r\n"
-      "      anterior cortado (o las de ARCHIVO), tras guardar una copia cifrada del archivo tal como está.\r\n"
-      "  VekDnsCmd resumen ARCHIVO|CARPETA... [--json]\r\n"
-      "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
-      "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"
-      "      leer alguno.\r\n"
-      "  VekDnsCmd registrar\r\n"
-      "      Registra, como administrador, el origen VekDns de los eventos que deja cada orden en el\r\n"
-      "      registro Aplicación de Windows, con los textos de VekDnsCmd.exe.\r\n"
-      "  VekDnsCmd --ayuda | /? | --version\r\n"
       "\r\n"
-      "  CARPETA     la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n"
-      "  --dns       el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n"
-      "  --ini       el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
-      "              La clave FileCipherKey solo se lee de ese archivo.\r\n"
-      "  --json      un solo objeto JSON en la salida, en lugar del texto\r\n"
-      "  --registro  añade al ARCHIVO una línea JSON con el equipo, la cuenta, la hora, la orden y su\r\n"
-      "              resultado, también en una carpeta compartida por muchos equipos\r\n"
-      "  --biblioteca RUTA  (comprobar, aplicar, restaurar, recuperar)\r\n"
-      "              la VEK.dll que se carga, en lugar de buscarla junto a VekDnsCmd.exe y en PATH\r\n"
-      "  --huella SHA256  (las mismas órdenes)\r\n"
-      "              la suma SHA-256 que debe tener VEK.dll, 64 cifras hexadecimales (la que da\r\n"
-      "              certutil -hashfile VEK.dll SHA256); si tiene otra, no se carga y no se lee nada\r\n"
+      "  CARPETA     la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n");
+  for (const OptionSpec& option : Options()) {
+    if (option.help != nullptr) help += Wide(option.help);
+  }
+  return help + Wide(
       "\r\n"
       "Mientras trabaja, VekDnsCmd crea en CARPETA una carpeta propia, VekDns-..., para las conexiones sin\r\n"
       "cifrar, y la elimina al terminar; si un intento anterior se cortó, la siguiente orden elimina sus restos.\r\n"
@@ -192,7 +193,7 @@ std::wstring Help(const std::wstring& version) {
       "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
       "     podido eliminar (el mensaje dice cuál)\r\n"
       "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n"
-      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n"});
+      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n");
 }
 
 std::wstring BadSumOption(const std::wstring& value) {

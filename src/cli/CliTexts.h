@@ -18,6 +18,7 @@ std::wstring RepeatedOption(const std::wstring& option);
 std::wstring ExtraArgument(const std::wstring& argument);
 std::wstring MissingFolder();
 std::wstring MissingCopy();
+std::wstring FolderAndSearch();
 std::wstring QuoteInPath(const std::wstring& path);
 std::wstring BadDnsOption(const std::wstring& problem);
 std::wstring CopyAndNewest();

@@ -1,13 +1,7 @@
 // VekDnsCmd's command line, read into what the commands need:
-//   VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
-//   VekDnsCmd aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]
-//   VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]
-//   VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
-//   VekDnsCmd resumen ARCHIVO|CARPETA... [--json]
-//   VekDnsCmd --ayuda | /? | --version
-//   VekDnsCmd registrar [--json]
-// The four commands on a folder also take [--biblioteca RUTA] [--huella SHA256].
-// The key is never on it: it comes from the settings file alone.
+// VekDnsCmd's command line, read into what the commands need, by the commands
+// and options of CommandTable.h (the help shows them). The key is never on
+// it: it comes from the settings file alone.
 #pragma once
 
 #include <optional>
@@ -18,7 +12,7 @@
 
 namespace vek::cli {
 
-enum class Command { Help, Version, Check, Apply, Restore, Recover, Summary, Register };
+enum class Command { Help, Version, Check, Apply, Restore, Recover, Summary, Register, Search };
 
 struct CommandLine {
   Command command = Command::Help;
@@ -31,6 +25,7 @@ struct CommandLine {
   bool json = false;
   bool keepCopy = false;  // aplicar --copia
   bool newest = false;    // restaurar --ultima
+  bool search = false;    // --buscar: every folder that buscar finds, in place of CARPETA
   // --biblioteca: the VEK.dll to load instead of the search, as given; --huella: the sum it must have.
   std::optional<std::wstring> library;
   std::optional<Sha256> librarySum;

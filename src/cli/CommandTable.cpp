@@ -1,0 +1,146 @@
+#include "CommandTable.h"
+
+#include <iterator>
+
+#include "CliTexts.h"
+#include "Text.h"
+
+namespace vek::cli {
+
+namespace {
+
+constexpr CommandSet kOnFolder = Of(Command::Check, Command::Apply, Command::Restore, Command::Recover);
+
+std::wstring Done() { return std::wstring(); }
+
+// In the help's order; the named ones, in this order, in the messages too.
+const CommandSpec kCommands[] = {
+    {L"comprobar", Command::Check, Operands::Folder, true, "CARPETA",
+     "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo.\r\n", true},
+    {L"aplicar", Command::Apply, Operands::Folder, true, "CARPETA",
+     "      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
+     "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n",
+     true},
+    {L"restaurar", Command::Restore, Operands::FolderAndCopy, true, "CARPETA COPIA|--ultima",
+     "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
+     "      con --ultima, la más reciente de CARPETA.\r\n",
+     true},
+    {L"recuperar", Command::Recover, Operands::FolderAndFile, true, "CARPETA [ARCHIVO]",
+     "      Vuelve a cifrar en el archivo de conexiones las conexiones sin cifrar que dejó un intento\r\n"
+     "      anterior cortado (o las de ARCHIVO), tras guardar una copia cifrada del archivo tal como está.\r\n",
+     true},
+    {L"resumen", Command::Summary, Operands::Sources, true, "ARCHIVO|CARPETA...",
+     "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
+     "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"
+     "      leer alguno.\r\n",
+     true},
+    {L"registrar", Command::Register, Operands::None, true, "",
+     "      Registra, como administrador, el origen VekDns de los eventos que deja cada orden en el\r\n"
+     "      registro Aplicación de Windows, con los textos de VekDnsCmd.exe.\r\n",
+     false},
+    {L"--ayuda", Command::Help, Operands::None, true, "", "", false},
+    {L"/?", Command::Help, Operands::None, true, "", "", false},
+    {L"-?", Command::Help, Operands::None, false, "", "", false},
+    {L"--version", Command::Version, Operands::None, true, "", "", false},
+};
+
+// In the order of the help's usage lines and of its list of options.
+const OptionSpec kOptions[] = {
+    {L"--dns", Of(Command::Check, Command::Apply), "HOST", true,
+     "  --dns       el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n",
+     [](CommandLine& line, const std::wstring& value) {
+       line.dnsHostName = value;
+       return Done();
+     }, L"vek.empresa.es"},
+    {L"--ini", kOnFolder, "ARCHIVO", true,
+     "  --ini       el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
+     "              La clave FileCipherKey solo se lee de ese archivo.\r\n",
+     [](CommandLine& line, const std::wstring& value) {
+       line.settingsFile = value;
+       return Done();
+     },
+     L"D:\\conf\\VekDns.ini"},
+    {L"--json", kOnFolder | Of(Command::Summary, Command::Register), nullptr, true,
+     "  --json      un solo objeto JSON en la salida, en lugar del texto\r\n",
+     [](CommandLine& line, const std::wstring&) {
+       line.json = true;
+       return Done();
+     }, L""},
+    {L"--registro", kOnFolder, "ARCHIVO", true,
+     "  --registro  añade al ARCHIVO una línea JSON con el equipo, la cuenta, la hora, la orden y su\r\n"
+     "              resultado, también en una carpeta compartida por muchos equipos\r\n",
+     [](CommandLine& line, const std::wstring& value) {
+       line.recordFile = value;
+       return Done();
+     },
+     L"\\\\srv\\registros\\PC001.jsonl"},
+    {L"--copia", Of(Command::Apply), nullptr, true, nullptr,
+     [](CommandLine& line, const std::wstring&) {
+       line.keepCopy = true;
+       return Done();
+     }, L""},
+    {L"--ultima", Of(Command::Restore), nullptr, false, nullptr,
+     [](CommandLine& line, const std::wstring&) {
+       line.newest = true;
+       return Done();
+     }, L""},
+    {L"--biblioteca", kOnFolder, "RUTA", false,
+     "  --biblioteca RUTA  (comprobar, aplicar, restaurar, recuperar)\r\n"
+     "              la VEK.dll que se carga, en lugar de buscarla junto a VekDnsCmd.exe y en PATH\r\n",
+     [](CommandLine& line, const std::wstring& value) {
+       if (value.find(L'"') != std::wstring::npos) return texts::QuoteInPath(value);
+       line.library = value;
+       return Done();
+     },
+     L"C:\\VEK\\VEK.dll"},
+    {L"--huella", kOnFolder, "SHA256", false,
+     "  --huella SHA256  (las mismas órdenes)\r\n"
+     "              la suma SHA-256 que debe tener VEK.dll, 64 cifras hexadecimales (la que da\r\n"
+     "              certutil -hashfile VEK.dll SHA256); si tiene otra, no se carga y no se lee nada\r\n",
+     [](CommandLine& line, const std::wstring& value) {
+       line.librarySum = ParseSha256(value);
+       return line.librarySum ? Done() : texts::BadSumOption(value);
+     },
+     L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+};
+
+}  // namespace
+
+Rows<CommandSpec> Commands() { return {kCommands, std::size(kCommands)}; }
+Rows<OptionSpec> Options() { return {kOptions, std::size(kOptions)}; }
+
+const CommandSpec* FindCommand(std::wstring_view word) {
+  for (const CommandSpec& command : kCommands) {
+    if (command.word == word) return &command;
+  }
+  return nullptr;
+}
+
+const CommandSpec& CommandRow(Command command) {
+  for (const CommandSpec& row : kCommands) {
+    if (row.command == command) return row;
+  }
+  return kCommands[0];  // every command has its row (CommandLine.Table)
+}
+
+const OptionSpec* FindOption(std::wstring_view word, Command command) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.word == word && Takes(option, command)) return &option;
+  }
+  return nullptr;
+}
+
+std::wstring CommandList() {
+  std::wstring list;
+  std::size_t left = 0;
+  for (const CommandSpec& command : kCommands) left += command.named && !IsInformation(command.command);
+  for (const CommandSpec& command : kCommands) {
+    if (!command.named || IsInformation(command.command)) continue;
+    --left;
+    list += command.word;
+    list += left > 1 ? L", " : left == 1 ? L" o " : L"";
+  }
+  return list;
+}
+
+}  // namespace vek::cli
