@@ -9,7 +9,11 @@
 
 namespace vek::cli::texts {
 
-// The command line (exit code 4).
+// The end of every message about the command line.
+inline constexpr char kSeeHelp[] = " Vea «VekDnsCmd --ayuda».";
+
+// The command line (exit code 4). NoCommand, UnknownCommand and Help are made
+// from the table of commands (CommandTable.cpp).
 std::wstring NoCommand();
 std::wstring UnknownCommand(const std::wstring& command);
 std::wstring UnknownOption(const std::wstring& option, const std::wstring& command);

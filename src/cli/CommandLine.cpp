@@ -4,7 +4,6 @@
 #include <cwctype>
 
 #include "CliTexts.h"
-#include "CommandTable.h"
 
 namespace vek::cli {
 

@@ -1,4 +1,4 @@
-#include "CommandTable.h"
+#include "CommandLine.h"
 
 #include <iterator>
 
@@ -142,5 +142,67 @@ std::wstring CommandList() {
   }
   return list;
 }
+
+namespace texts {
+
+using describe::Joined;
+using describe::Quoted;
+using describe::Wide;
+
+std::wstring NoCommand() { return Joined({"Falta la orden: ", CommandList(), ".", kSeeHelp}); }
+
+std::wstring UnknownCommand(const std::wstring& command) {
+  return Joined({Quoted(command), " no es una orden de VekDnsCmd: use ", CommandList(), ".", kSeeHelp});
+}
+
+std::wstring Help(const std::wstring& version) {
+  std::wstring help = Joined({"VekDnsCmd ", version,
+                              ": pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana."
+                              "\r\n\r\n"});
+  // Each command's usage, its options in their table's order, and what it does.
+  for (const CommandSpec& command : Commands()) {
+    if (!command.named || IsInformation(command.command)) continue;
+    help += Joined({"  VekDnsCmd ", command.word});
+    if (*command.usage != '\0') help += Joined({" ", command.usage});
+    for (const OptionSpec& option : Options()) {
+      if (!command.optionsInUsage || !option.inUsage || !Takes(option, command.command)) continue;
+      help += option.value != nullptr ? Joined({" [", option.word, " ", option.value, "]"})
+                                      : Joined({" [", option.word, "]"});
+    }
+    help += Joined({"\r\n", command.description});
+  }
+  help += L"  VekDnsCmd";
+  const wchar_t* between = L" ";
+  for (const CommandSpec& command : Commands()) {
+    if (!command.named || !IsInformation(command.command)) continue;
+    help += between;
+    help += command.word;
+    between = L" | ";
+  }
+  help += Wide(
+      "\r\n"
+      "\r\n"
+      "  CARPETA     la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n");
+  for (const OptionSpec& option : Options()) {
+    if (option.help != nullptr) help += Wide(option.help);
+  }
+  return help + Wide(
+      "\r\n"
+      "Mientras trabaja, VekDnsCmd crea en CARPETA una carpeta propia, VekDns-..., para las conexiones sin\r\n"
+      "cifrar, y la elimina al terminar; si un intento anterior se cortó, la siguiente orden elimina sus restos.\r\n"
+      "\r\n"
+      "Códigos de salida:\r\n"
+      "  0  hecho: aplicar ha escrito y comprobado, o no había nada que cambiar; comprobar no encuentra\r\n"
+      "     nada que cambiar; restaurar o recuperar han puesto las conexiones y las han comprobado\r\n"
+      "  1  error; el archivo de conexiones está como estaba: nunca se escribe encima de él\r\n"
+      "  2  solo comprobar: hay cambios pendientes\r\n"
+      "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
+      "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
+      "     podido eliminar (el mensaje dice cuál)\r\n"
+      "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n"
+      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n");
+}
+
+}  // namespace texts
 
 }  // namespace vek::cli

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "CliTexts.h"
-#include "CommandTable.h"
 #include "DecimalText.h"
 #include "Text.h"
 

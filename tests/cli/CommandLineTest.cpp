@@ -4,6 +4,7 @@
 
 #include "CliTexts.h"
 #include "CommandLine.h"
+#include "CommandLineOracle.h"
 #include "ExitCode.h"
 
 namespace {
@@ -207,6 +208,56 @@ TEST(CommandLine, ReadsTheLibraryAndItsSumOnEveryCommandOnAFolder) {
   ASSERT_TRUE(registrar.line) << testing::PrintToString(registrar.problem);
   EXPECT_EQ(registrar.line->command, Command::Register);
   EXPECT_TRUE(registrar.line->json);
+}
+
+// Every command has its row, and the messages for a missing or wrong command
+// name every command of the table.
+TEST(CommandLine, Table) {
+  for (const Command command : {Command::Help, Command::Version, Command::Check, Command::Apply, Command::Restore,
+                                Command::Recover, Command::Summary, Command::Register}) {
+    EXPECT_EQ(vek::cli::CommandRow(command).command, command);
+  }
+  const std::wstring help = texts::Help(L"1.0");
+  for (const vek::cli::CommandSpec& command : vek::cli::Commands()) {
+    EXPECT_EQ(vek::cli::FindCommand(command.word), &command);
+    if (!command.named) continue;
+    const std::wstring word(command.word);
+    if (vek::cli::IsInformation(command.command)) {
+      EXPECT_NE(help.find(L" " + word), std::wstring::npos) << testing::PrintToString(word);
+      continue;
+    }
+    EXPECT_NE(help.find(L"  VekDnsCmd " + word), std::wstring::npos) << testing::PrintToString(word);
+    EXPECT_NE(texts::NoCommand().find(L" " + word), std::wstring::npos) << testing::PrintToString(word);
+    EXPECT_NE(texts::UnknownCommand(L"x").find(L" " + word), std::wstring::npos) << testing::PrintToString(word);
+  }
+  for (const vek::cli::OptionSpec& option : vek::cli::Options()) {
+    EXPECT_NE(help.find(std::wstring(option.word) + L" "), std::wstring::npos) << testing::PrintToString(option.word);
+  }
+  EXPECT_EQ(texts::NoCommand(),
+            L"Falta la orden: comprobar, aplicar, restaurar, recuperar, resumen o registrar. Vea «VekDnsCmd --ayuda».");
+}
+
+// The fuzzer's seeds, made from the table: each one that the fuzzer's rules
+// take (every option on every command that takes it, and all of them at once)
+// the parser reads into the same line, and each one they refuse it refuses.
+TEST(CommandLine, ReadsTheFuzzersSeedsAsTheirRulesDo) {
+  std::size_t taken = 0, refused = 0;
+  for (const vekfuzz::Seed& seed : vekfuzz::TableSeeds()) {
+    SCOPED_TRACE(seed.name);
+    const auto expected = vekfuzz::ExpectedLine(seed.arguments);
+    const auto parsed = ParseCommandLine(seed.arguments);
+    EXPECT_EQ(parsed.recordFile, vekfuzz::ExpectedRecordFile(seed.arguments));
+    ASSERT_EQ(parsed.line.has_value(), expected.has_value()) << testing::PrintToString(parsed.problem);
+    if (!expected) {
+      ++refused;
+      continue;
+    }
+    ++taken;
+    const char* difference = vekfuzz::Difference(*expected, *parsed.line);
+    EXPECT_EQ(difference, nullptr) << difference;
+  }
+  EXPECT_GT(taken, vek::cli::Options().count);
+  EXPECT_GT(refused, 0u);
 }
 
 TEST(ExitCode, OnlyAFileKnownToBeAsItWasGivesOne) {
