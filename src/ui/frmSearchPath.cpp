@@ -1,5 +1,7 @@
 #include "frmSearchPath.h"
 
+#include <commctrl.h>
+
 #include <new>
 
 #include "Handles.h"
@@ -17,6 +19,10 @@ constexpr wchar_t kClassName[] = L"frmSearchPath";
 constexpr wchar_t kTitle[] = L"Actualiza dirección del VEK de IP a DNS";
 constexpr wchar_t kFrameCaption[] = L"Ruta del VEK";
 constexpr wchar_t kInitialPath[] = L"Seleccionar directorio de Instalación del VEK";
+// The browse button's name and tooltip. An icon button (BS_ICON) draws its
+// icon alone, never its text: the text is the name that screen readers and
+// UI Automation give it, and it holds no & so that no key becomes its own.
+constexpr wchar_t kBrowseName[] = L"Examinar…";
 
 // Measures in twips (1440 to the inch): at 96 DPI, 15 twips make a pixel.
 constexpr int kClientWidth = 7410, kClientHeight = 930;
@@ -97,13 +103,34 @@ bool frmSearchPath::OnCreate() {
       SetWindowLongPtrW(frame1_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&frmSearchPath::FrameProc)));
 
   cmdExaminar_ =
-      make(0, L"BUTTON", L"", WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, frame1_, IDC_CMDEXAMINAR);
+      make(0, L"BUTTON", kBrowseName, WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, frame1_, IDC_CMDEXAMINAR);
   lblPath_ = make(0, L"STATIC", kInitialPath, SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS, frame1_, IDC_LBLPATH);
   if (!cmdExaminar_ || !lblPath_) return false;
+  AddBrowseTooltip();
 
   LayOut(WindowDpi(hwnd_));
   SizeToClient(nullptr);
   return true;
+}
+
+// The browse button's tooltip, with its name: shown whenever the pointer rests
+// on it, the window active or not (TTS_ALWAYSTIP). A window without it still
+// works, so a tooltip that cannot be made is none.
+void frmSearchPath::AddBrowseTooltip() {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};  // the tooltip's class
+  InitCommonControlsEx(&controls);
+  const HWND tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                                       instance_, nullptr);
+  if (!tooltip) return;
+  // The size that every version of the common controls takes.
+  TTTOOLINFOW tool = {};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = frame1_;
+  tool.uId = reinterpret_cast<UINT_PTR>(cmdExaminar_);
+  tool.lpszText = const_cast<wchar_t*>(kBrowseName);
+  SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // Everything that depends on the density: the controls' places, the font, the

@@ -40,6 +40,7 @@ class frmSearchPath final : public WorkflowHost {
   static LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool OnCreate();
+  void AddBrowseTooltip();
   void OnCommand(int id, int code);
   void OnDpiChanged(UINT dpi, const RECT* suggested);
   void LayOut(UINT dpi);
