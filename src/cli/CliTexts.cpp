@@ -52,6 +52,12 @@ std::wstring NoCopies(const std::wstring& folder) {
                 " no hay ninguna copia Vekconex-AAAAMMDD-HHMMSS.cfg que restaurar. No se ha leído ni modificado nada.");
 }
 
+std::wstring NothingFound() {
+  return Wide(
+      "No se ha encontrado el VEK en este equipo: ninguna de las carpetas en las que se busca en los discos fijos "
+      "tiene Vekconf.cfg y Vekconex.cfg. No se ha leído nada.");
+}
+
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why) {
   return Joined({"No se ha podido escribir el registro de esta orden en el archivo ", Quoted(recordFile), ": ", why,
                  ". El código de salida es el de la orden, que no cambia por ello."});

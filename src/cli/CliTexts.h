@@ -32,6 +32,8 @@ std::wstring MissingRecords();
 // VEK is not installed there (exit code 5) is said as the window says it
 // (FilesNotFound, Installation.h).
 std::wstring NoCopies(const std::wstring& folder);
+// buscar, and --buscar, find no folder with VEK (exit code 5).
+std::wstring NothingFound();
 
 // The record of --registro could not be written (standard error, whatever the exit code).
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why);

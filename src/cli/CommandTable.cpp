@@ -15,9 +15,9 @@ std::wstring Done() { return std::wstring(); }
 
 // In the help's order; the named ones, in this order, in the messages too.
 const CommandSpec kCommands[] = {
-    {L"comprobar", Command::Check, Operands::Folder, true, "CARPETA",
+    {L"comprobar", Command::Check, Operands::Folder, true, "CARPETA|--buscar",
      "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo.\r\n", true},
-    {L"aplicar", Command::Apply, Operands::Folder, true, "CARPETA",
+    {L"aplicar", Command::Apply, Operands::Folder, true, "CARPETA|--buscar",
      "      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
      "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n",
      true},
@@ -38,6 +38,11 @@ const CommandSpec kCommands[] = {
      "      Registra, como administrador, el origen VekDns de los eventos que deja cada orden en el\r\n"
      "      registro Aplicación de Windows, con los textos de VekDnsCmd.exe.\r\n",
      false},
+    {L"buscar", Command::Search, Operands::None, true, "",
+     "      Busca el VEK en los discos fijos: las carpetas con Vekconf.cfg y Vekconex.cfg en la raíz de cada\r\n"
+     "      disco y un nivel por debajo, y en Program Files y Program Files (x86) hasta dos niveles por\r\n"
+     "      debajo, sin seguir enlaces. Una carpeta por línea; código 5 si no encuentra ninguna.\r\n",
+     true},
     {L"--ayuda", Command::Help, Operands::None, true, "", "", false},
     {L"/?", Command::Help, Operands::None, true, "", "", false},
     {L"-?", Command::Help, Operands::None, false, "", "", false},
@@ -60,7 +65,7 @@ const OptionSpec kOptions[] = {
        return Done();
      },
      L"D:\\conf\\VekDns.ini"},
-    {L"--json", kOnFolder | Of(Command::Summary, Command::Register), nullptr, true,
+    {L"--json", kOnFolder | Of(Command::Summary, Command::Register, Command::Search), nullptr, true,
      "  --json      un solo objeto JSON en la salida, en lugar del texto\r\n",
      [](CommandLine& line, const std::wstring&) {
        line.json = true;
@@ -102,6 +107,15 @@ const OptionSpec kOptions[] = {
        return line.librarySum ? Done() : texts::BadSumOption(value);
      },
      L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+    {L"--buscar", Of(Command::Check, Command::Apply), nullptr, false,
+     "  --buscar    (comprobar, aplicar) en lugar de CARPETA: cada carpeta que encuentra buscar, una tras\r\n"
+     "              otra, cada una con su salida, su registro y su evento; el código de salida es el más\r\n"
+     "              grave de ellas, en este orden: 3, 1, 4, 2, 0, 5\r\n",
+     [](CommandLine& line, const std::wstring&) {
+       line.search = true;
+       return Done();
+     },
+     L""},
 };
 
 }  // namespace

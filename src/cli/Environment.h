@@ -16,6 +16,13 @@ namespace vek::cli {
 
 class EventLog;  // RunEvents.h
 
+// An entry of a folder, as buscar sees it.
+struct FolderItem {
+  std::wstring name;
+  bool folder = false;
+  bool link = false;  // a reparse point: a junction, a symbolic link, a mount point
+};
+
 struct Environment {
   explicit Environment(Platform& platform) : platform(platform) {}
 
@@ -42,6 +49,10 @@ struct Environment {
   // resumen: reads the file at `path` from its first byte to its last, in
   // pieces given to `take` in order; what went wrong, in Spanish, or nothing.
   std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take)> readFile;
+  // buscar and --buscar: the roots of the fixed drives (C:\), in order, and
+  // the entries of a folder, or none when it cannot be listed.
+  std::function<std::vector<std::wstring>()> fixedDrives;
+  std::function<std::optional<std::vector<FolderItem>>(const std::wstring& path)> folderItems;
   // Where the run's event goes, and what registrar registers; none: no event.
   EventLog* events = nullptr;
   // Takes --biblioteca (made full) and --huella before the store begins: loads

@@ -1,6 +1,7 @@
 #include "ExitCode.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace vek::cli {
@@ -9,6 +10,16 @@ ExitCode ExitCodeOf(const StoreOutcome& outcome) {
   if (outcome.succeeded) return kDone;
   // Rewritten and verified, yet failed: a work folder that could not be removed.
   return outcome.file == ConnectionFileState::Unchanged ? kFailedWhole : kFailedDamaged;
+}
+
+int MoreSerious(int a, int b) {
+  // Least serious first.
+  constexpr int kOrder[] = {kNotInstalled, kDone, kPending, kBadCommand, kFailedWhole, kFailedDamaged};
+  const auto rank = [&kOrder](int code) {
+    const auto* at = std::find(std::begin(kOrder), std::end(kOrder), code);
+    return at - std::begin(kOrder);  // one past the last for a code not in it
+  };
+  return rank(b) > rank(a) ? b : a;
 }
 
 std::vector<const char*> ReasonCodes() {

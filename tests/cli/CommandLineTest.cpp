@@ -214,7 +214,7 @@ TEST(CommandLine, ReadsTheLibraryAndItsSumOnEveryCommandOnAFolder) {
 // name every command of the table.
 TEST(CommandLine, Table) {
   for (const Command command : {Command::Help, Command::Version, Command::Check, Command::Apply, Command::Restore,
-                                Command::Recover, Command::Summary, Command::Register}) {
+                                Command::Recover, Command::Summary, Command::Register, Command::Search}) {
     EXPECT_EQ(vek::cli::CommandRow(command).command, command);
   }
   const std::wstring help = texts::Help(L"1.0");
@@ -234,7 +234,8 @@ TEST(CommandLine, Table) {
     EXPECT_NE(help.find(std::wstring(option.word) + L" "), std::wstring::npos) << testing::PrintToString(option.word);
   }
   EXPECT_EQ(texts::NoCommand(),
-            L"Falta la orden: comprobar, aplicar, restaurar, recuperar, resumen o registrar. Vea «VekDnsCmd --ayuda».");
+            L"Falta la orden: comprobar, aplicar, restaurar, recuperar, resumen, registrar o buscar. Vea «VekDnsCmd "
+            L"--ayuda».");
 }
 
 // The fuzzer's seeds, made from the table: each one that the fuzzer's rules

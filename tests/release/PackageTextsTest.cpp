@@ -183,7 +183,7 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::SummaryTotals(312, 300, 3), cli::SummaryByOutcome(), cli::SummaryNeedPerson(5),
                 cli::SummaryInvalidLines(2), cli::SummaryInvalidLine(L"\\\\srv\\registros\\PC001.jsonl", 3),
                 cli::RecordsUnreadable(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::NotFound, 2)),
-                cli::NoRecordFiles(L"\\\\srv\\registros")});
+                cli::NoRecordFiles(L"\\\\srv\\registros"), cli::FolderAndSearch(), cli::NothingFound()});
   // The library that --biblioteca and --huella name, and registrar.
   const std::wstring library = L"C:\\VEK\\VEK.dll";
   const std::wstring sum = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
