@@ -14,7 +14,7 @@ constexpr CommandSet kOnFolder = Of(Command::Check, Command::Apply, Command::Res
 std::wstring Done() { return std::wstring(); }
 
 // In the help's order; the named ones, in this order, in the messages too.
-const CommandSpec kCommands[] = {
+constexpr CommandSpec kCommands[] = {
     {L"comprobar", Command::Check, Operands::Folder, true, "CARPETA|--buscar",
      "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo.\r\n", true},
     {L"aplicar", Command::Apply, Operands::Folder, true, "CARPETA|--buscar",
@@ -50,7 +50,7 @@ const CommandSpec kCommands[] = {
 };
 
 // In the order of the help's usage lines and of its list of options.
-const OptionSpec kOptions[] = {
+constexpr OptionSpec kOptions[] = {
     {L"--dns", Of(Command::Check, Command::Apply), "HOST", true,
      "  --dns       el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n",
      [](CommandLine& line, const std::wstring& value) {

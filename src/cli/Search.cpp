@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <set>
 
 #include "CliTexts.h"
 #include "ExitCode.h"
@@ -69,9 +68,9 @@ class Search {
     return settings && connections;
   }
 
-  // `folder`, and `below` levels of folders under it.
+  // `folder`, and `below` levels of folders under it. Each folder is met
+  // once: no link is entered, and Program Files is walked from the root alone.
   void Visit(const std::wstring& folder, int below) {
-    if (!visited_.insert(Lower(folder)).second) return;
     const std::optional<std::vector<FolderItem>> items = Items(folder);
     if (HoldsVek(items)) found.push_back(folder);
     if (below == 0) return;
@@ -79,7 +78,6 @@ class Search {
   }
 
   const Environment& environment_;
-  std::set<std::wstring> visited_;
 };
 
 }  // namespace

@@ -119,10 +119,17 @@ bool frmSearchPath::OnCreate() {
 void frmSearchPath::AddBrowseTooltip() {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};  // the tooltip's class
   InitCommonControlsEx(&controls);
-  const HWND tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
-                                       instance_, nullptr);
-  if (!tooltip) return;
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
+                             nullptr);
+  BrowseTip(true);
+}
+
+// The button's tool in the tooltip, added or taken out. While a click is
+// handled it is out: a tip that the pointer left resting on the button would
+// otherwise come up, topmost, over the folder dialog and the boxes.
+void frmSearchPath::BrowseTip(bool shown) {
+  if (!tooltip_) return;
   // The size that every version of the common controls takes.
   TTTOOLINFOW tool = {};
   tool.cbSize = TTTOOLINFOW_V2_SIZE;
@@ -130,7 +137,7 @@ void frmSearchPath::AddBrowseTooltip() {
   tool.hwnd = frame1_;
   tool.uId = reinterpret_cast<UINT_PTR>(cmdExaminar_);
   tool.lpszText = const_cast<wchar_t*>(kBrowseName);
-  SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tooltip_, shown ? TTM_ADDTOOLW : TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // Everything that depends on the density: the controls' places, the font, the
@@ -226,10 +233,16 @@ void frmSearchPath::OnCommand(int id, int code) {
   // failure has escaped, the program is ending with its report.
   if (clickRunning_ || !escapedFailure_.empty()) return;
   struct Running {
-    bool& flag;
-    explicit Running(bool& f) : flag(f) { flag = true; }
-    ~Running() { flag = false; }
-  } running(clickRunning_);
+    frmSearchPath& form;
+    explicit Running(frmSearchPath& f) : form(f) {
+      form.clickRunning_ = true;
+      form.BrowseTip(false);
+    }
+    ~Running() {
+      form.BrowseTip(true);
+      form.clickRunning_ = false;
+    }
+  } running(*this);
   // No C++ exception may cross back into the platform. A failure that escaped
   // the workflow ends the program with the final report (shown by WinMain).
   try {

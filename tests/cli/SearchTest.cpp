@@ -45,9 +45,12 @@ TEST_F(Search, FindsVekOnEachDriveAtTheDepthsItLooksAtAndNeverThroughALink) {
   vektest::WriteBytes(c.Path() / "Solo" / "Vekconf.cfg", "x");
   fs::create_directories(c.Path() / "Carpeta" / "Vekconex.cfg");
   vektest::WriteBytes(c.Path() / "Carpeta" / "Vekconf.cfg", "x");
+#ifndef _WIN32
   // A link to a folder with VEK, at a depth that is looked at, is not followed.
+  // (Under Wine the program's own listing meets Unix links: ConsoleFolderE2eTest.)
   fs::create_directory_symlink(d.Path() / "VEK", c.Path() / "Enlace");
   fs::create_directory_symlink(d.Path(), c.Path() / "Apps" / "Enlace");
+#endif
   drives = {c.Text(), d.Text()};
 
   vek::cli::Environment environment(platform);
