@@ -44,6 +44,7 @@ def windows_text(path, version):
     with open(path, encoding="utf-8") as f:
         text = f.read()
     text = text.replace("@VERSION@", version)
+    text = text.replace("@PRODUCTCODE@", "{" + make_msi.product_code(version) + "}")
     text = text.replace("\r\n", "\n").replace("\n", "\r\n")
     try:
         return text.encode("cp1252")

@@ -345,6 +345,10 @@ def wine_cycle(msi, zip_path, args_file, work, prefix, wine_run):
     older_files = read_zip(os.path.join(work, f"VekDns-{OLDER_VERSION}-win32.zip"))
     if older_files["LEEME.txt"] == files["LEEME.txt"]:
         sys.exit("the older package's LEEME.txt should name its own version")
+    guide = files["LEEME.txt"].decode("cp1252")
+    for code in ("{" + make_msi.product_code(version) + "}", UPGRADE_CODE):
+        if code not in guide:
+            sys.exit(f"LEEME.txt does not give the code {code} for uninstalling and detecting")
 
     # A prefix made afresh, after ending its server if an earlier run left one.
     prefix = os.path.abspath(prefix)
