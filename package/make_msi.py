@@ -22,6 +22,8 @@ What wixl leaves out, added with msibuild:
   after CostFinalize resolves it (a custom action of type 51, which sets a
   property and runs nothing; wixl makes its Custom elements deferred and
   sequences them at the end, too late).
+- A short name before each long file name (VEKDNS~1.EXE|VekDnsCmd.exe), as
+  Windows Installer's Filename type requires: wixl writes the long one alone.
 - The template's language (wixl writes Intel;1033 whatever Languages says).
 
 Same inputs, same bytes: wixl stamps the package with a random package code
@@ -34,6 +36,7 @@ msibuild write varies (the compound file's own time stamps are zero).
 
 import hashlib
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -92,6 +95,26 @@ LOCATION_QUERIES = [
     "VALUES ('SetInstallLocation', 51, 'ARPINSTALLLOCATION', '[INSTALLDIR]')",
     "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)",
 ]
+
+
+def short_name_queries(names):
+    """File table names in short|long form for the names that are not 8.3."""
+    queries, taken = [], {name.upper() for name in names}
+    for name in names:
+        stem, dot, extension = name.rpartition(".")
+        if not dot:
+            stem, extension = name, ""
+        if len(stem) <= 8 and len(extension) <= 3 and "." not in stem:
+            continue
+        base = re.sub(r"[^A-Z0-9]", "", stem.upper())[:6]
+        suffix = ("." + extension.upper()[:3]) if extension else ""
+        n = 1
+        while f"{base}~{n}{suffix}" in taken:
+            n += 1
+        short = f"{base}~{n}{suffix}"
+        taken.add(short)
+        queries.append(f"UPDATE `File` SET `FileName` = '{short}|{name}' WHERE `File` = '{name}'")
+    return queries
 
 
 def run(command, **kwargs):
@@ -205,7 +228,8 @@ def make_msi(files, version, date, output, sign=None):
         # wixl reads each File's Source relative to the folder it runs in.
         run(["wixl", "--arch", "x86", "-D", f"Version={version}", "-D", f"ProductCode={product_code(version)}",
              "-o", msi, WXS], cwd=staged, env=environment)
-        queries = lock_queries([name for name, _ in files]) + REGISTRY_QUERIES + LOCATION_QUERIES
+        names = [name for name, _ in files]
+        queries = lock_queries(names) + short_name_queries(names) + REGISTRY_QUERIES + LOCATION_QUERIES
         command = ["msibuild", msi]
         for query in queries:
             command += ["-q", query]

@@ -86,9 +86,15 @@ class Tables(unittest.TestCase):
     def test_the_four_files_and_no_settings_a_program_reads(self):
         files = {row["File"]: row for row in table("File")}
         self.assertEqual(sorted(files), sorted(FILES))
+        shorts = set()
         for name, row in files.items():
-            self.assertEqual(row["FileName"], name)
-        self.assertNotIn("VekDns.ini", [row["FileName"] for row in files.values()])
+            short, _, long = row["FileName"].rpartition("|")
+            self.assertEqual(long, name)
+            # A short name always (Windows Installer's Filename type): 8.3, and one per file.
+            short = short or long
+            self.assertRegex(short, r"^[A-Za-z0-9~_-]{1,8}(\.[A-Za-z0-9]{1,3})?$", name)
+            shorts.add(short.upper())
+        self.assertEqual(len(shorts), len(files))
 
     def test_every_component_has_a_key_path_in_the_installation_folder(self):
         files = {row["File"]: row["Component_"] for row in table("File")}
