@@ -45,8 +45,8 @@ import uuid
 
 WXS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "VekDns.wxs")
 
-# The package's upgrade code in VekDns.wxs, which never changes: the
-# namespace of the product and package codes made from it.
+# The package's upgrade code, which never changes: the namespace of the
+# product and package codes made from it.
 UPGRADE_CODE = uuid.UUID("4E5B1C07-2D7A-4F0B-9B39-6C2E8A1D5F30")
 
 LANGUAGE = "3082"  # Spanish (Spain)
@@ -227,6 +227,7 @@ def make_msi(files, version, date, output, sign=None):
         environment = dict(os.environ, TZ="UTC0")
         # wixl reads each File's Source relative to the folder it runs in.
         run(["wixl", "--arch", "x86", "-D", f"Version={version}", "-D", f"ProductCode={product_code(version)}",
+             "-D", f"UpgradeCode={str(UPGRADE_CODE).upper()}", "-D", f"EventSourceKey={EVENT_SOURCE_KEY}",
              "-o", msi, WXS], cwd=staged, env=environment)
         names = [name for name, _ in files]
         queries = lock_queries(names) + short_name_queries(names) + REGISTRY_QUERIES + LOCATION_QUERIES

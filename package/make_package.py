@@ -45,6 +45,7 @@ def windows_text(path, version):
         text = f.read()
     text = text.replace("@VERSION@", version)
     text = text.replace("@PRODUCTCODE@", "{" + make_msi.product_code(version) + "}")
+    text = text.replace("@UPGRADECODE@", "{" + str(make_msi.UPGRADE_CODE).upper() + "}")
     text = text.replace("\r\n", "\n").replace("\n", "\r\n")
     try:
         return text.encode("cp1252")
