@@ -85,8 +85,9 @@ run_fuzz "fuzz json" json_reader_fuzzer corpus-json-reader "$parser_seconds" 409
 
 echo "== 32-bit Windows build, tests under Wine"
 source scripts/wine-session.sh
-# The 144 DPI layout test makes a prefix of its own, whose server ends too.
-vek_open_session "$root/build/win/wineprefix" "$root/build/win/wineprefix-144"
+# The 144 DPI layout test and the installer's test make prefixes of their own,
+# whose servers end too.
+vek_open_session "$root/build/win/wineprefix" "$root/build/win/wineprefix-144" "$root/build/win/wineprefix-msi"
 cmake --preset win >/dev/null
 cmake --build --preset win -j "$jobs"
 run_suite windows build/win
