@@ -27,6 +27,20 @@ bool HasLibrarySearchFlags();
 // full path in the system folder where not. Null when it cannot be loaded.
 HMODULE LoadSystemLibrary(const wchar_t* name);
 
+// kernel32's private namespaces (Windows Vista on), each null where the
+// system has no such entry. Wine 8 has CreateBoundaryDescriptorW as a stub
+// that gives no boundary, and the others as entries that end the process when
+// called: they are called only once a boundary has been made.
+struct NamespaceCalls {
+  HANDLE(WINAPI* createBoundary)(LPCWSTR name, ULONG flags);
+  BOOL(WINAPI* addSid)(HANDLE* boundary, PSID sid);
+  VOID(WINAPI* deleteBoundary)(HANDLE boundary);
+  HANDLE(WINAPI* createNamespace)(LPSECURITY_ATTRIBUTES attributes, LPVOID boundary, LPCWSTR prefix);
+  HANDLE(WINAPI* openNamespace)(LPVOID boundary, LPCWSTR prefix);
+  BOOLEAN(WINAPI* closeNamespace)(HANDLE handle, ULONG flags);
+};
+const NamespaceCalls& Namespaces();
+
 // An entry of a loaded library as the function type the caller names; null
 // when the library is null or has no such entry.
 template <typename Function>
