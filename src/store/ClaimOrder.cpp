@@ -23,15 +23,13 @@ Claimed ClaimInOrder(ClaimObjects& objects) {
   const auto ordinary = [&] { return objects.TakeOrdinary(); };
   if (objects.Elevated()) {
     switch (Waited(objects, [&] { return objects.TakeGuarded(); })) {
-      case Taking::Held:
-        return Claimed::None;
+      case Taking::Held: return Claimed::None;
       case Taking::Taken:
         // Runs with rights keep out each other by the guarded claim alone; the
         // ordinary one keeps out runs without them, and is waited for only
         // while a run of VekDns that may hold it is there to end.
         return Waited(objects, ordinary, true) == Taking::Taken ? Claimed::Both : Claimed::Guarded;
-      case Taking::Unavailable:
-        break;
+      case Taking::Unavailable: break;
     }
   }
   return Waited(objects, ordinary) == Taking::Taken ? Claimed::Ordinary : Claimed::None;

@@ -151,7 +151,9 @@ TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
 // inherit, for as long as it lives.
 class Variable {
  public:
-  Variable(const wchar_t* name, const std::wstring& value) : name_(name) { SetEnvironmentVariableW(name, value.c_str()); }
+  Variable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    SetEnvironmentVariableW(name, value.c_str());
+  }
   ~Variable() { SetEnvironmentVariableW(name_, nullptr); }
   Variable(const Variable&) = delete;
   Variable& operator=(const Variable&) = delete;
