@@ -17,6 +17,7 @@
 #include "AnsiText.h"
 #include "ClaimOrder.h"
 #include "ConnectionFiles.h"
+#include "DecimalText.h"
 #include "Handles.h"
 #include "OptionalCalls.h"
 #include "StoreFailure.h"
@@ -104,9 +105,7 @@ std::vector<std::wstring> OtherRuns() {
         CompareStringOrdinal(image.c_str() + image.size() - 4, 4, L".exe", 4, TRUE) != CSTR_EQUAL) {
       continue;
     }
-    std::wstring run = image + L" (proceso ";
-    for (const wchar_t digit : std::to_wstring(entry.th32ProcessID)) run += digit;
-    runs.push_back(run + L")");
+    runs.push_back(image + L" (proceso " + DecimalText(entry.th32ProcessID) + L")");
   }
   return runs;
 }
