@@ -27,10 +27,11 @@ bool HasLibrarySearchFlags();
 // full path in the system folder where not. Null when it cannot be loaded.
 HMODULE LoadSystemLibrary(const wchar_t* name);
 
-// kernel32's private namespaces (Windows Vista on), each null where the
-// system has no such entry. Wine 8 has CreateBoundaryDescriptorW as a stub
-// that gives no boundary, and the others as entries that end the process when
-// called: they are called only once a boundary has been made.
+// kernel32's private namespaces (Windows Vista on), all null where the system
+// lacks any of them. Wine 8 has CreateBoundaryDescriptorW alone, a stub that
+// gives no boundary; GetProcAddress finds none of the others there (a program
+// that imported them would get entries that end the process when called).
+// The others are called only once a boundary has been made.
 struct NamespaceCalls {
   HANDLE(WINAPI* createBoundary)(LPCWSTR name, ULONG flags);
   BOOL(WINAPI* addSid)(HANDLE* boundary, PSID sid);

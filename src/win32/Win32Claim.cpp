@@ -189,7 +189,7 @@ class Win32ClaimObjects final : public FolderClaim, public ClaimObjects {
     const win32::NamespaceCalls& calls = win32::Namespaces();
     if (!calls.createBoundary || !Administrators()) return false;
     HANDLE boundary = calls.createBoundary(kNamespace, 0);
-    if (!boundary) return false;  // Wine's stub: no namespaces there
+    if (!boundary) return false;  // Wine's stub
     if (calls.addSid(&boundary, administrators_) && Guarded()) {
       namespace_ = calls.createNamespace(&attributes_, boundary, kNamespace);
       if (!namespace_ && GetLastError() == ERROR_ALREADY_EXISTS) namespace_ = calls.openNamespace(boundary, kNamespace);
