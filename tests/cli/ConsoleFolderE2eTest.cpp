@@ -112,11 +112,10 @@ TEST_F(ConsoleFolder, LinksPlantedInTheFolderAreNeverFollowed) {
 
 // Five runs of aplicar started at once on one folder, each spelling it another
 // way: \\?\, \\.\, plain, through another drive letter and through a Unix
-// link to it. The claim is the folder's, whatever its spelling: each run does
-// the update, finds nothing left to change, or is refused with exactly the
-// message that another VekDns works in the folder; the file ends holding the
-// rewrite, and nothing is left in the folder. Three rounds, so that the runs
-// meet in more than one order.
+// link to it. The claim is the folder's, whatever its spelling: the runs wait
+// for each other, one does the update and the others find nothing left to
+// change; the file ends holding the rewrite, and nothing is left in the
+// folder. Three rounds, so that the runs meet in more than one order.
 TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
   // The drive leads to the folder above VEK's, which is this test's alone.
   const vektest::MappedDrive drive(folder.Text());
@@ -125,23 +124,21 @@ TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
   ASSERT_TRUE(vektest::MakeUnixLinks({{alias, vekText()}}));
   const std::wstring spellings[] = {L"\\\\?\\" + vekText(), L"\\\\.\\" + vekText(), vekText(), drive.Root() + L"VEK",
                                     alias};
-  const std::string busy = Utf8(L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n");
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     WriteConnections(vektest::Plaintext(Records()));
     std::vector<Started> started;
     for (const std::wstring& spelling : spellings) started.push_back(Launch(L"aplicar \"" + spelling + L"\"", true));
     for (Started& run : started) ResumeThread(run.process.hThread);
+    int updated = 0;
     for (std::size_t i = 0; i < started.size(); ++i) {
       SCOPED_TRACE(Utf8(spellings[i]));
       const Finished run = Wait(started[i]);
-      if (run.exitCode == 0) {
-        EXPECT_TRUE(run.err.empty()) << run.err;
-        continue;
-      }
-      EXPECT_EQ(run.exitCode, 1u) << run.err;
-      EXPECT_EQ(run.err, busy + Utf8(vek::describe::FolderBusy(spellings[i])) + "\r\n");
+      EXPECT_EQ(run.exitCode, 0u) << run.err;
+      EXPECT_TRUE(run.err.empty()) << run.err;
+      updated += Has(run.out, "Se ha actualizado el archivo de conexiones");
     }
+    EXPECT_EQ(updated, 1);
     EXPECT_EQ(Decrypted(cfg()), Rewrite());
     EXPECT_EQ(vektest::UnixNames(vekText()), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
   }
