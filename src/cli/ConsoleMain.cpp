@@ -210,6 +210,10 @@ BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event
 int Run(int argc, wchar_t** argv) {
   std::vector<std::wstring> arguments(argv + 1, argv + argc);
   vek::Win32Platform platform;
+  // A run works in a folder for seconds: one still held after half a minute is
+  // held by something a person must look at (carpetaRetenida), not by a run
+  // that the deployment tool's retry will find gone.
+  platform.WaitForClaims(30);
   vek::cli::Environment environment(platform);
   environment.readSettings = vek::ReadSettingsFile;
   environment.programSettingsFile = vek::ProgramSettingsFile();

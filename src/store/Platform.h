@@ -59,8 +59,8 @@ class OwnFile {
   virtual void Delete() = 0;
 };
 
-// A claim on one installation folder, keyed to the folder itself (its volume
-// and file index), not to how its path is spelt; held by one run at a time and
+// A claim on one installation folder, keyed to the folder itself (its file
+// ID), not to how its path is spelt; held by one run at a time and
 // released when destroyed, or when the process ends, however it ends.
 class FolderClaim {
  public:
@@ -131,7 +131,8 @@ class Platform {
   virtual bool RemoveEntry(const std::string& folder, const std::string& relative) = 0;
 
   // Claims `folder` for this run. Null when another run (or another claim in
-  // this one) holds it.
+  // this one) holds it; a platform that waits for the claim throws
+  // StoreFailure with Reason::FolderHeld when it is still held at the end.
   virtual std::unique_ptr<FolderClaim> ClaimFolder(const std::string& folder) = 0;
   // A new work folder in `folder`, named kWorkFolderPrefix and 16 hexadecimal
   // digits.

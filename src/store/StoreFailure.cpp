@@ -13,6 +13,7 @@ const char* ReasonCode(Reason reason) {
       "rutaNoAnsi",
       "rutaLarga",
       "carpetaOcupada",
+      "carpetaRetenida",
       "archivoEnUso",
       "soloLectura",
       "carpetaSinEscritura",
@@ -132,6 +133,21 @@ std::wstring PathNotAnsi(const std::wstring& path) {
 std::wstring FolderBusy(const std::wstring& folder) {
   return Around("Otro VekDns está trabajando ya en la carpeta ", folder,
                 ". Espere a que termine y vuelva a intentarlo. No se ha leído ni modificado nada.");
+}
+
+std::wstring FolderHeld(const std::wstring& folder, unsigned seconds, const std::vector<std::wstring>& holders) {
+  std::wstring text = Joined({"La carpeta ", Quoted(folder), " sigue reservada por otro proceso después de esperar ",
+                              DecimalText(seconds), " segundos. "});
+  if (holders.empty()) {
+    text += Wide("No hay ningún otro VekDns en marcha en este equipo: la reserva la tiene otro programa, que el "
+                 "sistema no nombra; si persiste, reinicie el equipo.");
+  } else {
+    text += Wide(holders.size() == 1 ? "Está en marcha otro VekDns: " : "Están en marcha otros VekDns: ");
+    for (std::size_t i = 0; i < holders.size(); ++i) text += (i ? Wide(", ") : std::wstring()) + holders[i];
+    text += Wide(". Si no termina, compruebe qué hace (una ventana de VekDns abierta mantiene la reserva) o "
+                 "termínelo.");
+  }
+  return text + Wide(" No se ha leído ni modificado nada.");
 }
 
 std::wstring ChangedMeanwhile(const std::wstring& connectionPath) {

@@ -21,7 +21,8 @@ enum class Reason : unsigned char {
   None,               // nothing failed
   PathNotAnsi,        // rutaNoAnsi
   PathTooLong,        // rutaLarga
-  FolderBusy,         // carpetaOcupada
+  FolderBusy,         // carpetaOcupada: another run has it, and the run did not wait
+  FolderHeld,         // carpetaRetenida: still held when the wait was over
   FileInUse,          // archivoEnUso
   ReadOnly,           // soloLectura
   FolderNotWritable,  // carpetaSinEscritura
@@ -94,6 +95,9 @@ std::wstring NotDecrypted(const std::wstring& connectionPath);
 std::wstring NotConnections(const std::wstring& connectionPath);
 std::wstring PathNotAnsi(const std::wstring& path);
 std::wstring FolderBusy(const std::wstring& folder);
+// `holders`: the other processes of VekDns running ("VekDnsCmd.exe (proceso 1234)"),
+// which the system names; it does not say which of them holds the claim.
+std::wstring FolderHeld(const std::wstring& folder, unsigned seconds, const std::vector<std::wstring>& holders);
 std::wstring ChangedMeanwhile(const std::wstring& connectionPath);
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length);
 std::wstring Unexpected();

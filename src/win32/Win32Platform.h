@@ -28,6 +28,11 @@ std::wstring SystemProblem(DWORD code);
 // for. `meanwhile` runs between the check and the load: the tests' way in.
 win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void()>& meanwhile = nullptr);
 
+// The name of a folder's claim that any account can make, "VekDns-" and 32
+// hexadecimal digits of the folder's file ID (the mutex is made in Global\,
+// or else Local\): what someone who wants to stand in the way would compute.
+std::wstring OrdinaryClaimName(const std::string& folder);
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform();
@@ -39,6 +44,11 @@ class Win32Platform final : public Platform {
   // loaded now, or StoreFailure says why not; with neither, the first call
   // that needs it searches for it.
   void UseLibrary(const LibraryPin& pin);
+
+  // How long ClaimFolder waits for a folder another run holds (the console
+  // program's), after which it refuses with Reason::FolderHeld; with none, the
+  // default, it gives null at once, for Reason::FolderBusy (the window's).
+  void WaitForClaims(unsigned seconds);
 
   bool FindFirstEntry(const std::string& path) override;
   std::vector<FolderEntry> ListEntries(const std::string& folder, const std::string& prefix) override;
@@ -63,6 +73,7 @@ class Win32Platform final : public Platform {
   win32::Library library_;
   CipherEntry decryptEntry_ = nullptr;
   CipherEntry encryptEntry_ = nullptr;
+  unsigned claimWait_ = 0;
 };
 
 }  // namespace vek

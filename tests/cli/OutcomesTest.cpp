@@ -251,6 +251,7 @@ TEST(ReasonCodes, SayWhichOutcomesNeedAPerson) {
       {L"noInstalado", L"noInstalado", false},
       {L"fallido", L"archivoEnUso", false},
       {L"fallido", L"carpetaOcupada", false},
+      {L"fallido", L"carpetaRetenida", true},
       {L"fallido", L"cambiadoEntretanto", false},
       {L"fallido", L"nombresDeCopiaAgotados", false},
       {L"fallido", L"memoria", false},

@@ -109,6 +109,8 @@ std::vector<std::wstring> ProgramTexts() {
       NotConnections(path),
       PathNotAnsi(path),
       FolderBusy(L"C:\\VEK"),
+      FolderHeld(L"C:\\VEK", 30, {}),
+      FolderHeld(L"C:\\VEK", 30, {L"VekDnsCmd.exe (proceso 1234)", L"VekDns.exe (proceso 88)"}),
       ChangedMeanwhile(path),
       TooLarge(path, 20000000),
       PathTooLong(L"C:\\VEK"),

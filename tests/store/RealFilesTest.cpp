@@ -14,11 +14,14 @@
 #include <memory>
 #include <optional>
 
+#include "AnsiText.h"
+#include "StoreFailure.h"
 #include "StoreTestSupport.h"
 #include "SystemPlatform.h"
 #include "UnixShell.h"
 #include "Utf8Text.h"
 #include "WholeRun.h"
+#include "Win32Platform.h"
 
 namespace {
 
@@ -381,6 +384,41 @@ TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
     ExpectSecondAttemptSucceeds();
     before = vektest::ReadBytes(folder.File("Vekconex.cfg"));
   }
+}
+
+// A name made first by someone who wants to stand in the way: the mutex of the
+// claim any account can make, as the program computes it from the folder.
+// Under Wine every process is one user, and there is no namespace that only
+// administrators can enter (CreateBoundaryDescriptorW gives none), so every
+// run takes that claim: the window's platform, which does not wait, is
+// refused at once (carpetaOcupada); the console program's, which waits, only
+// when the wait is over (carpetaRetenida), with a reason a person must look at,
+// saying no other VekDns runs. Once the name is let go, the claim is taken.
+// That a run with rights is not kept out is shown natively (ClaimOrderTest).
+TEST_F(RealFiles, AClaimNameMadeFirstKeepsRunsOutOnlyForTheWait) {
+  const std::string ansi = vek::ToAnsi(folder.Text());
+  const std::wstring name = vek::OrdinaryClaimName(ansi);
+  ASSERT_EQ(name.size(), 7u + 32u);
+  HANDLE squatter = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+  ASSERT_NE(squatter, nullptr);
+  vek::Win32Platform window;
+  EXPECT_EQ(window.ClaimFolder(ansi), nullptr);
+  vek::Win32Platform console;
+  console.WaitForClaims(1);
+  const ULONGLONG start = GetTickCount64();
+  try {
+    const auto claim = console.ClaimFolder(ansi);
+    ADD_FAILURE() << "claimed a folder whose claim someone holds";
+  } catch (const vek::StoreFailure& failure) {
+    EXPECT_EQ(failure.reason(), vek::Reason::FolderHeld);
+    // Up to the processes of VekDns running, which tests beside this one may be.
+    std::wstring said = vek::describe::FolderHeld(folder.Text(), 1, {});
+    said.resize(said.find(L"segundos.") + 9);
+    EXPECT_EQ(failure.Description().rfind(said, 0), 0u) << vektest::Utf8(failure.Description());
+  }
+  EXPECT_GE(GetTickCount64() - start, 1000u);
+  CloseHandle(squatter);
+  EXPECT_NE(console.ClaimFolder(ansi), nullptr);
 }
 
 // The other way round: while this store holds the folder, from its load to its

@@ -18,7 +18,7 @@
 // so that a misspelt setting cannot pass for the tagged form.
 //
 // Misbehaviour for tests, in either form, chosen with VEK_STANDIN_FAULT:
-//   decrypt-none | decrypt-empty | decrypt-cut | decrypt-kill |
+//   decrypt-none | decrypt-empty | decrypt-cut | decrypt-kill | decrypt-wait |
 //   encrypt-none | encrypt-garbage | encrypt-cut | encrypt-kill
 // optionally followed by "@N" (only the Nth call of that entry) and by ";anything"
 // (text that makes a new setting of the same fault count its calls afresh).
@@ -28,7 +28,9 @@
 // whole process on the spot, with kKilledExitCode: what a power cut, a shutdown
 // or a deployment tool's time-out does in the middle of the library's write.
 // Nothing of the caller runs after that, no destructor and no handler
-// (TerminateProcess on Windows, _exit elsewhere).
+// (TerminateProcess on Windows, _exit elsewhere). decrypt-wait creates the
+// file that VEK_STANDIN_WAIT names, waits until it is removed (two minutes at
+// most), and then decrypts as usual: a run that stays in the library.
 //
 // VekDll.cpp, the library itself, creates the file that VEK_STANDIN_LOADED names
 // when it loads.
