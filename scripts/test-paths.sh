@@ -26,7 +26,7 @@ passed=0 failed=0 skipped=0
 result() {  # OUTCOME WHAT
   case $1 in
     passed) passed=$((passed + 1)) ;;
-    failed) failed=$((failed + 1)); echo "paths: FALLO: $2" ;;
+    failed) failed=$((failed + 1)); echo "paths: FAILED: $2" ;;
   esac
 }
 finish() {
@@ -35,7 +35,7 @@ finish() {
   exit
 }
 
-echo "== La copia del árbol en: $copy"
+echo "== The tree copied to: $copy"
 rm -rf "$base"
 mkdir -p "$copy"
 # Every file of the tree but what git ignores (the builds), as it is now.
@@ -51,7 +51,7 @@ if [ -d build/powershell-parser ]; then
 fi
 cd "$copy" || { result failed "entering the copy"; finish; }
 
-echo "== Compilación para Windows en la copia"
+echo "== The Windows build in the copy"
 if cmake --preset win >/dev/null && cmake --build --preset win -j "$jobs" >"$base/build.log" 2>&1; then
   result passed "the Windows build"
 else
@@ -60,7 +60,7 @@ else
   finish
 fi
 
-echo "== Pruebas que pasan una ruta a un programa de Windows o a una orden de Linux"
+echo "== The tests that hand a path to a Windows program or a Linux shell"
 # Each kind once: programs started from a test (hold_file, hold_folder, the
 # stand-in's helper, VekDnsCmd.exe, cmd.exe), Linux commands from Wine (links,
 # chattr, removal), the library loaded from the build's folders, the package's
@@ -91,7 +91,7 @@ else
     if grep -qxF "$name" "$allowed_skips"; then
       skipped=$((skipped + 1))
     else
-      echo "paths: $name se salta aquí y no en el árbol"
+      echo "paths: $name skips here, and not in the tree itself"
       grep -A3 -F "$name" "$log" | grep -i skip | head -3
       new_skips=$((new_skips + 1))
     fi
@@ -99,10 +99,10 @@ else
   [ "$status" -eq 0 ] || [ "$bad" -gt 0 ] || bad=1
   passed=$((passed + total - bad - ${#skips[@]}))
   failed=$((failed + bad + new_skips))
-  [ "$bad" -eq 0 ] || echo "paths: $bad de las pruebas fallaron (su salida: $log)"
+  [ "$bad" -eq 0 ] || echo "paths: $bad of the tests failed (their output: $log)"
 fi
 
-echo "== scripts/run.sh en la copia, hasta la captura de su ventana"
+echo "== scripts/run.sh in the copy, up to its window's picture"
 if env -u DISPLAY scripts/run.sh --captura >"$base/run.log" 2>&1 && [ -s build/win/ventana.png ]; then
   result passed "run.sh"
 else
