@@ -92,7 +92,6 @@ else
       skipped=$((skipped + 1))
     else
       echo "paths: $name skips here, and not in the tree itself"
-      grep -A3 -F "$name" "$log" | grep -i skip | head -3
       new_skips=$((new_skips + 1))
     fi
   done
