@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The tree as it is here (its files, committed or not), copied into a folder
-# whose path has spaces and letters outside ASCII, and there: the 32-bit
-# Windows build, the tests that hand a path to a Windows program or to a Linux
-# shell (programs started from the tests, Linux commands run from Wine, the
-# cipher library loaded from the build folder, the package's scripts, an
-# end-to-end run of the window), and scripts/run.sh up to its window's picture.
+# whose path has spaces and letters outside ASCII and outside Windows-1252, and
+# there: the 32-bit Windows build, the tests that hand a path to a Windows
+# program or to a Linux shell (programs started from the tests, Linux commands
+# run from Wine, the cipher library loaded from the build folder, the package's
+# scripts, an end-to-end run of the window), and scripts/run.sh up to its
+# window's picture.
 # A path quoted nowhere, or sent through an ANSI code page, fails here, and so
 # does a test that skips here but not in the tree itself (a skip that a path
 # caused). scripts/test.sh runs it last, with the tree's own Windows tests
@@ -21,7 +22,9 @@ allowed_skips=${1:-/dev/null}
 
 jobs=$(nproc)
 base="$root/build/paths"
-copy="$base/Nuevo Usuario/Año 2027 ñandú/vek dns"
+# Spaces; ñ, which Windows-1252 holds; Ł, ó, ź and Ω, which it does not: a path
+# sent through the ANSI code page loses them.
+copy="$base/Nuevo Usuario/Año 2027 ñandú/Łódź Ωmega/vek dns"
 passed=0 failed=0 skipped=0
 result() {  # OUTCOME WHAT
   case $1 in
