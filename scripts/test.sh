@@ -59,6 +59,7 @@ stage=
 
 run_suite() {  # NAME BUILD_DIR
   local name=$1 dir=$2 log
+  stage="$name: the tests in $dir"
   log=$(mktemp)
   set +e
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 2>&1 | tee "$log"
@@ -80,6 +81,7 @@ run_suite() {  # NAME BUILD_DIR
   passed_total=$((passed_total + total - failed - skipped))
   failed_total=$((failed_total + failed))
   skipped_total=$((skipped_total + skipped))
+  stage=
 }
 
 # Configures and builds PRESET; when that fails, NAME's tests are said not to have run.
@@ -103,6 +105,7 @@ if build native native; then run_suite native build/native; fi
 run_fuzz() {  # LABEL FUZZER CORPUS SECONDS MAX_LEN [DICTIONARY]
   local label=$1 fuzzer=$2 corpus=$3 seconds=$4 max_len=$5 dictionary=${6:-}
   local run=build/fuzz/corpus-run/$fuzzer artifacts=build/fuzz/artifacts/$fuzzer log status runs
+  stage="$label: $fuzzer"
   rm -rf "$run" "$artifacts"
   mkdir -p "$run" "$artifacts"
   cp "tests/fuzz/$corpus"/* "$run/"
@@ -124,6 +127,7 @@ run_fuzz() {  # LABEL FUZZER CORPUS SECONDS MAX_LEN [DICTIONARY]
   fi
   grep -E '^(Done|stat::)' "$log" || true
   rm -f "$log"
+  stage=
 }
 
 fuzz_seconds=${VEKDNS_FUZZ_SECONDS:-60}
