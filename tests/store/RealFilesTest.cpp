@@ -44,11 +44,11 @@ bool CanCreateIn(const std::wstring& folder) {
   return true;
 }
 
-// Sets the immutable flag on a file or folder for as long as it lives. Wine
-// starts Linux programs but gives no handle to wait on, so the effect is awaited.
-// The flag takes only for root (CAP_LINUX_IMMUTABLE), with chattr installed, on
-// a file system that has it: elsewhere the test cannot make its obstacle and
-// skips, saying why (SKIP_UNLESS_IMMUTABLE).
+// Sets the immutable flag on a file or folder for as long as it lives, with
+// chattr given the path as an argument of its own. The flag takes only for
+// root (CAP_LINUX_IMMUTABLE), with chattr installed, on a file system that has
+// it: elsewhere the test cannot make its obstacle and skips, saying what chattr
+// said (SKIP_UNLESS_IMMUTABLE).
 class Immutable {
  public:
   Immutable(std::wstring path, bool folder) : path_(std::move(path)), folder_(folder) { Set(true); }
@@ -61,39 +61,28 @@ class Immutable {
     if (GetFileAttributesW(L"Z:\\usr\\bin\\chattr") == INVALID_FILE_ATTRIBUTES) {
       return "/usr/bin/chattr is missing (Debian's e2fsprogs): no immutable flag to stop the store's writes";
     }
-    return "chattr +i did not take on " + UnixPath(path_) +
-           ": it needs root (CAP_LINUX_IMMUTABLE) and a file system with the immutable flag";
+    if (chattr_.status != 0) {
+      return "chattr +i " + UnixPath(path_) + " failed (status " + std::to_string(chattr_.status) + "): " +
+             chattr_.errors + " (it needs root, CAP_LINUX_IMMUTABLE, and a file system with the immutable flag)";
+    }
+    return "chattr +i " + UnixPath(path_) + " took, yet the " + (folder_ ? "folder" : "file") + " can still be written";
   }
 
  private:
   void Set(bool on) {
-    std::string command = std::string("/usr/bin/chattr ") + (on ? "+i " : "-i ") + UnixPath(path_);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-    for (int i = 0; i < 200 && Holds() != on; ++i) Sleep(25);
+    const vektest::UnixRun run = vektest::RunUnix({"/usr/bin/chattr", on ? "+i" : "-i", UnixPath(path_)});
+    if (on) chattr_ = run;
     set_ = Holds();
   }
 
   std::wstring path_;
   bool folder_;
   bool set_ = false;
+  vektest::UnixRun chattr_;
 };
 
 #define SKIP_UNLESS_IMMUTABLE(immutable) \
   if (!(immutable).Holds()) GTEST_SKIP() << (immutable).WhyNot()
-
-// An argument for a command line, in quotes: backslashes before the closing one
-// are doubled, or the last would escape it.
-std::wstring Quoted(const std::wstring& argument) {
-  std::wstring quoted = L"\"" + argument;
-  for (auto c = argument.rbegin(); c != argument.rend() && *c == L'\\'; ++c) quoted += L'\\';
-  return quoted + L"\"";
-}
 
 // Another process that holds something until released: hold_file.exe opens a
 // file with no sharing at all, hold_folder.exe claims a folder as VekDns does.
@@ -108,7 +97,7 @@ class Holder {
     const std::wstring name = L"Local\\vekdns-holder-" + std::to_wstring(GetCurrentProcessId());
     ready_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str());
     release_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str());
-    std::wstring command = L"\"" + program + L"\" " + Quoted(path) + L" " + name;
+    std::wstring command = vektest::CommandLineWord(program) + L" " + vektest::CommandLineWord(path) + L" " + name;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {

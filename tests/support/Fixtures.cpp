@@ -62,7 +62,13 @@ std::string ReadBytes(const std::filesystem::path& path) {
 }
 
 std::string PackageSource(std::string_view name) {
+  // Under Windows the folder is read wide: the narrow environment is in the
+  // ANSI code page, which cannot hold every name a folder may have.
+#ifdef _WIN32
+  const wchar_t* folder = _wgetenv(L"VEKDNS_PACKAGE_SOURCES");
+#else
   const char* folder = std::getenv("VEKDNS_PACKAGE_SOURCES");
+#endif
   if (!folder || !*folder) return {};
   return ReadBytes(std::filesystem::path(folder) / std::filesystem::path(std::string(name)));
 }
