@@ -13,7 +13,7 @@ namespace {
 int Run(HINSTANCE instance, int showCommand) {
   vek::Win32Platform platform;
   vek::ConnectionStore store(platform);
-  vek::Win32Ledger ledger;
+  vek::Win32WriteLedger ledger;
   store.UseLedger(&ledger);
   vek::frmSearchPath window(instance, platform, store);
   if (!window.Create(showCommand)) return 1;

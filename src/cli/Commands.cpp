@@ -139,7 +139,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   if (line.command == Command::Restore) {
     // --ultima: the copy the program's own record vouches for, never one chosen by its name.
     if (!line.newest) report.copy = CopyPath(environment, folder, line.copy);
-    const StoreOutcome restored = line.newest ? store.RestoreNewestCopy(folder, key, &report.copy)
+    const StoreOutcome restored = line.newest ? store.RestoreNewestCopy(folder, key, environment.ledger, &report.copy)
                                               : store.RestoreConnections(folder, report.copy, key);
     Conclude(report, restored);
     if (restored) Succeed(report, kDone, kReasonDone, texts::RestoredCopy(report.copy, BuildPath(folder, ConnectionFile)));

@@ -52,7 +52,7 @@ struct Environment {
   // The program's own record of what it wrote: every verified connection file
   // and copy goes in it, and restaurar --ultima takes its copy from it. None:
   // nothing is recorded, and --ultima finds no copy.
-  WriteLedger* ledger = nullptr;
+  Ledger* ledger = nullptr;
 };
 
 struct Output {

@@ -271,16 +271,16 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
 }
 
 StoreOutcome ConnectionStore::RestoreNewestCopy(const std::wstring& folder, const std::string& fileCipherKey,
-                                                std::wstring* copyPath) {
+                                                Ledger* ledger, std::wstring* copyPath) {
   return Restore(folder, fileCipherKey, [&](const StorePaths& paths, std::vector<std::wstring>& notices) {
-    std::string bytes = VouchedNewestCopy(paths, *copyPath, notices);
+    std::string bytes = VouchedNewestCopy(paths, ledger, *copyPath, notices);
     return std::make_pair(*copyPath, std::move(bytes));
   });
 }
 
-std::string ConnectionStore::VouchedNewestCopy(const StorePaths& paths, std::wstring& copyPath,
+std::string ConnectionStore::VouchedNewestCopy(const StorePaths& paths, Ledger* ledger, std::wstring& copyPath,
                                                std::vector<std::wstring>& notices) {
-  const std::vector<RecordedCopy> recorded = ledger_ ? ledger_->Copies(paths.folderAnsi) : std::vector<RecordedCopy>();
+  const std::vector<RecordedCopy> recorded = ledger ? ledger->Copies(paths.folderAnsi) : std::vector<RecordedCopy>();
   const auto recordedAs = [&recorded](const std::string& name) {
     return std::find_if(recorded.begin(), recorded.end(), [&](const RecordedCopy& copy) { return SameName(copy.name, name); });
   };
@@ -297,7 +297,7 @@ std::string ConnectionStore::VouchedNewestCopy(const StorePaths& paths, std::wst
       if (platform_.FindFirstEntry(BuildPath(paths.folderAnsi, copy.name))) notices.push_back(describe::DamagedCopyPassedOver(path));
       continue;
     }
-    CopyRead read = ledger_->ReadCopy(paths.folderAnsi, copy);
+    CopyRead read = ledger->ReadCopy(paths.folderAnsi, copy);
     switch (read.result) {
       case CopyRead::Result::Vouched: copyPath = path; return std::move(read.bytes);
       case CopyRead::Result::Missing: notices.push_back(describe::RecordedCopyMissing(path)); continue;

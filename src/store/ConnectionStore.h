@@ -87,7 +87,8 @@ class ConnectionStore {
   // copy of a damaged file (recuperar's) is never taken; one with a copy's
   // name that the ledger does not know is named in a notice and left for a
   // person. `copyPath` receives the copy's path.
-  StoreOutcome RestoreNewestCopy(const std::wstring& folder, const std::string& fileCipherKey,
+  // `ledger`: where the copies are recorded (none: there is no copy to take).
+  StoreOutcome RestoreNewestCopy(const std::wstring& folder, const std::string& fileCipherKey, Ledger* ledger,
                                  std::wstring* copyPath);
 
   // Encrypts a plaintext that an earlier run left (`plaintextPath`, or when
@@ -116,7 +117,8 @@ class ConnectionStore {
   void RecordCopy(Done& done, const StorePaths& paths, const std::wstring& copyPath, const std::string& encrypted,
                   CopyOf of);
   // restaurar --ultima's copy, read and vouched for by the ledger: its bytes.
-  std::string VouchedNewestCopy(const StorePaths& paths, std::wstring& copyPath, std::vector<std::wstring>& notices);
+  std::string VouchedNewestCopy(const StorePaths& paths, Ledger* ledger, std::wstring& copyPath,
+                                std::vector<std::wstring>& notices);
   template <typename First>
   std::unique_ptr<StoreJob> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace,
                              StoreOutcome& refused, First&& first);

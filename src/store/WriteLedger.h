@@ -48,6 +48,7 @@ struct CopyRead {
   std::wstring why;
 };
 
+// What every program that writes keeps of it: the window records, and reads nothing back.
 class WriteLedger {
  public:
   virtual ~WriteLedger() = default;
@@ -64,6 +65,11 @@ class WriteLedger {
   // Records the copy `name` of `folder`, which holds `bytes`. The same answer.
   virtual std::wstring RecordCopy(const std::string& folder, const std::string& name, const std::string& bytes,
                                   CopyOf of) = 0;
+};
+
+// The record read back, for restaurar --ultima (and detection).
+class Ledger : public WriteLedger {
+ public:
   // The copies recorded for `folder`, the newest first: none when nothing is
   // recorded, or what is recorded is of another folder that had its path.
   virtual std::vector<RecordedCopy> Copies(const std::string& folder) = 0;

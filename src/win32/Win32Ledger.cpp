@@ -43,36 +43,16 @@ std::string Hex(const std::uint8_t* bytes, std::size_t size) {
   return text;
 }
 
-// The SHA-256 of `size` bytes in hexadecimal; empty when the system cannot hash.
+}  // namespace
+
+namespace ledger {
+
 std::string Sum(const void* data, std::size_t size) {
   std::array<std::uint8_t, 32> sum{};
   if (win32::BytesSha256(data, size, sum) != 0) return {};
   return Hex(sum.data(), sum.size());
 }
 
-std::wstring WideAscii(std::string_view text) { return std::wstring(text.begin(), text.end()); }
-std::string NarrowAscii(const std::wstring& text) {
-  std::string narrow;
-  for (const wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-  return narrow;
-}
-
-std::wstring UtcNow() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  const auto two = [](unsigned value) { return std::wstring{static_cast<wchar_t>(L'0' + value / 10 % 10), static_cast<wchar_t>(L'0' + value % 10)}; };
-  return two(now.wYear / 100u) + two(now.wYear) + L"-" + two(now.wMonth) + L"-" + two(now.wDay) + L"T" +
-         two(now.wHour) + L":" + two(now.wMinute) + L":" + two(now.wSecond) + L"Z";
-}
-
-// A folder as the record knows it: its final path in upper case, the key
-// named after it, and its file index.
-struct FolderIdentity {
-  std::wstring path, key;
-  std::uint64_t index = 0;
-};
-
-// Throws StoreFailure when the folder cannot be opened.
 FolderIdentity Identify(const std::string& folder) {
   const win32::KernelHandle handle = OpenFolder(folder, FILE_READ_ATTRIBUTES);
   FolderIdentity identity;
@@ -89,8 +69,31 @@ FolderIdentity Identify(const std::string& folder) {
   }
   const std::string sum = Sum(upper.data(), upper.size() * sizeof(wchar_t));
   if (sum.empty()) FailFolder(folder, ERROR_INVALID_FUNCTION);
-  identity.key = WideAscii(sum);
+  identity.key.assign(sum.begin(), sum.end());
   return identity;
+}
+
+}  // namespace ledger
+
+namespace {
+
+using namespace ledger;
+
+std::wstring WideAscii(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// The time now in UTC, as 2026-12-18T17:45:02Z.
+std::wstring UtcNow() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  std::wstring text = L"0000-00-00T00:00:00Z";
+  const unsigned parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  const std::size_t ends[] = {3, 6, 9, 12, 15, 18};
+  for (std::size_t i = 0; i < 6; ++i) {
+    for (unsigned value = parts[i], at = static_cast<unsigned>(ends[i]); value > 0 && text[at] == L'0'; value /= 10, --at) {
+      text[at] = static_cast<wchar_t>(L'0' + value % 10);
+    }
+  }
+  return text;
 }
 
 bool WellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != FALSE; }
@@ -148,9 +151,10 @@ std::wstring Unsound() {
                  " deja escribir en ella a cuentas que no son administradores ni SYSTEM, y no se usa"});
 }
 
-// HKLM\SOFTWARE\VekDns, created when `write` and it is missing, once it is
-// known that only administrators and SYSTEM may write in it. Null, with
-// `why` set, otherwise.
+}  // namespace
+
+namespace ledger {
+
 win32::RegistryKey OpenRoot(bool write, std::wstring& why) {
   HKEY raw = nullptr;
   LONG result;
@@ -187,17 +191,6 @@ win32::RegistryKey OpenBelow(HKEY parent, const std::wstring& path, bool create,
   return win32::RegistryKey(result == ERROR_SUCCESS ? raw : nullptr);
 }
 
-LONG SetText(HKEY key, const wchar_t* name, const std::wstring& value) {
-  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-}
-LONG SetNumber(HKEY key, const wchar_t* name, std::uint64_t value) {
-  return RegSetValueExW(key, name, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-LONG SetSmall(HKEY key, const wchar_t* name, DWORD value) {
-  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-
 std::optional<std::wstring> Text(HKEY key, const wchar_t* name) {
   std::wstring value(64, L'\0');
   for (;;) {
@@ -213,11 +206,56 @@ std::optional<std::wstring> Text(HKEY key, const wchar_t* name) {
     return value;
   }
 }
+
 std::optional<std::uint64_t> Number(HKEY key, const wchar_t* name, DWORD type) {
   std::uint64_t value = 0;
   DWORD size = sizeof value;
   if (RegGetValueW(key, nullptr, name, type, nullptr, &value, &size) != ERROR_SUCCESS) return std::nullopt;
   return value;
+}
+
+std::vector<DWORD> CopyNumbers(HKEY copies) {
+  std::vector<DWORD> numbers;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[16];
+    DWORD size = 16;
+    const LONG result = RegEnumKeyExW(copies, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_MORE_DATA) continue;  // no key of the program's
+    if (result != ERROR_SUCCESS) break;
+    DWORD number = 0;
+    bool digits = size == 10;
+    for (DWORD c = 0; c < size && digits; ++c) {
+      digits = name[c] >= L'0' && name[c] <= L'9';
+      number = number * 10 + static_cast<DWORD>(name[c] - L'0');
+    }
+    if (!digits) continue;
+    // By insertion: a few keys.
+    auto at = numbers.end();
+    while (at != numbers.begin() && *(at - 1) > number) --at;
+    numbers.insert(at, number);
+  }
+  return numbers;
+}
+
+std::wstring CopyKeyName(DWORD number) {
+  std::wstring name = L"0000000000";
+  for (std::size_t at = name.size(); at-- > 0 && number > 0; number /= 10) name[at] = static_cast<wchar_t>(L'0' + number % 10);
+  return name;
+}
+
+}  // namespace ledger
+
+namespace {
+
+LONG SetText(HKEY key, const wchar_t* name, const std::wstring& value) {
+  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+LONG SetNumber(HKEY key, const wchar_t* name, std::uint64_t value) {
+  return RegSetValueExW(key, name, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+LONG SetSmall(HKEY key, const wchar_t* name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 // The folder's key, for writing; what was recorded of another folder that
@@ -247,24 +285,6 @@ win32::RegistryKey FolderKeyToWrite(const std::string& folder, FolderIdentity& i
   return key;
 }
 
-// The subkeys' names of `key`.
-std::vector<std::wstring> SubkeyNames(HKEY key) {
-  std::vector<std::wstring> names;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD size = 256;
-    if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.emplace_back(name, size);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::wstring CopyKeyName(DWORD number) {
-  std::wstring digits = DecimalText(number);
-  return std::wstring(10 - std::min<std::size_t>(digits.size(), 10), L'0') + digits;
-}
-
 }  // namespace
 
 std::wstring LedgerFolderKey(const std::string& folder) {
@@ -275,7 +295,7 @@ std::wstring LedgerFolderKey(const std::string& folder) {
   }
 }
 
-std::wstring Win32Ledger::RecordConnectionFile(const std::string& folder, const std::string& file,
+std::wstring Win32WriteLedger::RecordConnectionFile(const std::string& folder, const std::string& file,
                                                const std::string& bytes, std::string_view operation,
                                                const std::wstring& lanHost) {
   std::wstring why;
@@ -306,7 +326,7 @@ std::wstring Win32Ledger::RecordConnectionFile(const std::string& folder, const 
   return sum.empty() ? Refused(ERROR_INVALID_FUNCTION) : L"";
 }
 
-std::wstring Win32Ledger::RecordCopy(const std::string& folder, const std::string& name, const std::string& bytes,
+std::wstring Win32WriteLedger::RecordCopy(const std::string& folder, const std::string& name, const std::string& bytes,
                                      CopyOf of) {
   std::wstring why;
   FolderIdentity identity;
@@ -332,95 +352,9 @@ std::wstring Win32Ledger::RecordCopy(const std::string& folder, const std::strin
     }
   }
   // The newest only, so that the record stays small.
-  const std::vector<std::wstring> names = SubkeyNames(copies);
-  for (std::size_t i = 0; i + kLedgerCopies < names.size(); ++i) RegDeleteKeyW(copies, names[i].c_str());
+  const std::vector<DWORD> numbers = CopyNumbers(copies);
+  for (std::size_t i = 0; i + kLedgerCopies < numbers.size(); ++i) RegDeleteKeyW(copies, CopyKeyName(numbers[i]).c_str());
   return L"";
-}
-
-std::vector<RecordedCopy> Win32Ledger::Copies(const std::string& folder) {
-  FolderIdentity identity;
-  try {
-    identity = Identify(folder);
-  } catch (...) {
-    return {};
-  }
-  std::wstring why;
-  const win32::RegistryKey root = OpenRoot(false, why);
-  if (!root.IsSet()) return {};
-  LONG result;
-  const win32::RegistryKey key = OpenBelow(root, L"Carpetas\\" + identity.key, false, result);
-  if (!key.IsSet() || Number(key, L"indice", RRF_RT_REG_QWORD) != identity.index) return {};
-  const win32::RegistryKey copies = OpenBelow(key, L"Copias", false, result);
-  if (!copies.IsSet()) return {};
-  std::vector<RecordedCopy> recorded;
-  const std::vector<std::wstring> names = SubkeyNames(copies);
-  for (auto name = names.rbegin(); name != names.rend(); ++name) {
-    const win32::RegistryKey copy = OpenBelow(copies, *name, false, result);
-    if (!copy.IsSet()) continue;
-    const std::optional<std::wstring> file = Text(copy, L"nombre");
-    const std::optional<std::wstring> sum = Text(copy, L"sha256");
-    const std::optional<std::uint64_t> size = Number(copy, L"tamano", RRF_RT_REG_QWORD);
-    const std::optional<std::uint64_t> damaged = Number(copy, L"danada", RRF_RT_REG_DWORD);
-    const std::optional<std::string> fileAnsi = file ? ToAnsiLossless(*file) : std::nullopt;
-    // Only a whole record, of a name in the folder itself.
-    if (!fileAnsi || fileAnsi->empty() || fileAnsi->find_first_of("\\/:") != std::string::npos || !sum ||
-        sum->size() != 64 || !size || !damaged) {
-      continue;
-    }
-    recorded.push_back({*fileAnsi, NarrowAscii(*sum), *size, *damaged == 0 ? CopyOf::GoodFile : CopyOf::DamagedFile});
-  }
-  return recorded;
-}
-
-CopyRead Win32Ledger::ReadCopy(const std::string& folder, const RecordedCopy& copy) {
-  CopyRead read;
-  const std::string path = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + copy.name;
-  // The entry itself: a link is opened as a link, a folder as a folder, and
-  // neither is taken.
-  const win32::KernelHandle file(CreateFileW(FromAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                             nullptr));
-  if (!file.IsSet()) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return read;  // Missing
-    read.result = CopyRead::Result::Unreadable;
-    read.why = Why(code);
-    return read;
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  std::wstring expected;
-  try {
-    expected = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES));
-  } catch (...) {
-    read.result = CopyRead::Result::Unreadable;
-    read.why = describe::CurrentFailure();
-    return read;
-  }
-  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
-  expected += FromAnsi(copy.name);
-  // Under Wine a link is followed whatever the flags: where it leads is its final path.
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-      !SameText(FinalPath(file), expected)) {
-    read.result = CopyRead::Result::NotTheFile;
-    return read;
-  }
-  win32::WholeFile whole = win32::ReadToEnd(file, kMaxWholeFile);
-  switch (whole.end) {
-    case win32::WholeFile::End::Read: break;
-    case win32::WholeFile::End::TooLarge: read.result = CopyRead::Result::SumDiffers; return read;
-    case win32::WholeFile::End::NoSize:
-    case win32::WholeFile::End::Failed:
-      read.result = CopyRead::Result::Unreadable;
-      read.why = Why(whole.error);
-      return read;
-  }
-  read.bytes = std::move(whole.content);
-  const std::string sum = Sum(read.bytes.data(), read.bytes.size());
-  read.result = !sum.empty() && sum == copy.sha256 && read.bytes.size() == copy.size ? CopyRead::Result::Vouched
-                                                                                     : CopyRead::Result::SumDiffers;
-  if (read.result != CopyRead::Result::Vouched) read.bytes.clear();
-  return read;
 }
 
 }  // namespace vek

@@ -20,7 +20,7 @@
 
 namespace vektest {
 
-class MemoryLedger final : public vek::WriteLedger {
+class MemoryLedger final : public vek::Ledger {
  public:
   struct FileRecord {
     std::string file, sum, operation;
