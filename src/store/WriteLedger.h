@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,20 @@ struct RecordedCopy {
   std::string sha256;  // 64 hexadecimal digits, lower case
   std::uint64_t size = 0;
   CopyOf of = CopyOf::GoodFile;
+};
+
+// What the record says of the connection file last written: what detection
+// compares with the file as it is, and with the host it is given.
+struct RecordedFile {
+  std::string file;       // its path, as the store took it
+  std::string sha256;     // 64 hexadecimal digits, lower case
+  std::uint64_t size = 0;
+  // Its last-write time as the folder's listing gives it, a FILETIME in UTC:
+  // what stands in for the sum while VEK holds the file open. 0 where unknown.
+  std::uint64_t lastWrite = 0;
+  std::string operation;  // cargar, actualizar, restaurar, recuperar
+  std::wstring lanHost;   // WriteLedger::RecordConnectionFile's
+  std::wstring computer, time;  // who wrote it, and when (UTC, 2026-12-18T17:45:02Z)
 };
 
 // A recorded copy read back from the folder.
@@ -76,6 +91,8 @@ class Ledger : public WriteLedger {
   // The copy read from the entry itself, never through a link, and checked
   // against its recorded sum. Files of more than kMaxWholeFile bytes are not read.
   virtual CopyRead ReadCopy(const std::string& folder, const RecordedCopy& copy) = 0;
+  // The connection file last recorded for `folder`; none as Copies says none.
+  virtual std::optional<RecordedFile> LastFile(const std::string& folder) = 0;
 };
 
 }  // namespace vek

@@ -243,6 +243,22 @@ std::wstring CopyKeyName(DWORD number) {
   return name;
 }
 
+win32::RegistryKey FolderKeyToRead(const std::string& folder) {
+  FolderIdentity identity;
+  try {
+    identity = Identify(folder);
+  } catch (...) {
+    return {};
+  }
+  std::wstring why;
+  const win32::RegistryKey root = OpenRoot(false, why);
+  if (!root.IsSet()) return {};
+  LONG result;
+  win32::RegistryKey key = OpenBelow(root, L"Carpetas\\" + identity.key, false, result);
+  if (!key.IsSet() || Number(key, L"indice", RRF_RT_REG_QWORD) != identity.index) return {};
+  return key;
+}
+
 }  // namespace ledger
 
 namespace {

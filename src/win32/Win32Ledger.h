@@ -62,6 +62,7 @@ class Win32Ledger final : public Ledger {
   }
   std::vector<RecordedCopy> Copies(const std::string& folder) override;
   CopyRead ReadCopy(const std::string& folder, const RecordedCopy& copy) override;
+  std::optional<RecordedFile> LastFile(const std::string& folder) override;
 
  private:
   Win32WriteLedger writer_;
@@ -91,6 +92,8 @@ std::vector<DWORD> CopyNumbers(HKEY copies);
 std::wstring CopyKeyName(DWORD number);
 // The SHA-256 of `size` bytes in hexadecimal; empty when the system cannot hash.
 std::string Sum(const void* data, std::size_t size);
+// The key of `folder`'s record, to read, when it is the record of this very folder.
+win32::RegistryKey FolderKeyToRead(const std::string& folder);
 
 }  // namespace ledger
 

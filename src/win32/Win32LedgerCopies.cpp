@@ -28,18 +28,9 @@ std::string NarrowAscii(const std::wstring& text) {
 }  // namespace
 
 std::vector<RecordedCopy> Win32Ledger::Copies(const std::string& folder) {
-  FolderIdentity identity;
-  try {
-    identity = Identify(folder);
-  } catch (...) {
-    return {};
-  }
-  std::wstring why;
-  const win32::RegistryKey root = OpenRoot(false, why);
-  if (!root.IsSet()) return {};
+  const win32::RegistryKey key = FolderKeyToRead(folder);
+  if (!key.IsSet()) return {};
   LONG result;
-  const win32::RegistryKey key = OpenBelow(root, L"Carpetas\\" + identity.key, false, result);
-  if (!key.IsSet() || Number(key, L"indice", RRF_RT_REG_QWORD) != identity.index) return {};
   const win32::RegistryKey copies = OpenBelow(key, L"Copias", false, result);
   if (!copies.IsSet()) return {};
   std::vector<RecordedCopy> recorded;
@@ -111,6 +102,24 @@ CopyRead Win32Ledger::ReadCopy(const std::string& folder, const RecordedCopy& co
                                                                                      : CopyRead::Result::SumDiffers;
   if (read.result != CopyRead::Result::Vouched) read.bytes.clear();
   return read;
+}
+
+std::optional<RecordedFile> Win32Ledger::LastFile(const std::string& folder) {
+  const win32::RegistryKey key = FolderKeyToRead(folder);
+  if (!key.IsSet()) return std::nullopt;
+  const std::optional<std::wstring> file = Text(key, L"archivo"), sum = Text(key, L"sha256");
+  const std::optional<std::uint64_t> size = Number(key, L"tamano", RRF_RT_REG_QWORD);
+  if (!file || !sum || sum->size() != 64 || !size) return std::nullopt;
+  RecordedFile recorded;
+  recorded.file = ToAnsiLossless(*file).value_or("");
+  recorded.sha256 = NarrowAscii(*sum);
+  recorded.size = *size;
+  recorded.lastWrite = Number(key, L"ultimaEscritura", RRF_RT_REG_QWORD).value_or(0);
+  recorded.operation = NarrowAscii(Text(key, L"operacion").value_or(L""));
+  recorded.lanHost = Text(key, L"dnsLan").value_or(L"");
+  recorded.computer = Text(key, L"equipo").value_or(L"");
+  recorded.time = Text(key, L"hora").value_or(L"");
+  return recorded;
 }
 
 }  // namespace vek

@@ -335,6 +335,7 @@ TEST_F(Commands, WhatIsWrittenIsRecorded) {
   EXPECT_EQ(record.files[0].sum, vektest::MemoryLedger::Sum(vektest::ReadBytes(Cfg())));
   EXPECT_EQ(record.files[0].size, vektest::ReadBytes(Cfg()).size());
   EXPECT_EQ(record.files[0].lanHost, L"vek.empresa.es");
+  EXPECT_EQ(ledger.LastFile(ledger.folders.begin()->first)->sha256, record.files[0].sum);
   ASSERT_EQ(record.copies.size(), 1u);
   EXPECT_EQ(record.copies[0].name, vektest::kCopyName);
   EXPECT_EQ(record.copies[0].sha256, vektest::MemoryLedger::Sum(original));

@@ -161,6 +161,16 @@ TEST_F(ConsoleProgram, RestoreNewestTakesTheRecordedCopyNotAPlantedNewerOne) {
   EXPECT_EQ(RegistryNumber(key, L"ultimaEscritura"),
             (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime);
   EXPECT_NE(RegistryNumber(key, L"indice"), 0u);
+  // The program's own reader gives the same, as detection will read it.
+  const std::optional<vek::RecordedFile> last = vek::Win32Ledger().LastFile(folderAnsi);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(std::wstring(last->sha256.begin(), last->sha256.end()), SumOf(written));
+  EXPECT_EQ(last->size, written.size());
+  EXPECT_EQ(last->lastWrite, RegistryNumber(key, L"ultimaEscritura"));
+  EXPECT_EQ(last->operation, "actualizar");
+  EXPECT_EQ(last->lanHost, L"vek.empresa.es");
+  EXPECT_EQ(last->computer, ThisComputer());
+  EXPECT_EQ(last->time.size(), 20u);
   // The program's own reader gives the copy with the sum of the file as it was.
   const std::vector<vek::RecordedCopy> copies = vek::Win32Ledger().Copies(folderAnsi);
   ASSERT_EQ(copies.size(), 1u);

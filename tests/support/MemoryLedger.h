@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,19 @@ class MemoryLedger final : public vek::Ledger {
     const auto found = folders.find(folder);
     if (found == folders.end()) return {};
     return {found->second.copies.rbegin(), found->second.copies.rend()};
+  }
+
+  std::optional<vek::RecordedFile> LastFile(const std::string& folder) override {
+    const auto found = folders.find(folder);
+    if (found == folders.end() || found->second.files.empty()) return std::nullopt;
+    const FileRecord& last = found->second.files.back();
+    vek::RecordedFile file;
+    file.file = last.file;
+    file.sha256 = last.sum;
+    file.size = last.size;
+    file.operation = last.operation;
+    file.lanHost = last.lanHost;
+    return file;
   }
 
   vek::CopyRead ReadCopy(const std::string& folder, const vek::RecordedCopy& copy) override {
