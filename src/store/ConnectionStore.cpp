@@ -306,9 +306,8 @@ std::string ConnectionStore::VouchedNewestCopy(const StorePaths& paths, Ledger* 
       case CopyRead::Result::Unreadable: throw StoreFailure(describe::CannotRead(path, read.why), Reason::FileError);
     }
   }
-  std::wstring description = describe::NoRecordedCopy(paths.folder);
-  for (const std::wstring& notice : notices) description += L" " + notice;
-  throw StoreFailure(std::move(description), Reason::NoRecordedCopy);
+  // What was left, and why, the notices say.
+  throw StoreFailure(describe::NoRecordedCopy(paths.folder), Reason::NoRecordedCopy);
 }
 
 template <typename ReadCopy>

@@ -429,7 +429,7 @@ TEST_F(Commands, RestoreNewestNamesWhatItLeavesAndWhy) {
   const vek::cli::Output alone = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
   EXPECT_EQ(alone.exitCode, 1);
   EXPECT_TRUE(Contains(alone.err, vek::describe::NoRecordedCopy(folder.Text()))) << Utf8(alone.err);
-  EXPECT_TRUE(Contains(alone.err, vek::describe::CopyNotRecorded(planted))) << Utf8(alone.err);
+  EXPECT_TRUE(Contains(alone.out, texts::Notice(vek::describe::CopyNotRecorded(planted)))) << Utf8(alone.out);
   EXPECT_FALSE(platform.Called(Op::OwnReplace));
 
   ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);
@@ -467,8 +467,8 @@ TEST_F(Commands, WithoutRightsToTheRecordNothingIsRecordedAndItIsSaid) {
   // So the copy it kept is no copy --ultima may take.
   const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
   EXPECT_EQ(restore.exitCode, 1);
-  EXPECT_TRUE(Contains(restore.err, vek::describe::CopyNotRecorded(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName))))
-      << Utf8(restore.err);
+  EXPECT_TRUE(Contains(restore.out, vek::describe::CopyNotRecorded(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName))))
+      << Utf8(restore.out);
 }
 
 TEST_F(Commands, RestoreRefusesACopyThatIsNoConnections) {
