@@ -420,6 +420,26 @@ TEST(RestoreNewest, TakesOnlyWhatTheRecordVouchesFor) {
   }
 }
 
+// The guide's uninstall after a recovery: the copy recuperar kept of the
+// damaged file has the newest name, and is passed over for aplicar's.
+TEST_F(Commands, AfterARecoveryTheNewestCopyTakenIsStillTheGoodOne) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string original = vektest::ReadBytes(Cfg());
+  ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);
+  vektest::WriteBytes(Cfg(), "dañado");
+  vektest::WriteBytes(Tmp(), vektest::WholeRunRewrite());
+  ASSERT_EQ(Cli(std::vector<std::wstring>{L"recuperar", folder.Text()}).exitCode, 0);
+  const std::wstring damagedCopy = folder.Text() + L"\\Vekconex-20261218-174502-2.cfg";
+  ASSERT_EQ(vektest::ReadBytes(folder.File("Vekconex-20261218-174502-2.cfg")), "dañado");
+
+  const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  ASSERT_EQ(restore.exitCode, 0) << Utf8(restore.err);
+  EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName), CfgText())))
+      << Utf8(restore.out);
+  EXPECT_TRUE(Contains(restore.out, texts::Notice(vek::describe::DamagedCopyPassedOver(damagedCopy)))) << Utf8(restore.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), original);
+}
+
 TEST_F(Commands, RestoreNewestNamesWhatItLeavesAndWhy) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   const std::string original = vektest::ReadBytes(Cfg());

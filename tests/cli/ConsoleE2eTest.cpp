@@ -191,8 +191,20 @@ TEST_F(ConsoleProgram, RestoreNewestTakesTheRecordedCopyNotAPlantedNewerOne) {
   EXPECT_EQ(RegistryText(key, L"operacion"), L"restaurar");
   EXPECT_EQ(RegistryText(key, L"sha256"), SumOf(original));
 
+  // The recorded copy put aside and a link to it in its place: the same bytes,
+  // but not the folder's own file (Wine follows the link whatever the flags:
+  // its final path tells). Refused, nothing changed.
+  const fs::path aside = folder.Path() / "apartada.cfg";
+  fs::rename(vek() / copy, aside);
+  ASSERT_TRUE(vektest::MakeUnixLinks({{(vek() / copy).wstring(), aside.wstring()}}));
+  const Finished linked = Start(L"restaurar " + Folder() + L" --ultima --json");
+  EXPECT_EQ(linked.exitCode, 1u) << linked.out;
+  EXPECT_TRUE(Has(linked.out, "\"reason\":\"copiaAlterada\"")) << linked.out;
+  EXPECT_EQ(vektest::ReadBytes(cfg()), original);
+  EXPECT_EQ(vektest::ReadBytes(aside), original);
+
   // With the recorded copy gone, the planted one alone is refused, and nothing changes.
-  fs::remove(vek() / copy);
+  ASSERT_TRUE(vektest::RemoveTree((vek() / copy).wstring()));
   const Finished alone = Start(L"restaurar " + Folder() + L" --ultima --json");
   EXPECT_EQ(alone.exitCode, 1u) << alone.out;
   EXPECT_TRUE(Has(alone.out, "\"reason\":\"sinCopiaRegistrada\"")) << alone.out;
