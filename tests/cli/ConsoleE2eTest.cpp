@@ -13,6 +13,8 @@
 #include "Sha256.h"
 #include "Win32Ledger.h"
 
+#include <sddl.h>
+
 namespace consoletest {
 namespace {
 
@@ -161,6 +163,32 @@ TEST_F(ConsoleProgram, RestoreNewestTakesTheRecordedCopyNotAPlantedNewerOne) {
   EXPECT_EQ(RegistryNumber(key, L"ultimaEscritura"),
             (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime);
   EXPECT_NE(RegistryNumber(key, L"indice"), 0u);
+  // HKLM\SOFTWARE\VekDns lets only SYSTEM and Administrators write, as the program made it.
+  {
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, vek::kLedgerKey, 0, READ_CONTROL, &root), ERROR_SUCCESS);
+    DWORD size = 0;
+    RegGetKeySecurity(root, DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::vector<unsigned char> descriptor(size);
+    ASSERT_EQ(RegGetKeySecurity(root, DACL_SECURITY_INFORMATION, descriptor.data(), &size), ERROR_SUCCESS);
+    RegCloseKey(root);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
+    // Windows gives the key the program's own list, D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU);
+    // Wine keeps its own for every key, D:(A;CIIO;GR;;;BU)(A;;KA;;;BA). Either way
+    // only SYSTEM and Administrators may write: every other entry reads.
+    const std::wstring dacl = text;
+    LocalFree(text);
+    ASSERT_EQ(dacl.rfind(L"D:", 0), 0u) << Utf8(dacl);
+    for (std::size_t open = dacl.find(L'('); open != std::wstring::npos; open = dacl.find(L'(', open + 1)) {
+      const std::wstring ace = dacl.substr(open + 1, dacl.find(L')', open) - open - 1);
+      const std::wstring sid = ace.substr(ace.rfind(L';') + 1);
+      const std::size_t rights = ace.find(L';', ace.find(L';') + 1) + 1;
+      const std::wstring access = ace.substr(rights, ace.find(L';', rights) - rights);
+      EXPECT_TRUE(sid == L"SY" || sid == L"BA" || access == L"GR" || access == L"KR") << Utf8(dacl);
+    }
+  }
   // The program's own reader gives the same, as detection will read it.
   const std::optional<vek::RecordedFile> last = vek::Win32Ledger().LastFile(folderAnsi);
   ASSERT_TRUE(last.has_value());
