@@ -1,7 +1,6 @@
 #include "ConnectionStore.h"
 
 #include <algorithm>
-#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -348,38 +347,33 @@ StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::str
   return outcome;
 }
 
-namespace {
-
-// What the ledger answered; a failure is said once, however many records failed.
-void NoteUnrecorded(Done& done, const std::wstring& folder, const std::function<std::wstring()>& record) {
+void ConnectionStore::RecordFile(Done& done, const StorePaths& paths, const std::string& encrypted,
+                                 const std::string& plaintext, std::string_view operation) {
+  if (!ledger_) return;
   std::wstring why;
   try {
-    why = record();
+    why = ledger_->RecordConnectionFile(paths.folderAnsi, paths.connectionAnsi, encrypted, operation,
+                                        SettledLanHost(plaintext));
   } catch (...) {
     why = describe::CurrentFailure();
   }
   if (why.empty() || !done.unrecorded.empty()) return;
-  done.unrecorded = describe::NotRecorded(folder, why);
+  done.unrecorded = describe::NotRecorded(paths.folder, why);
   done.notices.push_back(done.unrecorded);
-}
-
-}  // namespace
-
-void ConnectionStore::RecordFile(Done& done, const StorePaths& paths, const std::string& encrypted,
-                                 const std::string& plaintext, std::string_view operation) {
-  if (!ledger_) return;
-  NoteUnrecorded(done, paths.folder, [&] {
-    return ledger_->RecordConnectionFile(paths.folderAnsi, paths.connectionAnsi, encrypted, operation,
-                                         SettledLanHost(plaintext));
-  });
 }
 
 void ConnectionStore::RecordCopy(Done& done, const StorePaths& paths, const std::wstring& copyPath,
                                  const std::string& encrypted, CopyOf of) {
   if (!ledger_) return;
-  NoteUnrecorded(done, paths.folder, [&] {
-    return ledger_->RecordCopy(paths.folderAnsi, FileName(AnsiPath(copyPath)), encrypted, of);
-  });
+  std::wstring why;
+  try {
+    why = ledger_->RecordCopy(paths.folderAnsi, FileName(AnsiPath(copyPath)), encrypted, of);
+  } catch (...) {
+    why = describe::CurrentFailure();
+  }
+  if (why.empty() || !done.unrecorded.empty()) return;
+  done.unrecorded = describe::NotRecorded(paths.folder, why);
+  done.notices.push_back(done.unrecorded);
 }
 
 StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
