@@ -53,11 +53,6 @@ std::wstring MissingRecords() {
   return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
 }
 
-std::wstring NoCopies(const std::wstring& folder) {
-  return Around("En la carpeta ", folder,
-                " no hay ninguna copia Vekconex-AAAAMMDD-HHMMSS.cfg que restaurar. No se ha leído ni modificado nada.");
-}
-
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why) {
   return Joined({"No se ha podido escribir el registro de esta orden en el archivo ", Quoted(recordFile), ": ", why,
                  ". El código de salida es el de la orden, que no cambia por ello."});
@@ -154,7 +149,8 @@ std::wstring Help(const std::wstring& version) {
       "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n"
       "  VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
       "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
-      "      con --ultima, la más reciente de CARPETA.\r\n"
+      "      con --ultima, la más reciente que VekDnsCmd guardó de un archivo sano y anotó en el registro\r\n"
+      "      de Windows, si sus bytes tienen aún la suma anotada; nunca una por su nombre.\r\n"
       "  VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
       "      Vuelve a cifrar en el archivo de conexiones las conexiones sin cifrar que dejó un intento\r\n"
       "      anterior cortado (o las de ARCHIVO), tras guardar una copia cifrada del archivo tal como está.\r\n"

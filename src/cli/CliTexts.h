@@ -23,10 +23,8 @@ std::wstring BadDnsOption(const std::wstring& problem);
 std::wstring CopyAndNewest();
 std::wstring MissingRecords();
 
-// Before anything is read: restaurar --ultima finds no copy (exit code 1). That
-// VEK is not installed there (exit code 5) is said as the window says it
-// (FilesNotFound, Installation.h).
-std::wstring NoCopies(const std::wstring& folder);
+// That VEK is not installed in a folder (exit code 5) is said as the window
+// says it (FilesNotFound, Installation.h).
 
 // The record of --registro could not be written (standard error, whatever the exit code).
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why);

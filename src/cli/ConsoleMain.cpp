@@ -19,6 +19,7 @@
 #include "Handles.h"
 #include "SettingsFile.h"
 #include "Win32EventLog.h"
+#include "Win32Ledger.h"
 #include "Win32Platform.h"
 #include "vekdns_version.h"
 
@@ -83,21 +84,6 @@ std::wstring Stamp() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return TimeText(now, L"YYYYMMDD-hhmmss");
-}
-
-// The computer's NetBIOS name, as the network and the administrators know it.
-std::wstring ComputerName() {
-  const std::wstring name = vek::win32::GrownText([](wchar_t* buffer, DWORD size) -> DWORD {
-    DWORD length = size;
-    if (GetComputerNameExW(ComputerNameNetBIOS, buffer, &length)) return length;
-    return GetLastError() == ERROR_MORE_DATA ? length : 0;  // the size it needs, or none
-  });
-  if (!name.empty()) return name;
-  return vek::win32::GrownText([](wchar_t* buffer, DWORD size) -> DWORD {
-    DWORD length = size;
-    if (GetComputerNameW(buffer, &length)) return length;
-    return GetLastError() == ERROR_BUFFER_OVERFLOW ? length : 0;
-  });
 }
 
 // The account of the process's token as Windows names it: DOMAIN\user, or
@@ -221,7 +207,7 @@ int Run(int argc, wchar_t** argv) {
   environment.fullPath = FullPath;
   const std::string_view version = VEKDNS_VERSION_TEXT;
   environment.version.assign(version.begin(), version.end());
-  environment.computerName = ComputerName;
+  environment.computerName = vek::win32::ComputerName;
   environment.accountName = AccountName;
   environment.utcTime = UtcTime;
   environment.appendRecord = AppendRecord;
@@ -230,6 +216,8 @@ int Run(int argc, wchar_t** argv) {
   environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
   vek::cli::Win32EventLog events;
   environment.events = &events;
+  vek::Win32Ledger ledger;
+  environment.ledger = &ledger;
   const vek::cli::Output output = vek::cli::RunCommand(arguments, environment);
   Write(STD_OUTPUT_HANDLE, output.out);
   Write(STD_ERROR_HANDLE, output.err);

@@ -11,6 +11,7 @@
 #include "LibraryPin.h"
 #include "Platform.h"
 #include "Settings.h"
+#include "WriteLedger.h"
 
 namespace vek::cli {
 
@@ -48,6 +49,10 @@ struct Environment {
   // that library now, or throws StoreFailure saying why not. None: the store's
   // first call finds the library.
   std::function<void(const LibraryPin&)> useLibrary = nullptr;
+  // The program's own record of what it wrote: every verified connection file
+  // and copy goes in it, and restaurar --ultima takes its copy from it. None:
+  // nothing is recorded, and --ultima finds no copy.
+  Ledger* ledger = nullptr;
 };
 
 struct Output {

@@ -1,5 +1,9 @@
 #include "ConnectionStore.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "Leftovers.h"
@@ -42,8 +46,40 @@ StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
   }
   outcome.file = done.file;
   outcome.notices = std::move(done.notices);
+  outcome.unrecorded = std::move(done.unrecorded);
   return outcome;
 }
+
+// The address every LAN connection of `plaintext` carries, when an update to
+// it would change nothing (each record numbered in its place, each LAN record
+// with that address as the update writes it): what detection compares with
+// the host it is given. Empty when there is no LAN record, or a change is pending.
+std::wstring SettledLanHost(const std::string& plaintext) {
+  std::wstring host;
+  bool lan = false;
+  for (std::size_t at = 0, position = 1; at + kRecordSize <= plaintext.size(); at += kRecordSize, ++position) {
+    RecordBytes bytes;
+    std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + at, kRecordSize, bytes.begin());
+    const ConnectionRecord record = ReadRecord(bytes);
+    if (!lan && IsLanConnection(record.ConnType)) {
+      host = std::wstring(TrimSpaces(record.Address.Text()));
+      lan = true;
+    }
+    if (position > 32767) return {};
+    if (WriteRecord(UpdatedRecord(record, static_cast<std::int16_t>(position), host)) != bytes) return {};
+  }
+  return lan ? host : std::wstring();
+}
+
+// A name with which a copy could be taken for one of the program's: Vekconex-*.cfg.
+bool CopyLikeName(const std::string& name) {
+  constexpr std::string_view head = "vekconex-", tail = ".cfg";
+  if (name.size() < head.size() + tail.size()) return false;
+  return SameName(name.substr(0, head.size()), std::string(head)) &&
+         SameName(name.substr(name.size() - tail.size()), std::string(tail));
+}
+
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
 // The part of `path` below `folder`, when it is a leftover of that folder
 // (its old plaintext, or a file in a work folder); empty otherwise.
@@ -148,7 +184,10 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
     // Nothing an earlier run left is the only good copy any more.
     done.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
     // The same connections go back: the file is not rewritten.
-    if (writeBack) encrypted = job.EncryptIntoPlace(plainPath, plaintext, key, encrypted);
+    if (writeBack) {
+      encrypted = job.EncryptIntoPlace(plainPath, plaintext, key, encrypted);
+      RecordFile(done, paths, encrypted, plaintext, "cargar");
+    }
     loadedEncrypted_ = std::move(encrypted);
     loadedPlaintext_ = std::move(plaintext);
   });
@@ -195,6 +234,7 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
     // What is now in the file, checked, is what a later update compares it with.
     loadedEncrypted_ = job.EncryptIntoPlace(path, plaintext, fileCipherKey, loadedEncrypted_);
     if (plaintext != loadedPlaintext_) done.file = ConnectionFileState::Rewritten;
+    RecordFile(done, paths, loadedEncrypted_, plaintext, "actualizar");
     loadedPlaintext_ = std::move(plaintext);
   });
   return outcome;
@@ -211,7 +251,10 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
   const std::unique_ptr<StoreJob> started = Begin(kCopySentence, folder, false, refused, [](const StorePaths&) {});
   if (!started) return refused;
   StoreOutcome outcome =
-      Trapped(kCopySentence, *started, [&](Done&) { *copyPath = started->KeepCopy(stamp, loadedEncrypted_); });
+      Trapped(kCopySentence, *started, [&](Done& done) {
+        *copyPath = started->KeepCopy(stamp, loadedEncrypted_);
+        RecordCopy(done, started->paths(), *copyPath, loadedEncrypted_, CopyOf::GoodFile);
+      });
   // The copy kept, the claim stays for the update that follows.
   if (outcome) held_ = Held{started->paths().folderAnsi, started->HandOnClaim()};
   return outcome;
@@ -219,17 +262,71 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
 
 StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
                                                  const std::string& fileCipherKey) {
-  StoreOutcome refused;
-  std::string copyEncrypted, current;
-  const std::unique_ptr<StoreJob> started = Begin(kRestoreSentence, folder, true, refused, [&](const StorePaths& paths) {
+  // A copy a person named: read as named.
+  return Restore(folder, fileCipherKey, [&](const StorePaths&, std::vector<std::wstring>&) {
     const std::string copyAnsi = AnsiPath(copyPath);
     if (!platform_.FindFirstEntry(copyAnsi)) throw StoreFailure(describe::CopyNotFound(copyPath), Reason::CopyNotFound);
-    copyEncrypted = platform_.ReadWholeFile(copyAnsi);
+    return std::make_pair(copyPath, platform_.ReadWholeFile(copyAnsi));
+  });
+}
+
+StoreOutcome ConnectionStore::RestoreNewestCopy(const std::wstring& folder, const std::string& fileCipherKey,
+                                                Ledger* ledger, std::wstring* copyPath) {
+  return Restore(folder, fileCipherKey, [&](const StorePaths& paths, std::vector<std::wstring>& notices) {
+    std::string bytes = VouchedNewestCopy(paths, ledger, *copyPath, notices);
+    return std::make_pair(*copyPath, std::move(bytes));
+  });
+}
+
+std::string ConnectionStore::VouchedNewestCopy(const StorePaths& paths, Ledger* ledger, std::wstring& copyPath,
+                                               std::vector<std::wstring>& notices) {
+  const std::vector<RecordedCopy> recorded = ledger ? ledger->Copies(paths.folderAnsi) : std::vector<RecordedCopy>();
+  const auto recordedAs = [&recorded](const std::string& name) {
+    return std::find_if(recorded.begin(), recorded.end(), [&](const RecordedCopy& copy) { return SameName(copy.name, name); });
+  };
+  // Whatever has a copy's name and is not known is no copy of the program's:
+  // a person may look at it, and restore it by naming it.
+  for (const FolderEntry& entry : platform_.ListEntries(paths.folderAnsi, "Vekconex-")) {
+    if (CopyLikeName(entry.name) && recordedAs(entry.name) == recorded.end()) {
+      notices.push_back(describe::CopyNotRecorded(FromAnsi(BuildPath(paths.folderAnsi, entry.name))));
+    }
+  }
+  for (const RecordedCopy& copy : recorded) {
+    const std::wstring path = FromAnsi(BuildPath(paths.folderAnsi, copy.name));
+    if (copy.of == CopyOf::DamagedFile) {
+      if (platform_.FindFirstEntry(BuildPath(paths.folderAnsi, copy.name))) notices.push_back(describe::DamagedCopyPassedOver(path));
+      continue;
+    }
+    CopyRead read = ledger->ReadCopy(paths.folderAnsi, copy);
+    switch (read.result) {
+      case CopyRead::Result::Vouched: copyPath = path; return std::move(read.bytes);
+      case CopyRead::Result::Missing: notices.push_back(describe::RecordedCopyMissing(path)); continue;
+      case CopyRead::Result::NotTheFile: throw StoreFailure(describe::CopyNotTheFile(path), Reason::CopyAltered);
+      case CopyRead::Result::SumDiffers: throw StoreFailure(describe::CopySumDiffers(path), Reason::CopyAltered);
+      case CopyRead::Result::Unreadable: throw StoreFailure(describe::CannotRead(path, read.why), Reason::FileError);
+    }
+  }
+  // What was left, and why, the notices say.
+  throw StoreFailure(describe::NoRecordedCopy(paths.folder), Reason::NoRecordedCopy);
+}
+
+template <typename ReadCopy>
+StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::string& fileCipherKey, ReadCopy&& readCopy) {
+  StoreOutcome refused;
+  std::wstring copyPath;
+  std::string copyEncrypted, current;
+  std::vector<std::wstring> notices;
+  const std::unique_ptr<StoreJob> started = Begin(kRestoreSentence, folder, true, refused, [&](const StorePaths& paths) {
+    std::tie(copyPath, copyEncrypted) = readCopy(paths, notices);
     current = platform_.ReadWholeFile(paths.connectionAnsi);
   });
-  if (!started) return refused;
+  if (!started) {
+    refused.notices = std::move(notices);
+    return refused;
+  }
   StoreJob& job = *started;
   StoreOutcome outcome = Trapped(kRestoreSentence, job, [&](Done& done) {
+    done.notices = notices;
     // The copy's bytes become the new connection file in the work folder,
     // which nobody else can touch, and are checked there: connections,
     // decrypted the same twice, before they may replace anything.
@@ -245,8 +342,38 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
     job.CheckDecryptsAgain(newPath, fileCipherKey, plaintext, copyPath);
     job.Place(newPath, copyEncrypted, current);
     done.file = ConnectionFileState::Rewritten;
+    RecordFile(done, job.paths(), copyEncrypted, plaintext, "restaurar");
   });
   return outcome;
+}
+
+void ConnectionStore::RecordFile(Done& done, const StorePaths& paths, const std::string& encrypted,
+                                 const std::string& plaintext, std::string_view operation) {
+  if (!ledger_) return;
+  std::wstring why;
+  try {
+    why = ledger_->RecordConnectionFile(paths.folderAnsi, paths.connectionAnsi, encrypted, operation,
+                                        SettledLanHost(plaintext));
+  } catch (...) {
+    why = describe::CurrentFailure();
+  }
+  if (why.empty() || !done.unrecorded.empty()) return;
+  done.unrecorded = describe::NotRecorded(paths.folder, why);
+  done.notices.push_back(done.unrecorded);
+}
+
+void ConnectionStore::RecordCopy(Done& done, const StorePaths& paths, const std::wstring& copyPath,
+                                 const std::string& encrypted, CopyOf of) {
+  if (!ledger_) return;
+  std::wstring why;
+  try {
+    why = ledger_->RecordCopy(paths.folderAnsi, FileName(AnsiPath(copyPath)), encrypted, of);
+  } catch (...) {
+    why = describe::CurrentFailure();
+  }
+  if (why.empty() || !done.unrecorded.empty()) return;
+  done.unrecorded = describe::NotRecorded(paths.folder, why);
+  done.notices.push_back(done.unrecorded);
 }
 
 StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
@@ -285,14 +412,18 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     // this command does can be the end of anything.
     const std::string current = platform_.ReadWholeFile(paths.connectionAnsi);
     *copyPath = job.KeepCopy(stamp, current);
+    // Of a file that, as far as this command knows, does not hold the
+    // connections: restaurar --ultima never takes it for the way back.
+    RecordCopy(done, paths, *copyPath, current, CopyOf::DamagedFile);
     const std::string work = job.NewWorkFile();
     {
       const auto file = platform_.CreateOwnFile(work);
       if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
       file->Write(plaintext);
     }
-    job.EncryptIntoPlace(work, plaintext, fileCipherKey, current);
+    const std::string written = job.EncryptIntoPlace(work, plaintext, fileCipherKey, current);
     done.file = ConnectionFileState::Rewritten;
+    RecordFile(done, paths, written, plaintext, "recuperar");
     *recovered = sourceText;
     // Its work done, the leftover goes, with the work folder it was in.
     const std::string part = LeftoverPart(paths.folderAnsi, source);
@@ -322,7 +453,7 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     for (const std::string& work : leftovers.workFolders) {
       if (used.workFolders.empty() || !SameName(work, used.workFolders.front())) others.workFolders.push_back(work);
     }
-    done.notices = RemoveLeftovers(platform_, paths.folderAnsi, others);
+    for (std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, others)) done.notices.push_back(std::move(notice));
   });
   return outcome;
 }

@@ -40,6 +40,8 @@ const char* ReasonCode(Reason reason) {
       "noRecuperable",
       "carpetaDeTrabajoQueda",
       "restoQueda",
+      "sinCopiaRegistrada",
+      "copiaAlterada",
       "memoria",
       "inesperado",
   };
@@ -290,6 +292,48 @@ std::wstring CopyNotVerified(const std::wstring& copyPath) {
 
 std::wstring CopyNotFound(const std::wstring& copyPath) {
   return Around("No se encuentra la copia ", copyPath, ". No se ha leído ni modificado nada.");
+}
+
+std::wstring NotRecorded(const std::wstring& folder, const std::wstring& why) {
+  return Joined({"No se ha podido anotar en el registro de Windows (HKLM\\SOFTWARE\\VekDns) lo que VekDns ha escrito "
+                 "en la carpeta ",
+                 Quoted(folder), ": ", why,
+                 ". Solo pueden anotarlo los administradores y SYSTEM. Sin esa anotación, restaurar --ultima no tomará "
+                 "ninguna copia guardada esta vez, y la detección no reconocerá este archivo de conexiones como puesto "
+                 "por VekDns."});
+}
+
+std::wstring CopyNotRecorded(const std::wstring& copyPath) {
+  return Around("", copyPath,
+                " tiene nombre de copia, pero no es una copia que VekDns haya guardado y anotado: no se toma. Que la "
+                "revise una persona; si es buena, puede restaurarla nombrándola con restaurar CARPETA COPIA.");
+}
+
+std::wstring DamagedCopyPassedOver(const std::wstring& copyPath) {
+  return Around("", copyPath,
+                " es la copia que recuperar guardó de un archivo de conexiones dañado: restaurar --ultima no la toma.");
+}
+
+std::wstring RecordedCopyMissing(const std::wstring& copyPath) {
+  return Around("La copia ", copyPath, ", anotada por VekDns, ya no está en la carpeta.");
+}
+
+std::wstring CopyNotTheFile(const std::wstring& copyPath) {
+  return Around("La copia ", copyPath,
+                " no es ya el archivo que VekDns guardó: es un enlace, una carpeta o algo que no es un archivo de la "
+                "carpeta. No se toma ni se ha modificado nada; que la revise una persona.");
+}
+
+std::wstring CopySumDiffers(const std::wstring& copyPath) {
+  return Around("La copia ", copyPath,
+                " no tiene ya los bytes que VekDns guardó (su SHA-256 no es la anotada). No se toma ni se ha "
+                "modificado nada; que la revise una persona.");
+}
+
+std::wstring NoRecordedCopy(const std::wstring& folder) {
+  return Around("En la carpeta ", folder,
+                " no hay ninguna copia que VekDns haya guardado de un archivo de conexiones sano y anotado en el "
+                "registro de Windows: restaurar --ultima no toma ninguna otra. No se ha modificado nada.");
 }
 
 std::wstring PinnedLibraryNotFound(const std::wstring& path) {

@@ -49,6 +49,8 @@ enum class Reason : unsigned char {
   NotRecoverable,     // noRecuperable
   WorkFolderLeft,     // carpetaDeTrabajoQueda
   LeftoverLeft,       // restoQueda
+  NoRecordedCopy,     // sinCopiaRegistrada: restaurar --ultima finds no copy the program made and recorded
+  CopyAltered,        // copiaAlterada: the recorded copy is not what the program wrote
   OutOfMemory,        // memoria
   Unexpected,         // inesperado
 };
@@ -129,6 +131,14 @@ std::wstring RecoveredNotRemoved(const std::wstring& plaintextPath);
 std::wstring CopyNameTaken(const std::wstring& copyPath);
 std::wstring CopyNotVerified(const std::wstring& copyPath);
 std::wstring CopyNotFound(const std::wstring& copyPath);
+// The program's own record of what it wrote (WriteLedger.h), and restaurar --ultima's choice by it.
+std::wstring NotRecorded(const std::wstring& folder, const std::wstring& why);
+std::wstring CopyNotRecorded(const std::wstring& copyPath);
+std::wstring DamagedCopyPassedOver(const std::wstring& copyPath);
+std::wstring RecordedCopyMissing(const std::wstring& copyPath);
+std::wstring CopyNotTheFile(const std::wstring& copyPath);
+std::wstring CopySumDiffers(const std::wstring& copyPath);
+std::wstring NoRecordedCopy(const std::wstring& folder);
 // The VEK.dll that the console program's --biblioteca and --huella name.
 std::wstring PinnedLibraryNotFound(const std::wstring& path);
 std::wstring PinnedLibraryNotLoaded(const std::wstring& path, std::uint32_t systemCode);

@@ -23,6 +23,7 @@ namespace vek {
 struct Done {
   ConnectionFileState file = ConnectionFileState::Unchanged;
   std::vector<std::wstring> notices;
+  std::wstring unrecorded;  // StoreOutcome::unrecorded
 };
 
 class StoreJob {

@@ -13,6 +13,7 @@
 
 #include "Commands.h"
 #include "Fixtures.h"
+#include "MemoryLedger.h"
 #include "RecordingPlatform.h"
 #include "RunEvents.h"
 #include "Settings.h"
@@ -97,6 +98,7 @@ class CliRun {
     environment.readFile = ReadFile;
     environment.events = &events;
     environment.useLibrary = useLibrary;
+    environment.ledger = &ledger;
     return vek::cli::RunCommand(arguments, environment);
   }
   vek::cli::Output Cli(const std::wstring& command, std::vector<std::wstring> options = {}) {
@@ -126,6 +128,8 @@ class CliRun {
   std::vector<Written> recordsWritten;
   std::wstring recordProblem;
   RecordingEventLog events;
+  // The program's record of what it wrote, which every run here keeps.
+  MemoryLedger ledger;
   // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
   std::function<void(const vek::LibraryPin&)> useLibrary;
 };

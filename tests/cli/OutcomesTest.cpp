@@ -67,7 +67,7 @@ TEST(Outcome, EveryOutcomeHasItsReason) {
        },
        {}, L"comprobar", 1, L"fallido", vektest::BareStandIn() ? L"noConexiones" : L"noDescifra"},
       {"no such copy", connections, {L"no-existe.cfg"}, L"restaurar", 1, L"fallido", L"copiaNoEncontrada"},
-      {"no copy at all", connections, {L"--ultima"}, L"restaurar", 1, L"fallido", L"copiaNoEncontrada"},
+      {"no recorded copy", connections, {L"--ultima"}, L"restaurar", 1, L"fallido", L"sinCopiaRegistrada"},
       {"nothing to recover", connections, {}, L"recuperar", 1, L"fallido", L"nadaQueRecuperar"},
       {"work folder left",
        [](Run& t) {
