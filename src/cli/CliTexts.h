@@ -21,6 +21,7 @@ std::wstring MissingCopy();
 std::wstring QuoteInPath(const std::wstring& path);
 std::wstring BadDnsOption(const std::wstring& problem);
 std::wstring CopyAndNewest();
+std::wstring ConfirmWithoutFile();
 std::wstring MissingRecords();
 
 // Before anything is read: restaurar --ultima finds no copy (exit code 1). That
@@ -49,6 +50,9 @@ std::wstring CopyKept(const std::wstring& copyPath);
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes);
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath);
 std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& connectionPath);
+// recuperar: the connection file decrypts to connections; ARCHIVO shown, waiting for --si.
+std::wstring NothingToRecoverHealthy(const std::wstring& connectionPath);
+std::wstring RecoverUnconfirmed(const std::wstring& plaintextPath);
 std::wstring Notice(const std::wstring& notice);
 
 // The table's heading and its cells, and the help.

@@ -203,7 +203,9 @@ TEST_F(Commands, BadSettingsOrLineReadNothing) {
 
 // What an earlier run cut short left goes once the connection file is checked
 // to decrypt to connections; it stays, and is named with the way back, when the
-// connection file does not, and then recuperar puts it back.
+// connection file does not, and then recuperar puts back the plaintext that a
+// run of the program left in its work folder. An older version's Vekconex.tmp
+// beside the connection file is never offered: anyone could have put it there.
 TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   vektest::WriteBytes(Tmp(), "restos de una versión anterior");
@@ -217,30 +219,44 @@ TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   // plaintext, and the check's decrypt cut in half.
   vektest::WriteBytes(Cfg(), "dañado");
   vektest::WriteBytes(Tmp(), vektest::WholeRunOriginal());
-  const std::string whole = vektest::WholeRunOriginal();
-  vektest::WriteBytes(vektest::PlantWorkFolder(folder, whole) / "Vekconex2.tmp", whole.substr(0, whole.size() / 2));
+  const std::string whole = vektest::Plaintext(vektest::WholeRunRecords());
+  const std::filesystem::path work = vektest::PlantWorkFolder(folder, whole);
+  vektest::WriteBytes(work / "Vekconex2.tmp", whole.substr(0, whole.size() / 2));
+  const std::wstring workTmp = folder.Text() + L"\\VekDns-0123456789ABCDEF\\Vekconex.tmp";
   for (const wchar_t* command : {L"comprobar", L"aplicar"}) {
     const vek::cli::Output run = Cli(command);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.err, vek::describe::LeftoverKept(TmpText(), folder.Text()))) << Utf8(run.err);
+    EXPECT_TRUE(Contains(run.err, vek::describe::LeftoverKept(workTmp, folder.Text()))) << Utf8(run.err);
+    EXPECT_FALSE(Contains(run.err, vek::describe::LeftoverKept(TmpText(), folder.Text()))) << Utf8(run.err);
+    EXPECT_TRUE(Contains(run.out, texts::Notice(vek::describe::LeftoverLeftOut(
+                                      TmpText(), vek::LeftoverCheck::NotInWorkFolder, L""))))
+        << Utf8(run.out);
     EXPECT_EQ(vektest::ReadBytes(Tmp()), vektest::WholeRunOriginal());
     EXPECT_EQ(vektest::ReadBytes(Cfg()), "dañado");
   }
   const vek::cli::Output recover = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
   ASSERT_EQ(recover.exitCode, 0) << Utf8(recover.err);
-  EXPECT_TRUE(Contains(recover.out, texts::CopyKept(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName))));
-  EXPECT_TRUE(Contains(recover.out, texts::Recovered(TmpText(), CfgText()))) << Utf8(recover.out);
-  EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kCopyName)), "dañado");  // the damaged file, kept
-  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunOriginal());
+  EXPECT_TRUE(Contains(recover.out, texts::CopyKept(folder.Text() + L"\\" + vek::FromAnsi(vektest::kDamagedCopyName))));
+  EXPECT_TRUE(Contains(recover.out, texts::Recovered(workTmp, CfgText()))) << Utf8(recover.out);
+  EXPECT_TRUE(Contains(recover.out, L"Sucursal 4")) << "the records recovered are shown: " << Utf8(recover.out);
+  EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kDamagedCopyName)), "dañado");  // the damaged file, kept
+  EXPECT_EQ(vektest::Unsealed(Cfg()), whole);
   EXPECT_TRUE(vektest::Stray(folder).empty());
   EXPECT_EQ(Cli(L"aplicar").exitCode, 0);
 
-  // Nothing left to recover from: refused, nothing written.
+  // A healthy connection file needs no recovery: nothing written, and said so.
   const std::string now = vektest::ReadBytes(Cfg());
+  const vek::cli::Output healthy = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
+  EXPECT_EQ(healthy.exitCode, 0);
+  EXPECT_TRUE(Contains(healthy.out, texts::NothingToRecoverHealthy(CfgText()))) << Utf8(healthy.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
+
+  // Damaged, with nothing left to recover from: refused, nothing written.
+  vektest::WriteBytes(Cfg(), "dañado otra vez");
   const vek::cli::Output nothing = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
   EXPECT_EQ(nothing.exitCode, 1);
   EXPECT_TRUE(Contains(nothing.err, vek::describe::NothingToRecover(folder.Text()))) << Utf8(nothing.err);
-  EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), "dañado otra vez");
 }
 
 // A read-only connection file can be checked, and needs no write when nothing

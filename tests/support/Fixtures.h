@@ -52,11 +52,14 @@ inline std::vector<std::string> Stray(const TempFolder& folder) {
   return names;
 }
 
-// A work folder of an earlier run that was cut short, holding `plaintext` as its decrypt left it.
+// A work folder of an earlier run that was cut short, holding `plaintext` as its
+// decrypt left it: as the program makes one, open to its owner alone (natively,
+// mode 0700 and this account's; under Wine, what Wine gives a folder made by hand).
 inline std::filesystem::path PlantWorkFolder(const TempFolder& folder, std::string_view plaintext,
                                             const char* name = "VekDns-0123456789ABCDEF") {
   const std::filesystem::path work = folder.File(name);
   std::filesystem::create_directory(work);
+  std::filesystem::permissions(work, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   WriteBytes(work / "Vekconex.tmp", plaintext);
   return work;
 }
