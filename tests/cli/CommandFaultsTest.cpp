@@ -69,7 +69,15 @@ int RunOnce(const Scenario& scenario, const Fault& fault, std::vector<vektest::C
       case Kind::Restore:
         output = run.Cli(std::vector<std::wstring>{L"restaurar", run.folder.Text(), L"copia.cfg"});
         break;
-      case Kind::Recover: output = run.Cli(std::vector<std::wstring>{L"recuperar", run.folder.Text()}); break;
+      case Kind::Recover:
+#ifdef _WIN32
+        // Wine shows no work folder as the program's own: the plaintext is named.
+        output = run.Cli(std::vector<std::wstring>{
+            L"recuperar", run.folder.Text(), run.folder.Text() + L"\\VekDns-0123456789ABCDEF\\Vekconex.tmp", L"--si"});
+#else
+        output = run.Cli(std::vector<std::wstring>{L"recuperar", run.folder.Text()});
+#endif
+        break;
     }
   }
   EXPECT_EQ(run.platform.openFiles, 0);
