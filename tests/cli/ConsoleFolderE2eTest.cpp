@@ -47,7 +47,7 @@ TEST_F(ConsoleFolder, LinksPlantedInTheFolderAreNeverFollowed) {
       // A run's work folder is one the program can vouch for on Windows, never
       // under Wine: recuperar is given its plaintext, and --si.
       {L"recuperar", L" ARCHIVO --si", 0, true, true, true},
-      {L"restaurar", L" copia.cfg", 0, true, false, false},
+      {L"restaurar", L" copia.cfg", 0, true, false, true},
   };
   for (const bool linkedConnectionFile : {false, true}) {
     for (const Case& c : cases) {
