@@ -16,23 +16,12 @@ namespace {
 class ConsoleTrust : public ConsoleProgram {
  protected:
   fs::path planted() const { return vek() / "VekDns-0123456789ABCDEF"; }
-
-  // Three LAN connections to a host of someone else's choosing.
-  static std::string EvilRecords() {
-    std::vector<vek::ConnectionRecord> records;
-    for (int i = 1; i <= 3; ++i) {
-      vek::ConnectionRecord r = vektest::SampleRecord(i, "LAN");
-      r.Address.Store(L"evil.attacker.example");
-      records.push_back(r);
-    }
-    return vektest::Plaintext(records);
-  }
 };
 
 TEST_F(ConsoleTrust, APlantedPlaintextIsNeverEncryptedIntoPlace) {
   const std::string plain = vektest::Plaintext(Records());
   fs::create_directory(planted());
-  vektest::WriteBytes(planted() / "Vekconex.tmp", EvilRecords());
+  vektest::WriteBytes(planted() / "Vekconex.tmp", vektest::PlantedRecords());
 
   // Beside a healthy connection file: nothing to recover, nothing written.
   WriteConnections(plain);
@@ -44,7 +33,7 @@ TEST_F(ConsoleTrust, APlantedPlaintextIsNeverEncryptedIntoPlace) {
 
   // Beside a damaged one: not offered, and named with the check it failed.
   fs::create_directory(planted());
-  vektest::WriteBytes(planted() / "Vekconex.tmp", EvilRecords());
+  vektest::WriteBytes(planted() / "Vekconex.tmp", vektest::PlantedRecords());
   vektest::WriteBytes(cfg(), "dañado");
   for (const wchar_t* command : {L"aplicar", L"recuperar"}) {
     SCOPED_TRACE(Utf8(command));
@@ -54,7 +43,7 @@ TEST_F(ConsoleTrust, APlantedPlaintextIsNeverEncryptedIntoPlace) {
     EXPECT_TRUE(Has(run.out, "su carpeta de trabajo no tiene la lista de acceso protegida")) << run.out;
     EXPECT_FALSE(Has(run.err, "recuperar CARPETA\xC2\xBB")) << "a way back through the planted file: " << run.err;
     EXPECT_EQ(vektest::ReadBytes(cfg()), "dañado");
-    EXPECT_EQ(vektest::ReadBytes(planted() / "Vekconex.tmp"), EvilRecords());
+    EXPECT_EQ(vektest::ReadBytes(planted() / "Vekconex.tmp"), vektest::PlantedRecords());
   }
 }
 
@@ -64,13 +53,13 @@ TEST_F(ConsoleTrust, ALeftoverThatIsALinkIsNeverRead) {
   vektest::WriteBytes(vek() / "Vekconf.cfg", "configuración del VEK");
   vektest::WriteBytes(cfg(), "dañado");
   const fs::path outside = folder.Path() / "fuera.txt";
-  vektest::WriteBytes(outside, EvilRecords());
+  vektest::WriteBytes(outside, vektest::PlantedRecords());
   ASSERT_TRUE(vektest::MakeUnixLinks({{(planted() / "Vekconex.tmp").wstring(), outside.wstring()}}));
   const Finished run = Start(L"recuperar " + Folder());
   EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
   EXPECT_TRUE(Has(run.out, "Aviso: No se ofrece para recuperar")) << run.out;
   EXPECT_EQ(vektest::ReadBytes(cfg()), "dañado");
-  EXPECT_EQ(vektest::ReadBytes(outside), EvilRecords());
+  EXPECT_EQ(vektest::ReadBytes(outside), vektest::PlantedRecords());
   const std::vector<std::optional<std::string>> targets = vektest::LinkTargets({(planted() / "Vekconex.tmp").wstring()});
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_TRUE(targets[0]) << "the link is gone";

@@ -41,17 +41,6 @@ constexpr bool kVouches = false;
 constexpr bool kVouches = true;
 #endif
 
-// Three LAN connections to a host of someone else's choosing.
-std::string EvilRecords() {
-  std::vector<vek::ConnectionRecord> records;
-  for (int i = 1; i <= 3; ++i) {
-    vek::ConnectionRecord r = vektest::SampleRecord(i, "LAN");
-    r.Address.Store(L"evil.attacker.example");
-    records.push_back(r);
-  }
-  return vektest::Plaintext(records);
-}
-
 std::string Connections() { return vektest::Plaintext(vektest::WholeRunRecords()); }
 
 // A work folder as the program itself makes one, holding `plaintext`.
@@ -96,22 +85,22 @@ const Case kCases[] = {
     {"records of someone else's choosing in a work folder of another owner",
      [](vektest::CliRun& run) {
 #ifdef _WIN32
-       return PlantFolder(run, EvilRecords(), kOpen);
+       return PlantFolder(run, vektest::PlantedRecords(), kOpen);
 #else
-       PlantFolder(run, EvilRecords(), kOwnerOnly);
+       PlantFolder(run, vektest::PlantedRecords(), kOwnerOnly);
        return ::geteuid() == 0 && ::chown(run.folder.File(kPlanted).c_str(), 4242, 4242) == 0;
 #endif
      },
      LeftoverCheck::FolderOwner, LeftoverCheck::FolderAccess},
     {"records of someone else's choosing in a work folder open to all",
-     [](vektest::CliRun& run) { return PlantFolder(run, EvilRecords(), kOpen); }, LeftoverCheck::FolderAccess,
+     [](vektest::CliRun& run) { return PlantFolder(run, vektest::PlantedRecords(), kOpen); }, LeftoverCheck::FolderAccess,
      LeftoverCheck::FolderAccess},
     {"a leftover that is a link to a file outside",
      [](vektest::CliRun& run) {
        PlantFolder(run, "", kOwnerOnly);
        const std::filesystem::path link = run.folder.File(kPlanted) / "Vekconex.tmp";
        std::filesystem::remove(link);
-       vektest::WriteBytes(run.folder.File("fuera.txt"), EvilRecords());
+       vektest::WriteBytes(run.folder.File("fuera.txt"), vektest::PlantedRecords());
 #ifdef _WIN32
        return false;  // LinksE2eTest plants links under Wine, from the shell
 #else
@@ -125,7 +114,7 @@ const Case kCases[] = {
        const std::filesystem::path elsewhere = run.folder.File("otra");
        std::filesystem::create_directory(elsewhere);
        std::filesystem::permissions(elsewhere, kOwnerOnly, std::filesystem::perm_options::replace);
-       vektest::WriteBytes(elsewhere / "Vekconex.tmp", EvilRecords());
+       vektest::WriteBytes(elsewhere / "Vekconex.tmp", vektest::PlantedRecords());
 #ifdef _WIN32
        return false;
 #else
@@ -136,7 +125,7 @@ const Case kCases[] = {
      LeftoverCheck::FolderNotFolder, LeftoverCheck::FolderAccess},
     {"a plaintext cut short: 472 of the bytes of three records",
      [](vektest::CliRun& run) {
-       OwnWorkFolder(run, EvilRecords().substr(0, 472));
+       OwnWorkFolder(run, vektest::PlantedRecords().substr(0, 472));
        return true;
      },
      LeftoverCheck::CutShort, LeftoverCheck::FolderAccess},
@@ -148,7 +137,7 @@ const Case kCases[] = {
      LeftoverCheck::NoConnections, LeftoverCheck::FolderAccess},
     {"an older version's plaintext beside the connection file",
      [](vektest::CliRun& run) {
-       vektest::WriteBytes(run.Tmp(), EvilRecords());
+       vektest::WriteBytes(run.Tmp(), vektest::PlantedRecords());
        return true;
      },
      LeftoverCheck::NotInWorkFolder, LeftoverCheck::NotInWorkFolder},

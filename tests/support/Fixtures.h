@@ -32,6 +32,9 @@ class TempFolder {
 // A record whose every field differs from those of other indexes.
 vek::ConnectionRecord SampleRecord(int index, std::string_view connType = "TCP");
 std::string Plaintext(const std::vector<vek::ConnectionRecord>& records);
+// What someone who can write VEK's folder would plant: three LAN connections
+// to a host of their choosing, evil.attacker.example.
+std::string PlantedRecords();
 
 std::string ReadBytes(const std::filesystem::path& path);
 // A file of the release package's sources (the tree's package/ folder), which
