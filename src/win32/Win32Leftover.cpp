@@ -34,16 +34,22 @@ std::vector<unsigned char> WellKnown(WELL_KNOWN_SID_TYPE type) {
 // account's token gives as the owner of what it creates.
 class TrustedOwners {
  public:
-  TrustedOwners() : sids_{win32::AccountSid(), WellKnown(WinLocalSystemSid), WellKnown(WinBuiltinAdministratorsSid)} {}
-  bool Has(PSID sid) const {
+  TrustedOwners() : sids_{WellKnown(WinLocalSystemSid), WellKnown(WinBuiltinAdministratorsSid), win32::AccountSid()} {}
+  bool Has(PSID sid) const { return Find(sid, sids_.size()); }
+  // SYSTEM or the Administrators group: no account without rights can give a
+  // folder either as its owner.
+  bool Elevated(PSID sid) const { return Find(sid, 2); }
+
+ private:
+  bool Find(PSID sid, std::size_t among) const {
     if (sid == nullptr || !IsValidSid(sid)) return false;
-    for (const std::vector<unsigned char>& trusted : sids_) {
+    for (std::size_t i = 0; i < among; ++i) {
+      const std::vector<unsigned char>& trusted = sids_[i];
       if (!trusted.empty() && EqualSid(sid, const_cast<unsigned char*>(trusted.data()))) return true;
     }
     return false;
   }
 
- private:
   std::vector<std::vector<unsigned char>> sids_;
 };
 
@@ -61,9 +67,11 @@ class LocalMemory {
 };
 
 // The owner and the access list of the folder held by `handle`, as a run of
-// this program leaves them: one entry, allowing everything to a trusted
-// account, passed on to what is inside, protected from what the folder above
-// passes on.
+// this program leaves them: one entry, allowing everything to the account that
+// ran it, passed on to what is inside, protected from what the folder above
+// passes on. That account is a trusted one, or any when the owner is SYSTEM or
+// the Administrators group (a technician's elevated run, cut short, recovered
+// by SYSTEM's).
 LeftoverCheck FolderSecurity(HANDLE handle) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
@@ -87,7 +95,7 @@ LeftoverCheck FolderSecurity(HANDLE handle) {
   constexpr BYTE kPassedOn = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
   if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || (allowed->Header.AceFlags & ~kPassedOn) != 0 ||
       (allowed->Header.AceFlags & kPassedOn) != kPassedOn ||
-      !trusted.Has(const_cast<DWORD*>(&allowed->SidStart))) {
+      !(trusted.Elevated(owner) || trusted.Has(const_cast<DWORD*>(&allowed->SidStart)))) {
     return LeftoverCheck::FolderAccess;
   }
   return LeftoverCheck::Passed;
