@@ -368,6 +368,9 @@ TEST(NewestCopy, IsTheLatestStampThenTheHighestNumber) {
        "Vekconex-20261218-174502.cfg"},
       {{{"Vekconex-20261219-174502.cfg", true}, {"Vekconex-20261218-174502.cfg", false}},
        "Vekconex-20261218-174502.cfg"},  // a folder of that name is no copy
+      // The copy that recuperar keeps of a damaged file, whatever its stamp.
+      {files({"Vekconex-20261218-174502.cfg", "Vekconex-roto-20991231-235959.cfg", "Vekconex-roto-20991231-235959-2.cfg"}),
+       "Vekconex-20261218-174502.cfg"},
       {files({"Vekconex.cfg", "Vekconf.cfg"}), std::nullopt},
       {{}, std::nullopt},
   };
