@@ -48,7 +48,8 @@ RecoverySurvey RecoverableLeftovers(Platform& platform, const std::string& folde
 bool SameName(std::string_view a, std::string_view b);
 
 // Whether a plaintext holds connection records: at least one whole record, no
-// more than the table's slots, and every whole record one as VEK writes it.
+// more than the table's slots, and its whole records connections by the load's
+// own rule (RecordsCheck): each as VEK writes it, not all of them empty.
 bool HoldsConnections(const std::string& plaintext);
 
 }  // namespace vek
