@@ -24,8 +24,8 @@
 // (text that makes a new setting of the same fault count its calls afresh).
 // encrypt-garbage writes random bytes as long as the encrypted form would be;
 // decrypt-zeros writes zero bytes as long as the plaintext (or, when there is
-// none, the file) would be;
-// the two cuts write the first half of what would have been written. The two
+// none, the file) would be, the same every time; the two cuts write the first
+// half of what would have been written. The two
 // kills write that first half too, hand it to the system, and then end the
 // whole process on the spot, with kKilledExitCode: what a power cut, a shutdown
 // or a deployment tool's time-out does in the middle of the library's write.
