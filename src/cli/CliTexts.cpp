@@ -49,6 +49,11 @@ std::wstring CopyAndNewest() {
   return Joined({"Indique la copia que restaurar o --ultima, no las dos.", kSeeHelp});
 }
 
+std::wstring ConfirmWithoutFile() {
+  return Joined({"La opción --si de recuperar solo va con ARCHIVO: confirma las conexiones de ese archivo, que la orden "
+                 "sin --si muestra.", kSeeHelp});
+}
+
 std::wstring MissingRecords() {
   return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
 }
@@ -124,6 +129,18 @@ std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& co
                  Quoted(connectionPath), ", comprobado al descifrarlo de nuevo."});
 }
 
+std::wstring NothingToRecoverHealthy(const std::wstring& connectionPath) {
+  return Around("El archivo de conexiones ", connectionPath,
+                " se descifra en conexiones del VEK con la clave del archivo de configuración: no hay nada que "
+                "recuperar. No se ha modificado.");
+}
+
+std::wstring RecoverUnconfirmed(const std::wstring& plaintextPath) {
+  return Joined({"Estas son las conexiones de ", Quoted(plaintextPath),
+                 ". Si son las del VEK, repita la orden con --si para cifrarlas en el archivo de conexiones, después de "
+                 "guardar una copia cifrada del archivo tal como está. No se ha escrito nada."});
+}
+
 std::wstring Notice(const std::wstring& notice) { return Joined({"Aviso: ", notice}); }
 
 std::wstring FolderLine(const std::wstring& folder) { return Joined({"Carpeta: ", folder}); }
@@ -151,9 +168,12 @@ std::wstring Help(const std::wstring& version) {
       "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
       "      con --ultima, la más reciente que VekDnsCmd guardó de un archivo sano y anotó en el registro\r\n"
       "      de Windows, si sus bytes tienen aún la suma anotada; nunca una por su nombre.\r\n"
-      "  VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Vuelve a cifrar en el archivo de conexiones las conexiones sin cifrar que dejó un intento\r\n"
-      "      anterior cortado (o las de ARCHIVO), tras guardar una copia cifrada del archivo tal como está.\r\n"
+      "  VekDnsCmd recuperar CARPETA [ARCHIVO [--si]] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
+      "      Si el archivo de conexiones no se descifra en conexiones, vuelve a cifrar en él las que dejó\r\n"
+      "      sin cifrar un intento anterior cortado en su carpeta de trabajo protegida, tras guardar una\r\n"
+      "      copia cifrada del archivo dañado, Vekconex-roto-AAAAMMDD-HHMMSS.cfg. Antes, compruebe que la\r\n"
+      "      clave de VekDns.ini es la del VEK. Con ARCHIVO, muestra sus conexiones sin escribir nada\r\n"
+      "      (código 2); con --si, además, las cifra en el archivo de conexiones.\r\n"
       "  VekDnsCmd resumen ARCHIVO|CARPETA... [--json]\r\n"
       "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
       "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"
@@ -183,7 +203,7 @@ std::wstring Help(const std::wstring& version) {
       "  0  hecho: aplicar ha escrito y comprobado, o no había nada que cambiar; comprobar no encuentra\r\n"
       "     nada que cambiar; restaurar o recuperar han puesto las conexiones y las han comprobado\r\n"
       "  1  error; el archivo de conexiones está como estaba: nunca se escribe encima de él\r\n"
-      "  2  solo comprobar: hay cambios pendientes\r\n"
+      "  2  comprobar: hay cambios pendientes; recuperar ARCHIVO sin --si: las muestra, sin escribir\r\n"
       "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
       "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
       "     podido eliminar (el mensaje dice cuál)\r\n"

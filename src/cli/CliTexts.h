@@ -21,6 +21,7 @@ std::wstring MissingCopy();
 std::wstring QuoteInPath(const std::wstring& path);
 std::wstring BadDnsOption(const std::wstring& problem);
 std::wstring CopyAndNewest();
+std::wstring ConfirmWithoutFile();
 std::wstring MissingRecords();
 
 // That VEK is not installed in a folder (exit code 5) is said as the window
@@ -47,6 +48,9 @@ std::wstring CopyKept(const std::wstring& copyPath);
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes);
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath);
 std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& connectionPath);
+// recuperar: the connection file decrypts to connections; ARCHIVO shown, waiting for --si.
+std::wstring NothingToRecoverHealthy(const std::wstring& connectionPath);
+std::wstring RecoverUnconfirmed(const std::wstring& plaintextPath);
 std::wstring Notice(const std::wstring& notice);
 
 // The table's heading and its cells, and the help.

@@ -2,7 +2,7 @@
 //   VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
 //   VekDnsCmd aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]
 //   VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]
-//   VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
+//   VekDnsCmd recuperar CARPETA [ARCHIVO [--si]] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
 //   VekDnsCmd resumen ARCHIVO|CARPETA... [--json]
 //   VekDnsCmd --ayuda | /? | --version
 //   VekDnsCmd registrar [--json]
@@ -31,6 +31,7 @@ struct CommandLine {
   bool json = false;
   bool keepCopy = false;  // aplicar --copia
   bool newest = false;    // restaurar --ultima
+  bool confirmed = false;  // recuperar ARCHIVO --si: what was shown is encrypted into place
   // --biblioteca: the VEK.dll to load instead of the search, as given; --huella: the sum it must have.
   std::optional<std::wstring> library;
   std::optional<Sha256> librarySum;

@@ -146,17 +146,36 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     return;
   }
   if (line.command == Command::Recover) {
-    const std::wstring plaintext = line.copy.empty() ? L"" : CopyPath(environment, folder, line.copy);
+    const bool named = !line.copy.empty();
+    const std::wstring plaintext = named ? CopyPath(environment, folder, line.copy) : L"";
     std::wstring recovered, copy;
     const StoreOutcome outcome = store.RecoverConnections(folder, plaintext, environment.stamp(), key, &recovered,
-                                                          &copy);
+                                                          &copy, !named || line.confirmed);
     Conclude(report, outcome);
     report.copy = copy;
     if (!copy.empty()) report.results.push_back(texts::CopyKept(copy));
-    if (outcome) {
-      report.recovered = recovered;
-      Succeed(report, kDone, kReasonDone, texts::Recovered(recovered, BuildPath(folder, ConnectionFile)));
+    if (!outcome) return;
+    const std::wstring connection = BuildPath(folder, ConnectionFile);
+    if (recovered.empty()) {
+      // The connection file decrypts to connections: nothing was needed.
+      Succeed(report, kDone, kReasonHealthy, texts::NothingToRecoverHealthy(connection));
+      report.outcome = describe::Wide(kReasonNoChanges);
+      return;
     }
+    // What is (or would be) encrypted into place, as comprobar shows it: the records as they are.
+    report.plan = PlanUpdate(store, L"");
+    report.plan->changedRecords = 0;
+    for (PlannedRecord& record : report.plan->records) {
+      record.addressAfter = record.addressBefore;
+      record.addressChanges = record.numberChanges = false;
+    }
+    if (named && !line.confirmed) {
+      Succeed(report, kPending, kReasonUnconfirmed, texts::RecoverUnconfirmed(recovered));
+      report.outcome = describe::Wide(kReasonPending);
+      return;
+    }
+    report.recovered = recovered;
+    Succeed(report, kDone, kReasonDone, texts::Recovered(recovered, connection));
     return;
   }
 

@@ -14,7 +14,8 @@ ExitCode ExitCodeOf(const StoreOutcome& outcome) {
 std::vector<const char*> ReasonCodes() {
   std::vector<const char*> codes = {kReasonDone,     kReasonNoChanges,        kReasonPending,
                                     kReasonNotInstalled, kReasonUsage, kReasonSettings,
-                                    kReasonNotAdministrator, kReasonNotRegistered};
+                                    kReasonNotAdministrator, kReasonNotRegistered,
+                                    kReasonHealthy,      kReasonUnconfirmed};
   for (int reason = static_cast<int>(Reason::None) + 1; reason < kReasonCount; ++reason) {
     codes.push_back(ReasonCode(static_cast<Reason>(reason)));
   }

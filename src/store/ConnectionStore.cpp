@@ -194,10 +194,12 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
   if (!outcome && !decryptsToConnections) {
     // It does not decrypt to connections: a leftover plaintext that holds
     // them may be all that is left of them.
-    for (const std::string& kept : RecoverableLeftovers(platform_, paths.folderAnsi, leftovers)) {
-      outcome.keptLeftovers.push_back(FromAnsi(kept));
-      outcome.description += L" " + describe::LeftoverKept(FromAnsi(kept), paths.folder);
+    RecoverySurvey survey = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
+    for (const Recoverable& kept : survey.offered) {
+      outcome.keptLeftovers.push_back(FromAnsi(kept.path));
+      outcome.description += L" " + describe::LeftoverKept(FromAnsi(kept.path), paths.folder);
     }
+    outcome.notices.insert(outcome.notices.end(), survey.notices.begin(), survey.notices.end());
   }
   if (outcome) held_ = Held{paths.folderAnsi, job.HandOnClaim()};
   return outcome;
@@ -325,6 +327,7 @@ StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::str
     return refused;
   }
   StoreJob& job = *started;
+  const Leftovers leftovers = FindLeftovers(platform_, job.paths().folderAnsi, job.WorkName());
   StoreOutcome outcome = Trapped(kRestoreSentence, job, [&](Done& done) {
     done.notices = notices;
     // The copy's bytes become the new connection file in the work folder,
@@ -343,6 +346,10 @@ StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::str
     job.Place(newPath, copyEncrypted, current);
     done.file = ConnectionFileState::Rewritten;
     RecordFile(done, job.paths(), copyEncrypted, plaintext, "restaurar");
+    // The connection file now decrypts to connections, checked: nothing an
+    // earlier run left is the only good copy any more.
+    const std::vector<std::wstring> settled = RemoveLeftovers(platform_, job.paths().folderAnsi, leftovers);
+    done.notices.insert(done.notices.end(), settled.begin(), settled.end());
   });
   return outcome;
 }
@@ -376,42 +383,94 @@ void ConnectionStore::RecordCopy(Done& done, const StorePaths& paths, const std:
   done.notices.push_back(done.unrecorded);
 }
 
+namespace {
+
+// The failures of a load's checks that say the connection file does not
+// decrypt to connections, as a damaged file or a wrong key gives them.
+bool NotConnectionsReason(Reason reason) {
+  switch (reason) {
+    case Reason::NotDecrypted:
+    case Reason::NotConnections:
+    case Reason::NoRecords:
+    case Reason::TooManyRecords:
+    case Reason::DecryptUnstable: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
                                                  const std::wstring& stamp, const std::string& fileCipherKey,
-                                                 std::wstring* recovered, std::wstring* copyPath) {
+                                                 std::wstring* recovered, std::wstring* copyPath, bool confirmed) {
   StoreOutcome refused;
   std::string givenAnsi;
-  const std::unique_ptr<StoreJob> started = Begin(kRecoverSentence, folder, true, refused, [&](const StorePaths&) {
+  const std::unique_ptr<StoreJob> started = Begin(kRecoverSentence, folder, confirmed, refused, [&](const StorePaths&) {
     if (!plaintextPath.empty()) givenAnsi = AnsiPath(plaintextPath);
   });
   if (!started) return refused;
   StoreJob& job = *started;
   const StorePaths& paths = job.paths();
+  connectionCount_ = 0;
   StoreOutcome outcome = Trapped(kRecoverSentence, job, [&](Done& done) {
-    std::string source = givenAnsi;
-    Leftovers leftovers;
+    std::string source = givenAnsi, plaintext;
+    const Leftovers leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
     if (source.empty()) {
-      leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
-      const std::vector<std::string> candidates = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
-      if (candidates.empty()) {
+      // Only when it is needed: a connection file that decrypts to
+      // connections (twice, the same) is left as it is, and what earlier runs
+      // left goes, as a load would remove it.
+      bool damaged = false;
+      try {
+        std::array<ConnectionRecord, kConnectionSlots> table{};
+        std::int32_t count = 0;
+        const std::string decrypted =
+            job.ReadDecrypted(job.Decrypt(paths.connectionAnsi, fileCipherKey), paths.connection, table, count);
+        job.CheckDecryptsAgain(paths.connectionAnsi, fileCipherKey, decrypted, paths.connection);
+      } catch (const StoreFailure& failure) {
+        if (!NotConnectionsReason(failure.reason())) throw;
+        damaged = true;
+      }
+      if (!damaged) {
+        done.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
+        return;
+      }
+      RecoverySurvey survey = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
+      done.notices = std::move(survey.notices);
+      if (survey.offered.empty()) {
         throw StoreFailure(describe::NothingToRecover(paths.folder), Reason::NothingToRecover);
       }
-      if (candidates.size() > 1) {
+      if (survey.offered.size() > 1) {
         std::vector<std::wstring> names;
-        for (const std::string& candidate : candidates) names.push_back(FromAnsi(candidate));
+        for (const Recoverable& candidate : survey.offered) names.push_back(FromAnsi(candidate.path));
         throw StoreFailure(describe::LeftoversDiffer(names), Reason::LeftoversDiffer);
       }
-      source = candidates.front();
+      // The bytes read through the handle that was checked, never read again by name.
+      source = survey.offered.front().path;
+      plaintext = std::move(survey.offered.front().content);
+    } else {
+      plaintext = platform_.ReadWholeFile(source);
+      if (!HoldsConnections(plaintext)) {
+        throw StoreFailure(describe::NotRecoverable(FromAnsi(source)), Reason::NotRecoverable);
+      }
     }
     const std::wstring sourceText = FromAnsi(source);
-    const std::string plaintext = platform_.ReadWholeFile(source);
-    if (!HoldsConnections(plaintext)) {
-      throw StoreFailure(describe::NotRecoverable(sourceText), Reason::NotRecoverable);
+    *recovered = sourceText;
+    // What is to be encrypted into place, for the front end to show.
+    connectionCount_ = static_cast<std::int32_t>(std::min<std::size_t>(plaintext.size() / kRecordSize, kSlots));
+    for (std::int32_t i = 0; i < connectionCount_; ++i) {
+      RecordBytes bytes;
+      std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + static_cast<std::size_t>(i) * kRecordSize,
+                  kRecordSize, bytes.begin());
+      connectionTable_[static_cast<std::size_t>(i)] = ReadRecord(bytes);
     }
+    // A file the administrator names is encrypted into place only once a
+    // person has looked at what it holds.
+    if (!confirmed) return;
     // The connection file as it is, whatever it holds, is kept first: nothing
-    // this command does can be the end of anything.
+    // this command does can be the end of anything. Under a name that no
+    // pick of the newest copy takes.
     const std::string current = platform_.ReadWholeFile(paths.connectionAnsi);
-    *copyPath = job.KeepCopy(stamp, current);
+    *copyPath = job.KeepCopy(stamp, current, kDamagedCopyPrefix);
     // Of a file that, as far as this command knows, does not hold the
     // connections: restaurar --ultima never takes it for the way back.
     RecordCopy(done, paths, *copyPath, current, CopyOf::DamagedFile);
@@ -424,36 +483,35 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     const std::string written = job.EncryptIntoPlace(work, plaintext, fileCipherKey, current);
     done.file = ConnectionFileState::Rewritten;
     RecordFile(done, paths, written, plaintext, "recuperar");
-    *recovered = sourceText;
     // Its work done, the leftover goes, with the work folder it was in.
     const std::string part = LeftoverPart(paths.folderAnsi, source);
+    Leftovers used;
     if (part.empty()) {
       done.notices.push_back(describe::RecoveredNotRemoved(sourceText));
-      return;
-    }
-    Leftovers used;
-    const std::size_t slash = part.find('\\');
-    if (slash == std::string::npos) {
-      used.oldTemp = true;
     } else {
-      used.workFolders.push_back(part.substr(0, slash));
+      const std::size_t slash = part.find('\\');
+      if (slash == std::string::npos) {
+        used.oldTemp = true;
+      } else {
+        used.workFolders.push_back(part.substr(0, slash));
+      }
+      // Left in place, it would be one more plaintext copy of the connections.
+      std::wstring left;
+      for (const std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, used)) {
+        left += (left.empty() ? L"" : L" ") + notice;
+      }
+      if (!left.empty()) throw StoreFailure(left, Reason::LeftoverLeft);
     }
-    // Left in place, it would be one more plaintext copy of the connections.
-    std::wstring left;
-    for (const std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, used)) {
-      left += (left.empty() ? L"" : L" ") + notice;
-    }
-    if (!left.empty()) throw StoreFailure(left, Reason::LeftoverLeft);
-    // Found by the search, it was the one set of connections among them: the
-    // others held the same or none (a recovery killed on the way leaves a
-    // copy of it), and go as a load would remove them now. What cannot go is
-    // a notice, as in a load.
+    // The connection file now decrypts to connections, checked: the others
+    // go as a load would remove them now (a recovery killed on the way leaves
+    // a copy of the same). What cannot go is a notice, as in a load.
     Leftovers others;
     others.oldTemp = leftovers.oldTemp && !used.oldTemp;
     for (const std::string& work : leftovers.workFolders) {
       if (used.workFolders.empty() || !SameName(work, used.workFolders.front())) others.workFolders.push_back(work);
     }
-    for (std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, others)) done.notices.push_back(std::move(notice));
+    const std::vector<std::wstring> settled = RemoveLeftovers(platform_, paths.folderAnsi, others);
+    done.notices.insert(done.notices.end(), settled.begin(), settled.end());
   });
   return outcome;
 }

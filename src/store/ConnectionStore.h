@@ -91,14 +91,19 @@ class ConnectionStore {
   StoreOutcome RestoreNewestCopy(const std::wstring& folder, const std::string& fileCipherKey, Ledger* ledger,
                                  std::wstring* copyPath);
 
-  // Encrypts a plaintext that an earlier run left (`plaintextPath`, or when
-  // empty the one leftover of `folder` that holds connections) into the place
-  // of the connection file, checked, and then removes it. The connection file
-  // as it was is kept first in a copy, as KeepEncryptedCopy names it with
-  // `stamp`. `recovered` and `copyPath` receive the two paths.
+  // Encrypts a plaintext into the place of the connection file, checked, and
+  // then removes it when it is a leftover of `folder`: `plaintextPath`, or when
+  // empty the one plaintext that a run of this program cut short left
+  // (RecoverableLeftovers), and then only when the connection file does not
+  // decrypt to connections; when it does, nothing is written, what earlier
+  // runs left goes, and `recovered` stays empty. The connection file as it
+  // was is kept first in a copy named Vekconex-roto-<stamp>.cfg. Unless
+  // `confirmed`, the plaintext is only read and checked, and nothing is
+  // written. `recovered` and `copyPath` receive the two paths; the table
+  // (ConnectionCount, Slot) holds the plaintext's records.
   StoreOutcome RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
                                   const std::wstring& stamp, const std::string& fileCipherKey,
-                                  std::wstring* recovered, std::wstring* copyPath);
+                                  std::wstring* recovered, std::wstring* copyPath, bool confirmed = true);
 
   std::int32_t ConnectionCount() const { return connectionCount_; }
   // Bytes that the last load found behind its last whole record.

@@ -233,13 +233,59 @@ std::wstring WorkFolderLeft(const std::wstring& workFolder) {
                 " no se ha podido eliminar y puede contener las conexiones sin cifrar: elimínela cuando pueda.");
 }
 
+std::wstring RecoverCheckFirst() {
+  return Wide(
+      "Antes, compruebe que la clave FileCipherKey del archivo de configuración es la del VEK (con otra clave, el "
+      "archivo parece dañado sin estarlo) y que el propio VEK no puede abrir sus conexiones.");
+}
+
 std::wstring LeftoverKept(const std::wstring& leftover, const std::wstring& folder) {
   return Joined({"El archivo ", Quoted(leftover),
                  " guarda sin cifrar las conexiones de un intento anterior que no terminó, y no se ha eliminado. Si el "
                  "archivo de conexiones está dañado, la orden «VekDnsCmd recuperar CARPETA», con la carpeta ",
                  Quoted(folder),
                  ", las vuelve a cifrar en su lugar con la clave del archivo de configuración, después de guardar una "
-                 "copia del archivo dañado."});
+                 "copia del archivo dañado. ",
+                 RecoverCheckFirst()});
+}
+
+namespace {
+
+std::wstring LeftOutWhy(LeftoverCheck check, const std::wstring& detail) {
+  switch (check) {
+    case LeftoverCheck::NotInWorkFolder:
+      return Wide("está junto al archivo de conexiones, fuera de una carpeta de trabajo protegida, y nada prueba que lo "
+                  "haya escrito VekDns");
+    case LeftoverCheck::FolderNotFolder: return Wide("su carpeta de trabajo es un enlace o no es una carpeta");
+    case LeftoverCheck::FolderOwner:
+      return Wide("el propietario de su carpeta de trabajo no es esta cuenta, SYSTEM ni el grupo Administradores");
+    case LeftoverCheck::FolderAccess:
+      return Wide("su carpeta de trabajo no tiene la lista de acceso protegida, solo para su cuenta, que le da VekDns");
+    case LeftoverCheck::FileIsLink: return Wide("es un enlace o un punto de reanálisis, no un archivo");
+    case LeftoverCheck::NotRegularFile: return Wide("no es un archivo normal (es una carpeta, un dispositivo o una canalización)");
+    case LeftoverCheck::FileElsewhere: return Wide("su ruta final no es la de su nombre en su carpeta de trabajo");
+    case LeftoverCheck::Unreadable: return Wide("no se ha podido leer");
+    case LeftoverCheck::CutShort:
+      return Joined({"sus ", detail, " bytes no son un número entero de registros de 315 bytes: es un descifrado que se cortó"});
+    case LeftoverCheck::NoConnections: return Wide("no contiene conexiones del VEK");
+    case LeftoverCheck::Covered: return Wide("contiene lo mismo que otro resto, o solo su principio");
+    case LeftoverCheck::Passed: break;
+  }
+  return Unexpected();
+}
+
+}  // namespace
+
+std::wstring LeftoverLeftOut(const std::wstring& leftover, LeftoverCheck check, const std::wstring& detail) {
+  std::wstring text = Joined({"No se ofrece para recuperar ", Quoted(leftover), ": ", LeftOutWhy(check, detail),
+                              ". Se ha dejado donde está."});
+  if (check == LeftoverCheck::Unreadable) text += L" " + detail;
+  // What the program cannot vouch for a person may still look at.
+  if (check >= LeftoverCheck::NotInWorkFolder && check <= LeftoverCheck::FileElsewhere) {
+    text += Wide(" Compruebe quién lo ha puesto ahí; si, mirado su contenido, son las conexiones del VEK, «VekDnsCmd "
+                 "recuperar CARPETA ARCHIVO» se las muestra sin escribir nada, y con --si las vuelve a cifrar.");
+  }
+  return text;
 }
 
 std::wstring LeftoverIsLink(const std::wstring& leftover) {
@@ -264,7 +310,8 @@ std::wstring LeftoversDiffer(const std::vector<std::wstring>& leftovers) {
   std::wstring names;
   for (const std::wstring& leftover : leftovers) names += (names.empty() ? L"" : L", ") + Quoted(leftover);
   return Joined({"Hay varios restos de intentos anteriores con conexiones distintas: ", names,
-                 ". Indique cuál recuperar: VekDnsCmd recuperar CARPETA ARCHIVO. No se ha modificado nada."});
+                 ". Indique cuál recuperar: «VekDnsCmd recuperar CARPETA ARCHIVO» muestra las conexiones de ARCHIVO sin escribir "
+                 "nada, y con --si las vuelve a cifrar. ", RecoverCheckFirst(), " No se ha modificado nada."});
 }
 
 std::wstring NotRecoverable(const std::wstring& plaintextPath) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform.h"
 #include "Text.h"
 
 namespace vek {
@@ -122,6 +123,11 @@ std::wstring WorkFolderLeft(const std::wstring& workFolder);
 // What an earlier run cut short left, and what is done with it.
 std::wstring LeftoverKept(const std::wstring& leftover, const std::wstring& folder);
 std::wstring LeftoverIsLink(const std::wstring& leftover);
+// A plaintext left out of a recovery, with the check it failed; `detail`: the
+// failure that kept it from being read, or its length when it was cut short.
+std::wstring LeftoverLeftOut(const std::wstring& leftover, LeftoverCheck check, const std::wstring& detail);
+// What to check before recuperar is run: every message that sends a person there says it.
+std::wstring RecoverCheckFirst();
 std::wstring LeftoverNotRemoved(const std::wstring& leftover, const std::wstring& why);
 std::wstring NothingToRecover(const std::wstring& folder);
 std::wstring LeftoversDiffer(const std::vector<std::wstring>& leftovers);

@@ -59,6 +59,8 @@ class Win32Platform final : public Platform {
   std::unique_ptr<OwnFile> CreateOwnFile(const std::string& path) override;
   std::unique_ptr<OwnFile> OpenOwnFile(const std::string& path) override;
   bool RemoveEntry(const std::string& folder, const std::string& relative) override;
+  LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                            const std::string& fileName) override;
   std::unique_ptr<FolderClaim> ClaimFolder(const std::string& folder) override;
   std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;

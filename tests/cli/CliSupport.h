@@ -24,6 +24,8 @@ namespace vektest {
 
 inline constexpr wchar_t kStamp[] = L"20261218-174502";
 inline constexpr char kCopyName[] = "Vekconex-20261218-174502.cfg";
+// The copy that recuperar keeps of the damaged connection file.
+inline constexpr char kDamagedCopyName[] = "Vekconex-roto-20261218-174502.cfg";
 // Who and where the commands run, as the program would ask the system: a
 // version that is not the project's, so that nothing here depends on it.
 inline constexpr wchar_t kVersion[] = L"9.8.7";

@@ -204,7 +204,9 @@ TEST_F(Commands, BadSettingsOrLineReadNothing) {
 
 // What an earlier run cut short left goes once the connection file is checked
 // to decrypt to connections; it stays, and is named with the way back, when the
-// connection file does not, and then recuperar puts it back.
+// connection file does not, and then recuperar puts back the plaintext that a
+// run of the program left in its work folder. An older version's Vekconex.tmp
+// beside the connection file is never offered: anyone could have put it there.
 TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   vektest::WriteBytes(Tmp(), "restos de una versión anterior");
@@ -218,39 +220,67 @@ TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   // plaintext, and the check's decrypt cut in half.
   vektest::WriteBytes(Cfg(), "dañado");
   vektest::WriteBytes(Tmp(), vektest::WholeRunOriginal());
-  const std::string whole = vektest::WholeRunOriginal();
-  vektest::WriteBytes(vektest::PlantWorkFolder(folder, whole) / "Vekconex2.tmp", whole.substr(0, whole.size() / 2));
+  const std::string whole = vektest::Plaintext(vektest::WholeRunRecords());
+  const std::filesystem::path work = vektest::PlantWorkFolder(folder, whole);
+  vektest::WriteBytes(work / "Vekconex2.tmp", whole.substr(0, whole.size() / 2));
+  const std::wstring workTmp = folder.Text() + L"\\VekDns-0123456789ABCDEF\\Vekconex.tmp";
+#ifdef _WIN32
+  // Wine keeps no access list that a program sets: no work folder shows as the
+  // program's own, and the administrator names the plaintext instead.
+  const bool vouched = false;
+  const std::vector<std::wstring> recovery = {L"recuperar", folder.Text(), workTmp, L"--si"};
+#else
+  const bool vouched = true;
+  const std::vector<std::wstring> recovery = {L"recuperar", folder.Text()};
+#endif
   for (const wchar_t* command : {L"comprobar", L"aplicar"}) {
     const vek::cli::Output run = Cli(command);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.err, vek::describe::LeftoverKept(TmpText(), folder.Text()))) << Utf8(run.err);
+    EXPECT_EQ(Contains(run.err, vek::describe::LeftoverKept(workTmp, folder.Text())), vouched) << Utf8(run.err);
+    if (!vouched) {
+      EXPECT_TRUE(Contains(run.out, texts::Notice(vek::describe::LeftoverLeftOut(
+                                        workTmp, vek::LeftoverCheck::FolderAccess, L""))))
+          << Utf8(run.out);
+    }
+    EXPECT_FALSE(Contains(run.err, vek::describe::LeftoverKept(TmpText(), folder.Text()))) << Utf8(run.err);
+    EXPECT_TRUE(Contains(run.out, texts::Notice(vek::describe::LeftoverLeftOut(
+                                      TmpText(), vek::LeftoverCheck::NotInWorkFolder, L""))))
+        << Utf8(run.out);
     EXPECT_EQ(vektest::ReadBytes(Tmp()), vektest::WholeRunOriginal());
     EXPECT_EQ(vektest::ReadBytes(Cfg()), "dañado");
   }
-  const vek::cli::Output recover = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
+  const vek::cli::Output recover = Cli(recovery);
   ASSERT_EQ(recover.exitCode, 0) << Utf8(recover.err);
-  EXPECT_TRUE(Contains(recover.out, texts::CopyKept(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName))));
-  EXPECT_TRUE(Contains(recover.out, texts::Recovered(TmpText(), CfgText()))) << Utf8(recover.out);
-  EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kCopyName)), "dañado");  // the damaged file, kept
+  EXPECT_TRUE(Contains(recover.out, texts::CopyKept(folder.Text() + L"\\" + vek::FromAnsi(vektest::kDamagedCopyName))));
+  EXPECT_TRUE(Contains(recover.out, texts::Recovered(workTmp, CfgText()))) << Utf8(recover.out);
+  EXPECT_TRUE(Contains(recover.out, L"Sucursal 4")) << "the records recovered are shown: " << Utf8(recover.out);
+  EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kDamagedCopyName)), "dañado");  // the damaged file, kept
+  EXPECT_EQ(vektest::Unsealed(Cfg()), whole);
   // Recorded as the copy of a damaged file, which restaurar --ultima never takes.
   ASSERT_EQ(ledger.folders.size(), 1u);
   const vektest::MemoryLedger::Folder& record = ledger.folders.begin()->second;
   ASSERT_EQ(record.copies.size(), 1u);
-  EXPECT_EQ(record.copies[0].name, vektest::kCopyName);
+  EXPECT_EQ(record.copies[0].name, vektest::kDamagedCopyName);
   EXPECT_EQ(record.copies[0].of, vek::CopyOf::DamagedFile);
   ASSERT_EQ(record.files.size(), 1u);
   EXPECT_EQ(record.files[0].operation, "recuperar");
   EXPECT_EQ(record.files[0].sum, vektest::MemoryLedger::Sum(vektest::ReadBytes(Cfg())));
-  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunOriginal());
   EXPECT_TRUE(vektest::Stray(folder).empty());
   EXPECT_EQ(Cli(L"aplicar").exitCode, 0);
 
-  // Nothing left to recover from: refused, nothing written.
+  // A healthy connection file needs no recovery: nothing written, and said so.
   const std::string now = vektest::ReadBytes(Cfg());
+  const vek::cli::Output healthy = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
+  EXPECT_EQ(healthy.exitCode, 0);
+  EXPECT_TRUE(Contains(healthy.out, texts::NothingToRecoverHealthy(CfgText()))) << Utf8(healthy.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
+
+  // Damaged, with nothing left to recover from: refused, nothing written.
+  vektest::WriteBytes(Cfg(), "dañado otra vez");
   const vek::cli::Output nothing = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
   EXPECT_EQ(nothing.exitCode, 1);
   EXPECT_TRUE(Contains(nothing.err, vek::describe::NothingToRecover(folder.Text()))) << Utf8(nothing.err);
-  EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), "dañado otra vez");
 }
 
 // A read-only connection file can be checked, and needs no write when nothing
@@ -421,16 +451,16 @@ TEST(RestoreNewest, TakesOnlyWhatTheRecordVouchesFor) {
 }
 
 // The guide's uninstall after a recovery: the copy recuperar kept of the
-// damaged file has the newest name, and is passed over for aplicar's.
+// damaged file is newer, and is passed over for aplicar's.
 TEST_F(Commands, AfterARecoveryTheNewestCopyTakenIsStillTheGoodOne) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   const std::string original = vektest::ReadBytes(Cfg());
   ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);
   vektest::WriteBytes(Cfg(), "dañado");
-  vektest::WriteBytes(Tmp(), vektest::WholeRunRewrite());
-  ASSERT_EQ(Cli(std::vector<std::wstring>{L"recuperar", folder.Text()}).exitCode, 0);
-  const std::wstring damagedCopy = folder.Text() + L"\\Vekconex-20261218-174502-2.cfg";
-  ASSERT_EQ(vektest::ReadBytes(folder.File("Vekconex-20261218-174502-2.cfg")), "dañado");
+  vektest::WriteBytes(folder.File("conexiones.txt"), vektest::WholeRunRewrite());
+  ASSERT_EQ(Cli(std::vector<std::wstring>{L"recuperar", folder.Text(), L"conexiones.txt", L"--si"}).exitCode, 0);
+  const std::wstring damagedCopy = folder.Text() + L"\\" + vek::FromAnsi(vektest::kDamagedCopyName);
+  ASSERT_EQ(vektest::ReadBytes(folder.File(vektest::kDamagedCopyName)), "dañado");
 
   const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
   ASSERT_EQ(restore.exitCode, 0) << Utf8(restore.err);

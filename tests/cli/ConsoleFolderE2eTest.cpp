@@ -43,18 +43,23 @@ TEST_F(ConsoleFolder, LinksPlantedInTheFolderAreNeverFollowed) {
     bool settles;   // what earlier runs left is removed: notices for the links
   } cases[] = {
       {L"comprobar", L"", 2, false, false, true},          {L"aplicar", L"", 0, true, false, true},
-      {L"aplicar", L" --copia", 0, true, true, true},      {L"recuperar", L"", 0, true, true, true},
-      {L"restaurar", L" copia.cfg", 0, true, false, false},
+      {L"aplicar", L" --copia", 0, true, true, true},
+      // A run's work folder is one the program can vouch for on Windows, never
+      // under Wine: recuperar is given its plaintext, and --si.
+      {L"recuperar", L" ARCHIVO --si", 0, true, true, true},
+      {L"restaurar", L" copia.cfg", 0, true, false, true},
   };
   for (const bool linkedConnectionFile : {false, true}) {
     for (const Case& c : cases) {
-      const std::wstring command = std::wstring(c.command) + L" " + Folder() + c.options;
+      const bool recovering = std::wstring(c.command) == L"recuperar";
+      const std::wstring options =
+          recovering ? L" \"" + vekText() + L"\\VekDns-00000000000000CC\\Vekconex.tmp\" --si" : std::wstring(c.options);
+      const std::wstring command = std::wstring(c.command) + L" " + Folder() + options;
       SCOPED_TRACE(Utf8(c.command) + Utf8(c.options) + (linkedConnectionFile ? ", Vekconex.cfg a link" : ""));
       Reset();
       const fs::path connections = linkedConnectionFile ? outside() / "conexiones.cfg" : cfg();
       Encrypt(original, connections);
       const std::string encrypted = vektest::ReadBytes(connections);
-      const bool recovering = std::wstring(c.command) == L"recuperar";
       const bool restoring = std::wstring(c.command) == L"restaurar";
       // What recuperar finds to put back, a run's work folder of its own, and
       // what restaurar is given: the rewrite.
@@ -95,11 +100,16 @@ TEST_F(ConsoleFolder, LinksPlantedInTheFolderAreNeverFollowed) {
       if (restoring) expected.push_back("copia.cfg");
       std::string copy;
       for (const std::string& name : vektest::UnixNames(vekText())) {
-        if (name.size() > 10 && name.rfind("Vekconex-", 0) == 0 && name.substr(name.size() - 6) == "-3.cfg") copy = name;
+        // recuperar's copy of the damaged file has a name of its own, which no planted stamp takes.
+        if (recovering ? name.rfind("Vekconex-roto-", 0) == 0
+                       : name.size() > 10 && name.rfind("Vekconex-", 0) == 0 && name.substr(name.size() - 6) == "-3.cfg") {
+          copy = name;
+        }
       }
       if (c.copies) {
         ASSERT_FALSE(copy.empty()) << "no copy under the third name of a planted stamp";
-        const std::wstring stamp(copy.begin() + 9, copy.end() - 6);
+        const std::wstring stamp = recovering ? std::wstring(copy.begin() + 14, copy.end() - 4)
+                                              : std::wstring(copy.begin() + 9, copy.end() - 6);
         EXPECT_NE(std::find(plan.stamps.begin(), plan.stamps.end(), stamp), plan.stamps.end()) << copy;
         EXPECT_EQ(vektest::ReadBytes(vek() / copy), encrypted);
         expected.push_back(copy);

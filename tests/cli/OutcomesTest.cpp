@@ -68,7 +68,15 @@ TEST(Outcome, EveryOutcomeHasItsReason) {
        {}, L"comprobar", 1, L"fallido", vektest::BareStandIn() ? L"noConexiones" : L"noDescifra"},
       {"no such copy", connections, {L"no-existe.cfg"}, L"restaurar", 1, L"fallido", L"copiaNoEncontrada"},
       {"no recorded copy", connections, {L"--ultima"}, L"restaurar", 1, L"fallido", L"sinCopiaRegistrada"},
-      {"nothing to recover", connections, {}, L"recuperar", 1, L"fallido", L"nadaQueRecuperar"},
+      {"nothing to recover: the file is healthy", connections, {}, L"recuperar", 0, L"sinCambios", L"archivoSano"},
+      {"nothing to recover from", [](Run& t) { vektest::WriteBytes(t.Cfg(), "dañado"); }, {}, L"recuperar", 1,
+       L"fallido", L"nadaQueRecuperar"},
+      {"a named plaintext shown, not confirmed",
+       [](Run& t) {
+         vektest::WriteBytes(t.Cfg(), "dañado");
+         vektest::WriteBytes(t.folder.File("conexiones.txt"), vektest::WholeRunOriginal());
+       },
+       {L"conexiones.txt"}, L"recuperar", 2, L"pendiente", L"sinConfirmar"},
       {"work folder left",
        [](Run& t) {
          vektest::WriteConnectionFile(t.folder, vektest::WholeRunOriginal());

@@ -56,6 +56,16 @@ std::string Plaintext(const std::vector<vek::ConnectionRecord>& records) {
   return out;
 }
 
+std::string PlantedRecords() {
+  std::vector<vek::ConnectionRecord> records;
+  for (int i = 1; i <= 3; ++i) {
+    vek::ConnectionRecord r = SampleRecord(i, "LAN");
+    r.Address.Store(L"evil.attacker.example");
+    records.push_back(r);
+  }
+  return Plaintext(records);
+}
+
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

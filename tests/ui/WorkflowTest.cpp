@@ -52,6 +52,10 @@ class PathLog final : public vek::Platform {
   bool RemoveEntry(const std::string& folder, const std::string& relative) override {
     return real_.RemoveEntry(Seen(folder), relative);
   }
+  vek::LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                                 const std::string& fileName) override {
+    return real_.ReadLeftover(Seen(folder), workName, fileName);
+  }
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override {
     return real_.ClaimFolder(Seen(folder));
   }

@@ -183,6 +183,9 @@ void DecryptFileEntry(const char* source, const char* destination, const char* k
   const auto sealed = ReadFile(source);
   const auto plaintext = sealed ? Open(*sealed, key, format) : std::nullopt;
   if (fault == "kill") DieWriting(destination, plaintext);
+  // As a library might decrypt anything, a wrong key or a damaged file
+  // included: zero bytes of the file's length, the same every time.
+  if (fault == "zeros") return WriteFile(destination, std::string(plaintext ? plaintext->size() : sealed ? sealed->size() : 0, '\0'));
   if (!plaintext) return;  // tagged form, wrong key or damaged file: no destination at all
   if (fault == "cut") return WriteFile(destination, std::string_view(*plaintext).substr(0, plaintext->size() / 2));
   WriteFile(destination, *plaintext);
