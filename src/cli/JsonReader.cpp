@@ -1,5 +1,7 @@
 #include "JsonReader.h"
 
+#include <algorithm>
+
 #include "Utf8Decoding.h"
 
 namespace vek::cli {
@@ -50,12 +52,8 @@ class Reader {
     for (;;) {
       Space();
       if (named) {
-        std::wstring name;
-        if (!String(name)) return false;
-        for (const std::wstring& other : value.names) {
-          if (other == name) return false;
-        }
-        value.names.push_back(std::move(name));
+        value.names.emplace_back();
+        if (!String(value.names.back())) return false;
         Space();
         if (!Take(':')) return false;
         Space();
@@ -63,9 +61,24 @@ class Reader {
       value.items.emplace_back();
       if (!Value(value.items.back(), depth)) return false;
       Space();
-      if (Take(close)) return true;
+      if (Take(close)) return !named || NamesDistinct(value.names);
       if (!Take(',')) return false;
     }
+  }
+
+  // Whether no name is there twice: sorted, two of a name would be neighbours.
+  // A sort, not a search of the names read so far for each new one: a line of
+  // tens of thousands of members is read in a moment, not in seconds.
+  static bool NamesDistinct(const std::vector<std::wstring>& names) {
+    if (names.size() < 2) return true;
+    std::vector<const std::wstring*> sorted;
+    sorted.reserve(names.size());
+    for (const std::wstring& name : names) sorted.push_back(&name);
+    std::sort(sorted.begin(), sorted.end(), [](const std::wstring* a, const std::wstring* b) { return *a < *b; });
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+      if (*sorted[i] == *sorted[i - 1]) return false;
+    }
+    return true;
   }
 
   bool String(std::wstring& out) {

@@ -26,6 +26,27 @@ bool IsRecordTime(const std::wstring& time) {
   return true;
 }
 
+int Digits(const std::wstring& text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - L'0');
+  return value;
+}
+
+// A record's time as seconds since 1970; -1 when it is no time of any day
+// (a 13th month, a 25th hour).
+std::int64_t RecordSeconds(const std::wstring& time) {
+  if (!IsRecordTime(time)) return -1;
+  const int year = Digits(time, 0, 4), month = Digits(time, 5, 2), day = Digits(time, 8, 2);
+  const int hour = Digits(time, 11, 2), minute = Digits(time, 14, 2), second = Digits(time, 17, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return -1;
+  // Days from 1970-01-01 in the proleptic Gregorian calendar, years counted from March.
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400, ofEra = y - era * 400;
+  const std::int64_t ofYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t days = era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
 // A line of a record file as a record: one JSON object with at least the
 // machine, the time, the outcome, its reason and the exit code; the other
 // fields, when there, of their types. Fields it does not know are left alone:
@@ -42,7 +63,7 @@ std::optional<MachineRecord> ParseRecord(std::string_view line) {
     return !required || !into.empty();
   };
   if (!text(L"computer", record.computer, true) || !text(L"time", record.time, true) ||
-      !IsRecordTime(record.time) || !text(L"outcome", record.outcome, true) ||
+      RecordSeconds(record.time) < 0 || !text(L"outcome", record.outcome, true) ||
       !text(L"reason", record.reason, true) || !text(L"account", record.account, false) ||
       !text(L"version", record.version, false) || !text(L"command", record.command, false) ||
       !text(L"folder", record.folder, false)) {
@@ -88,13 +109,36 @@ void SortFew(std::vector<Item>& items, Before before) {
 
 bool KeyBefore(const MachineRecord& machine, std::wstring_view key) { return machine.key < key; }
 
+// The computer a record file's name says: PC001 of \\servidor\registros\pc001.jsonl.
+std::wstring FileKey(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  if (IsRecordFile(name)) name.resize(name.size() - 6);
+  return MachineKey(std::move(name));
+}
+
+// The outcomes a record may carry; any other is of no version this one knows.
+bool KnownOutcome(const std::wstring& outcome) {
+  for (const wchar_t* known : {L"hecho", L"sinCambios", L"pendiente", L"noInstalado", L"fallido", L"escritoConAviso",
+                               L"uso"}) {
+    if (outcome == known) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void RecordTally::BeginFile(const std::wstring& name) {
-  file_ = name;
+void RecordTally::BeginFile(const std::wstring& name, const std::wstring& lastWrite) {
+  files_.push_back({name, FileKey(name), {}});
   pending_.clear();
   line_ = 0;
   skipping_ = false;
+  FileWritten(lastWrite);
+}
+
+void RecordTally::FileWritten(const std::wstring& lastWrite) {
+  const std::int64_t written = RecordSeconds(lastWrite);
+  latest_ = written < 0 ? -1 : written + kClockTolerance;
 }
 
 void RecordTally::Take(std::string_view bytes) {
@@ -132,7 +176,12 @@ void RecordTally::EndFile() {
 
 void RecordTally::Invalid(std::size_t number) {
   ++invalid;
-  if (namedInvalid.size() < kNamedInvalid) namedInvalid.emplace_back(file_, number);
+  if (namedInvalid.size() < kNamedInvalid) namedInvalid.emplace_back(files_.back().name, number);
+}
+
+void RecordTally::Suspect(SuspectRecord record, std::size_t lines) {
+  suspect += lines;
+  if (namedSuspect.size() < kNamedSuspect) namedSuspect.push_back(std::move(record));
 }
 
 void RecordTally::TakeLine(std::string_view line, std::size_t number) {
@@ -145,14 +194,54 @@ void RecordTally::TakeLine(std::string_view line, std::size_t number) {
   std::optional<MachineRecord> record = ParseRecord(line);
   if (!record) return Invalid(number);
   ++records;
+  record->line = number;
   record->key = MachineKey(record->computer);
-  const auto at = std::lower_bound(machines.begin(), machines.end(), record->key, KeyBefore);
-  if (at == machines.end() || at->key != record->key) {
-    machines.insert(at, std::move(*record));
-  } else if (record->time >= at->time) {
-    // The later by its time; of two in the same second, the one read later.
-    *at = std::move(*record);
+  FileRecords& file = files_.back();
+  // Written after its file last was: no machine wrote this line when it says.
+  if (latest_ >= 0 && RecordSeconds(record->time) > latest_) {
+    return Suspect({file.name, number, record->computer, record->time, SuspectRecord::Doubt::LaterThanFile});
   }
+  auto at = std::lower_bound(file.machines.begin(), file.machines.end(), record->key,
+                             [](const FileRecords::Named& named, std::wstring_view key) { return named.last.key < key; });
+  if (at == file.machines.end() || at->last.key != record->key) at = file.machines.insert(at, {*record, 0, {}});
+  ++at->lines;
+  if (at->first.size() < kNamedSuspect) at->first.push_back(number);
+  // The later by its time; of two in the same second, the one read later.
+  if (record->time >= at->last.time) at->last = std::move(*record);
+}
+
+void RecordTally::Count(MachineRecord& record) {
+  const auto at = std::lower_bound(machines.begin(), machines.end(), record.key, KeyBefore);
+  if (at == machines.end() || at->key != record.key) {
+    machines.insert(at, std::move(record));
+  } else if (record.time >= at->time) {
+    *at = std::move(record);
+  }
+}
+
+void RecordTally::Finish() {
+  std::size_t holding = 0, named = 0;
+  for (const FileRecords& file : files_) {
+    if (file.machines.empty()) continue;
+    ++holding;
+    for (const FileRecords::Named& machine : file.machines) named += machine.last.key == file.key ? 1 : 0;
+  }
+  perMachineFiles = named * 2 > holding;
+  // In the order read, so that of two records of one second the one read later counts.
+  for (FileRecords& file : files_) {
+    for (FileRecords::Named& machine : file.machines) {
+      if (!perMachineFiles || machine.last.key == file.key) {
+        Count(machine.last);
+        continue;
+      }
+      // The first line of each is named, the rest counted: a file may hold many.
+      for (std::size_t i = 0; i < machine.first.size(); ++i) {
+        Suspect({file.name, machine.first[i], machine.last.computer, L"", SuspectRecord::Doubt::OtherComputer},
+                i + 1 < machine.first.size() ? 1 : machine.lines - i);
+      }
+    }
+  }
+  files_.clear();
 }
 
 const MachineRecord* RecordTally::Machine(std::wstring_view key) const {
@@ -182,7 +271,13 @@ std::vector<RecordTally::Group> RecordTally::Groups() const {
 std::vector<const MachineRecord*> RecordTally::NeedPerson() const {
   std::vector<const MachineRecord*> people;
   for (const MachineRecord& record : machines) {
-    if (NeedsPerson(record.outcome, record.reason)) people.push_back(&record);
+    // An outcome of no version this one knows, or one that says the work was
+    // done with an exit code that says it was not, is not taken on trust.
+    const bool saysDone = record.outcome == L"hecho" || record.outcome == L"sinCambios";
+    if (NeedsPerson(record.outcome, record.reason) || !KnownOutcome(record.outcome) ||
+        (saysDone && record.exitCode != 0)) {
+      people.push_back(&record);
+    }
   }
   return people;
 }
@@ -225,6 +320,18 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
       invalid.Number(L"line", static_cast<std::int64_t>(tally.namedInvalid[i].second)).Close();
     }
     out += L']';
+    fields.Raw(L"perMachineFiles", tally.perMachineFiles ? L"true" : L"false");
+    fields.Number(L"suspectLines", static_cast<std::int64_t>(tally.suspect)).Raw(L"suspect", L"[");
+    for (std::size_t i = 0; i < tally.namedSuspect.size(); ++i) {
+      if (i > 0) out += L',';
+      const SuspectRecord& r = tally.namedSuspect[i];
+      JsonFields suspect(out);
+      suspect.Text(L"file", r.file).Number(L"line", static_cast<std::int64_t>(r.line)).Text(L"computer", r.computer);
+      suspect.TextOrNull(L"time", r.time);
+      suspect.Text(L"doubt", r.doubt == SuspectRecord::Doubt::OtherComputer ? L"otroEquipo" : L"posteriorAlArchivo");
+      suspect.Close();
+    }
+    out += L']';
     fields.Raw(L"problems", L"[");
     for (std::size_t i = 0; i < problems.size(); ++i) {
       if (i > 0) out += L',';
@@ -261,6 +368,14 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
     }
     out += Table(cells, 6, false, L"  ");
   }
+  if (tally.suspect > 0) {
+    line(texts::SummarySuspectLines(tally.suspect));
+    for (const SuspectRecord& r : tally.namedSuspect) {
+      line(L"  " + (r.doubt == SuspectRecord::Doubt::OtherComputer
+                        ? texts::SummarySuspectComputer(r.file, r.line, r.computer)
+                        : texts::SummarySuspectTime(r.file, r.line, r.time)));
+    }
+  }
   if (tally.invalid > 0) {
     line(texts::SummaryInvalidLines(tally.invalid));
     for (const auto& [file, number] : tally.namedInvalid) line(L"  " + texts::SummaryInvalidLine(file, number));
@@ -290,9 +405,14 @@ Output Summarise(const CommandLine& line, Environment& environment) {
       }
       for (const std::wstring& file : files) {
         tally.BeginFile(file);
-        const std::wstring why =
-            environment.readFile ? environment.readFile(file, [&tally](std::string_view bytes) { tally.Take(bytes); })
-                                 : std::wstring();
+        std::wstring lastWrite;
+        bool begun = false;
+        const auto take = [&](std::string_view bytes) {
+          if (!begun) tally.FileWritten(lastWrite);
+          begun = true;
+          tally.Take(bytes);
+        };
+        const std::wstring why = environment.readFile ? environment.readFile(file, take, lastWrite) : std::wstring();
         tally.EndFile();
         if (why.empty()) {
           ++tally.files;
@@ -301,6 +421,7 @@ Output Summarise(const CommandLine& line, Environment& environment) {
         }
       }
     }
+    tally.Finish();
     return FormatSummary(tally, problems, line.json, environment.version);
   } catch (...) {
     Output bare;

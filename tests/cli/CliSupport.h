@@ -94,7 +94,11 @@ class CliRun {
       return recordProblem;
     };
     environment.listFolder = ListFolder;
-    environment.readFile = ReadFile;
+    environment.readFile = [this](const std::wstring& path, const std::function<void(std::string_view)>& take,
+                                  std::wstring& lastWrite) {
+      lastWrite = recordFilesWritten;
+      return ReadFile(path, take);
+    };
     environment.events = &events;
     environment.useLibrary = useLibrary;
     return vek::cli::RunCommand(arguments, environment);
@@ -125,6 +129,8 @@ class CliRun {
   };
   std::vector<Written> recordsWritten;
   std::wstring recordProblem;
+  // resumen: the last write that every record file read is said to have; none unless a test sets it.
+  std::wstring recordFilesWritten;
   RecordingEventLog events;
   // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
   std::function<void(const vek::LibraryPin&)> useLibrary;
