@@ -109,6 +109,23 @@ void SortFew(std::vector<Item>& items, Before before) {
 
 bool KeyBefore(const MachineRecord& machine, std::wstring_view key) { return machine.key < key; }
 
+// Keeps `record` among those of `records` from `from` on, which are by key:
+// of one machine, the later by its time; of two in the same second, the one
+// read later. Counts the machine's records as it goes.
+void Keep(std::vector<MachineRecord>& records, std::size_t from, MachineRecord&& record) {
+  auto at = std::lower_bound(records.begin() + static_cast<std::ptrdiff_t>(from), records.end(), record.key, KeyBefore);
+  if (at == records.end() || at->key != record.key) {
+    record.firstLine = record.line;
+    record.lines = 0;
+    at = records.insert(at, std::move(record));
+  } else if (record.time >= at->time) {
+    record.firstLine = at->firstLine;
+    record.lines = at->lines;
+    *at = std::move(record);
+  }
+  ++at->lines;
+}
+
 // The computer a record file's name says: PC001 of \\servidor\registros\pc001.jsonl.
 std::wstring FileKey(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
@@ -129,7 +146,8 @@ bool KnownOutcome(const std::wstring& outcome) {
 }  // namespace
 
 void RecordTally::BeginFile(const std::wstring& name, const std::wstring& lastWrite) {
-  files_.push_back({name, FileKey(name), {}});
+  fileNames_.push_back(name);
+  fileStart_ = read_.size();
   pending_.clear();
   line_ = 0;
   skipping_ = false;
@@ -176,7 +194,7 @@ void RecordTally::EndFile() {
 
 void RecordTally::Invalid(std::size_t number) {
   ++invalid;
-  if (namedInvalid.size() < kNamedInvalid) namedInvalid.emplace_back(files_.back().name, number);
+  if (namedInvalid.size() < kNamedInvalid) namedInvalid.emplace_back(fileNames_.back(), number);
 }
 
 void RecordTally::Suspect(SuspectRecord record, std::size_t lines) {
@@ -194,54 +212,44 @@ void RecordTally::TakeLine(std::string_view line, std::size_t number) {
   std::optional<MachineRecord> record = ParseRecord(line);
   if (!record) return Invalid(number);
   ++records;
-  record->line = number;
   record->key = MachineKey(record->computer);
-  FileRecords& file = files_.back();
+  record->file = fileNames_.size() - 1;
+  record->line = number;
   // Written after its file last was: no machine wrote this line when it says.
   if (latest_ >= 0 && RecordSeconds(record->time) > latest_) {
-    return Suspect({file.name, number, record->computer, record->time, SuspectRecord::Doubt::LaterThanFile});
+    return Suspect({fileNames_.back(), number, record->computer, record->time, SuspectRecord::Doubt::LaterThanFile});
   }
-  auto at = std::lower_bound(file.machines.begin(), file.machines.end(), record->key,
-                             [](const FileRecords::Named& named, std::wstring_view key) { return named.last.key < key; });
-  if (at == file.machines.end() || at->last.key != record->key) at = file.machines.insert(at, {*record, 0, {}});
-  ++at->lines;
-  if (at->first.size() < kNamedSuspect) at->first.push_back(number);
-  // The later by its time; of two in the same second, the one read later.
-  if (record->time >= at->last.time) at->last = std::move(*record);
-}
-
-void RecordTally::Count(MachineRecord& record) {
-  const auto at = std::lower_bound(machines.begin(), machines.end(), record.key, KeyBefore);
-  if (at == machines.end() || at->key != record.key) {
-    machines.insert(at, std::move(record));
-  } else if (record.time >= at->time) {
-    *at = std::move(record);
-  }
+  Keep(read_, fileStart_, std::move(*record));
 }
 
 void RecordTally::Finish() {
+  std::vector<std::wstring> keys;
+  for (const std::wstring& name : fileNames_) keys.push_back(FileKey(name));
+  // The files that hold records, and of them those named after a computer they name.
   std::size_t holding = 0, named = 0;
-  for (const FileRecords& file : files_) {
-    if (file.machines.empty()) continue;
-    ++holding;
-    for (const FileRecords::Named& machine : file.machines) named += machine.last.key == file.key ? 1 : 0;
-  }
-  perMachineFiles = named * 2 > holding;
-  // In the order read, so that of two records of one second the one read later counts.
-  for (FileRecords& file : files_) {
-    for (FileRecords::Named& machine : file.machines) {
-      if (!perMachineFiles || machine.last.key == file.key) {
-        Count(machine.last);
-        continue;
-      }
-      // The first line of each is named, the rest counted: a file may hold many.
-      for (std::size_t i = 0; i < machine.first.size(); ++i) {
-        Suspect({file.name, machine.first[i], machine.last.computer, L"", SuspectRecord::Doubt::OtherComputer},
-                i + 1 < machine.first.size() ? 1 : machine.lines - i);
+  for (std::size_t i = 0; i < read_.size(); ++i) {
+    const std::size_t file = read_[i].file;
+    if (i == 0 || read_[i - 1].file != file) {
+      ++holding;
+      for (std::size_t j = i; j < read_.size() && read_[j].file == file; ++j) {
+        if (read_[j].key == keys[file]) {
+          ++named;
+          break;
+        }
       }
     }
   }
-  files_.clear();
+  perMachineFiles = named * 2 > holding;
+  // In the order read, so that of two records of one second the one read later counts.
+  for (MachineRecord& record : read_) {
+    if (!perMachineFiles || record.key == keys[record.file]) {
+      Keep(machines, 0, std::move(record));
+    } else {
+      Suspect({fileNames_[record.file], record.firstLine, record.computer, L"", SuspectRecord::Doubt::OtherComputer},
+              record.lines);
+    }
+  }
+  std::vector<MachineRecord>().swap(read_);
 }
 
 const MachineRecord* RecordTally::Machine(std::wstring_view key) const {

@@ -18,7 +18,9 @@ struct MachineRecord {
   std::wstring key;  // the computer's name as machines are told apart: letters in capitals
   std::wstring computer, time, account, version, command, folder, outcome, reason;
   std::int64_t exitCode = 0;
-  std::size_t line = 0;  // its line in its file
+  // Where it was read: its file, by its place among the files read; its line;
+  // and, of the machine's records in that file, the first one's line and how many.
+  std::size_t file = 0, line = 0, firstLine = 0, lines = 0;
 };
 
 // A line that is a record, and that resumen does not take for the state of
@@ -87,18 +89,11 @@ class RecordTally {
   const MachineRecord* Machine(std::wstring_view key) const;
 
  private:
-  // A file's records: the last of each machine it names, by key, with the
-  // lines that name it.
-  struct FileRecords {
-    std::wstring name, key;  // the file, and the computer its name says
-    struct Named {
-      MachineRecord last;
-      std::size_t lines = 0;
-      std::vector<std::size_t> first;  // the first kNamedSuspect of those lines
-    };
-    std::vector<Named> machines;
-  };
-  std::vector<FileRecords> files_;
+  std::vector<std::wstring> fileNames_;  // every file begun, in order
+  // Of each file in turn, the last record of each machine it names: the
+  // current file's from fileStart_ on, by key.
+  std::vector<MachineRecord> read_;
+  std::size_t fileStart_ = 0;
   std::string pending_;  // the current line so far
   std::size_t line_ = 0;
   bool skipping_ = false;  // inside a line over kMaxLine
@@ -106,7 +101,6 @@ class RecordTally {
 
   void Invalid(std::size_t number);
   void Suspect(SuspectRecord record, std::size_t lines = 1);
-  void Count(MachineRecord& record);
 };
 
 // resumen's output: text, or one JSON object, and its exit code.

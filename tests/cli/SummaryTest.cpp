@@ -204,7 +204,7 @@ TEST(Summary, TrustsALineOnlyAsFarAsItsFile) {
     const RecordTally tally = TallyFiles(c.files);
     EXPECT_EQ(tally.perMachineFiles, c.perMachine);
     EXPECT_EQ(tally.suspect, c.suspect);
-    EXPECT_EQ(tally.namedSuspect.size(), c.suspect);
+    EXPECT_EQ(tally.namedSuspect.empty(), c.suspect == 0);
     EXPECT_EQ(tally.invalid, 0u);
     for (const auto& [key, outcome] : c.states) {
       const vek::cli::MachineRecord* machine = tally.Machine(key);
@@ -216,22 +216,26 @@ TEST(Summary, TrustsALineOnlyAsFarAsItsFile) {
   }
 }
 
-// Every suspect line is counted; of each machine's in another's file, the
-// first ones are named by their lines.
+// Every suspect line is counted; of each machine named in another's file,
+// its first line there is named, for the first machines so named.
 TEST(Summary, CountsEverySuspectLineAndNamesTheFirst) {
   std::string forged;
-  for (std::size_t i = 0; i < RecordTally::kNamedSuspect + 7; ++i) {
-    forged += Record("PC002", "2026-12-18T12:00:00Z", "hecho", "hecho");
+  for (std::size_t i = 0; i < RecordTally::kNamedSuspect + 10; ++i) {
+    const std::string computer = "PC" + std::to_string(100 + i);
+    forged += Record(computer, "2026-12-18T12:00:00Z", "hecho", "hecho") +
+              Record(computer, "2026-12-18T12:00:01Z", "hecho", "hecho");
   }
-  const RecordTally tally = TallyFiles({{L"PC001.jsonl", L"", Record("PC001", "2026-12-18T11:00:00Z", "hecho", "hecho") + forged},
-                                        {L"PC003.jsonl", L"", Record("PC003", "2026-12-18T11:00:00Z", "hecho", "hecho")}});
-  EXPECT_EQ(tally.suspect, RecordTally::kNamedSuspect + 7);
+  const RecordTally tally =
+      TallyFiles({{L"PC001.jsonl", L"", Record("PC001", "2026-12-18T11:00:00Z", "hecho", "hecho") + forged},
+                  {L"PC002.jsonl", L"", Record("PC002", "2026-12-18T11:00:00Z", "hecho", "hecho")}});
+  EXPECT_EQ(tally.suspect, 2 * (RecordTally::kNamedSuspect + 10));
   ASSERT_EQ(tally.namedSuspect.size(), RecordTally::kNamedSuspect);
   EXPECT_EQ(tally.namedSuspect[0].line, 2u);
-  EXPECT_EQ(tally.namedSuspect[0].computer, L"PC002");
+  EXPECT_EQ(tally.namedSuspect[0].computer, L"PC100");
   EXPECT_EQ(tally.namedSuspect[0].doubt, vek::cli::SuspectRecord::Doubt::OtherComputer);
-  EXPECT_EQ(tally.namedSuspect.back().line, RecordTally::kNamedSuspect + 1);
-  EXPECT_FALSE(tally.Machine(L"PC002"));
+  EXPECT_EQ(tally.namedSuspect[1].line, 4u);
+  EXPECT_EQ(tally.machines.size(), 2u);
+  EXPECT_FALSE(tally.Machine(L"PC100"));
 }
 
 // Lines of tens of thousands of members, as anyone who can write a record
