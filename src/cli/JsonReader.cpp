@@ -1,7 +1,6 @@
 #include "JsonReader.h"
 
-#include <algorithm>
-
+#include "StableOrder.h"
 #include "Utf8Decoding.h"
 
 namespace vek::cli {
@@ -66,17 +65,14 @@ class Reader {
     }
   }
 
-  // Whether no name is there twice: sorted, two of a name would be neighbours.
-  // A sort, not a search of the names read so far for each new one: a line of
-  // tens of thousands of members is read in a moment, not in seconds.
+  // Whether no name is there twice: in order, two of a name would be
+  // neighbours. Not each new name looked for among those before it: a line
+  // of tens of thousands of members is read in a moment, not in seconds.
   static bool NamesDistinct(const std::vector<std::wstring>& names) {
-    if (names.size() < 2) return true;
-    std::vector<const std::wstring*> sorted;
-    sorted.reserve(names.size());
-    for (const std::wstring& name : names) sorted.push_back(&name);
-    std::sort(sorted.begin(), sorted.end(), [](const std::wstring* a, const std::wstring* b) { return *a < *b; });
-    for (std::size_t i = 1; i < sorted.size(); ++i) {
-      if (*sorted[i] == *sorted[i - 1]) return false;
+    const std::vector<std::size_t> order =
+        StableOrder(names.size(), [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      if (names[order[i]] == names[order[i - 1]]) return false;
     }
     return true;
   }

@@ -9,6 +9,7 @@
 #include "ExitCode.h"
 #include "JsonReader.h"
 #include "Report.h"
+#include "StableOrder.h"
 
 namespace vek::cli {
 
@@ -98,32 +99,37 @@ bool NameBefore(const std::wstring& a, const std::wstring& b) {
                                       [](wchar_t x, wchar_t y) { return Lower(x) < Lower(y); });
 }
 
-// The few things resumen sorts (a folder's files, the outcomes), in place: a
-// program's whole std::sort for each would cost more than these ever take.
-template <typename Item, typename Before>
-void SortFew(std::vector<Item>& items, Before before) {
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    for (std::size_t j = i; j > 0 && before(items[j], items[j - 1]); --j) std::swap(items[j], items[j - 1]);
-  }
+template <typename Item>
+void Reorder(std::vector<Item>& items, std::size_t from, const std::vector<std::size_t>& order) {
+  std::vector<Item> ordered;
+  ordered.reserve(order.size());
+  for (const std::size_t i : order) ordered.push_back(std::move(items[from + i]));
+  for (std::size_t i = 0; i < order.size(); ++i) items[from + i] = std::move(ordered[i]);
 }
 
 bool KeyBefore(const MachineRecord& machine, std::wstring_view key) { return machine.key < key; }
 
-// Keeps `record` among those of `records` from `from` on, which are by key:
-// of one machine, the later by its time; of two in the same second, the one
-// read later. Counts the machine's records as it goes.
-void Keep(std::vector<MachineRecord>& records, std::size_t from, MachineRecord&& record) {
-  auto at = std::lower_bound(records.begin() + static_cast<std::ptrdiff_t>(from), records.end(), record.key, KeyBefore);
-  if (at == records.end() || at->key != record.key) {
-    record.firstLine = record.line;
-    record.lines = 0;
-    at = records.insert(at, std::move(record));
-  } else if (record.time >= at->time) {
-    record.firstLine = at->firstLine;
-    record.lines = at->lines;
-    *at = std::move(record);
+// The records of `records` from `from` on, one for each machine, by key: of
+// one machine, the later by its time, of two in the same second the one read
+// later; with the first line and the number of the machine's records.
+void Fold(std::vector<MachineRecord>& records, std::size_t from) {
+  Reorder(records, from, StableOrder(records.size() - from, [&records, from](std::size_t a, std::size_t b) {
+            return records[from + a].key < records[from + b].key;
+          }));
+  std::size_t kept = from;
+  for (std::size_t i = from; i < records.size(); ++i) {
+    if (kept > from && records[kept - 1].key == records[i].key) {
+      MachineRecord& last = records[kept - 1];
+      const std::size_t first = last.firstLine, lines = last.lines + records[i].lines;
+      if (records[i].time >= last.time) last = std::move(records[i]);
+      last.firstLine = first;
+      last.lines = lines;
+    } else {
+      if (kept != i) records[kept] = std::move(records[i]);
+      ++kept;
+    }
   }
-  ++at->lines;
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
 }
 
 // The computer a record file's name says: PC001 of \\servidor\registros\pc001.jsonl.
@@ -148,6 +154,7 @@ bool KnownOutcome(const std::wstring& outcome) {
 void RecordTally::BeginFile(const std::wstring& name, const std::wstring& lastWrite) {
   fileNames_.push_back(name);
   fileStart_ = read_.size();
+  folded_ = 0;
   pending_.clear();
   line_ = 0;
   skipping_ = false;
@@ -190,6 +197,8 @@ void RecordTally::EndFile() {
   }
   pending_.clear();
   skipping_ = false;
+  Fold(read_, fileStart_);
+  folded_ = read_.size() - fileStart_;
 }
 
 void RecordTally::Invalid(std::size_t number) {
@@ -215,14 +224,23 @@ void RecordTally::TakeLine(std::string_view line, std::size_t number) {
   record->key = MachineKey(record->computer);
   record->file = fileNames_.size() - 1;
   record->line = number;
+  record->firstLine = number;
+  record->lines = 1;
   // Written after its file last was: no machine wrote this line when it says.
   if (latest_ >= 0 && RecordSeconds(record->time) > latest_) {
     return Suspect({fileNames_.back(), number, record->computer, record->time, SuspectRecord::Doubt::LaterThanFile});
   }
-  Keep(read_, fileStart_, std::move(*record));
+  read_.push_back(std::move(*record));
+  // Folded as they come, so that a file holds no more of them than twice its
+  // machines, and a few thousand.
+  if (read_.size() - fileStart_ > 2 * folded_ + 4096) {
+    Fold(read_, fileStart_);
+    folded_ = read_.size() - fileStart_;
+  }
 }
 
 void RecordTally::Finish() {
+  Fold(read_, fileStart_);
   std::vector<std::wstring> keys;
   for (const std::wstring& name : fileNames_) keys.push_back(FileKey(name));
   // The files that hold records, and of them those named after a computer they name.
@@ -243,13 +261,14 @@ void RecordTally::Finish() {
   // In the order read, so that of two records of one second the one read later counts.
   for (MachineRecord& record : read_) {
     if (!perMachineFiles || record.key == keys[record.file]) {
-      Keep(machines, 0, std::move(record));
+      machines.push_back(std::move(record));
     } else {
       Suspect({fileNames_[record.file], record.firstLine, record.computer, L"", SuspectRecord::Doubt::OtherComputer},
               record.lines);
     }
   }
   std::vector<MachineRecord>().swap(read_);
+  Fold(machines, 0);
 }
 
 const MachineRecord* RecordTally::Machine(std::wstring_view key) const {
@@ -258,21 +277,23 @@ const MachineRecord* RecordTally::Machine(std::wstring_view key) const {
 }
 
 std::vector<RecordTally::Group> RecordTally::Groups() const {
+  // The machines by outcome and reason, each run of one outcome and reason a group.
+  const auto same = [](const MachineRecord& a, const Group& b) { return a.outcome == b.outcome && a.reason == b.reason; };
   std::vector<Group> groups;
-  for (const MachineRecord& record : machines) {
-    const auto same = std::find_if(groups.begin(), groups.end(), [&record](const Group& group) {
-      return group.outcome == record.outcome && group.reason == record.reason;
-    });
-    if (same != groups.end()) {
-      ++same->machines;
+  for (const std::size_t i : StableOrder(machines.size(), [this](std::size_t a, std::size_t b) {
+         const MachineRecord &x = machines[a], &y = machines[b];
+         return x.outcome != y.outcome ? x.outcome < y.outcome : x.reason < y.reason;
+       })) {
+    if (!groups.empty() && same(machines[i], groups.back())) {
+      ++groups.back().machines;
     } else {
-      groups.push_back({record.outcome, record.reason, 1});
+      groups.push_back({machines[i].outcome, machines[i].reason, 1});
     }
   }
-  SortFew(groups, [](const Group& a, const Group& b) {
-    if (a.machines != b.machines) return a.machines > b.machines;
-    return a.outcome != b.outcome ? a.outcome < b.outcome : a.reason < b.reason;
-  });
+  // The most first; of as many, by outcome and reason, as they are.
+  Reorder(groups, 0, StableOrder(groups.size(), [&groups](std::size_t a, std::size_t b) {
+            return groups[a].machines > groups[b].machines;
+          }));
   return groups;
 }
 
@@ -405,7 +426,9 @@ Output Summarise(const CommandLine& line, Environment& environment) {
         for (const std::wstring& name : *names) {
           if (IsRecordFile(name)) files.push_back(name);
         }
-        SortFew(files, NameBefore);
+        Reorder(files, 0, StableOrder(files.size(), [&files](std::size_t a, std::size_t b) {
+                  return NameBefore(files[a], files[b]);
+                }));
         for (std::wstring& file : files) file = BuildPath(path, file);
         if (files.empty()) problems.push_back(texts::NoRecordFiles(path));
       } else {

@@ -90,10 +90,10 @@ class RecordTally {
 
  private:
   std::vector<std::wstring> fileNames_;  // every file begun, in order
-  // Of each file in turn, the last record of each machine it names: the
-  // current file's from fileStart_ on, by key.
+  // Of each file in turn, the last record of each machine it names, by key;
+  // the current file's, from fileStart_ on, as read since last folded.
   std::vector<MachineRecord> read_;
-  std::size_t fileStart_ = 0;
+  std::size_t fileStart_ = 0, folded_ = 0;  // where the current file's begin; how many there were when last folded
   std::string pending_;  // the current line so far
   std::size_t line_ = 0;
   bool skipping_ = false;  // inside a line over kMaxLine

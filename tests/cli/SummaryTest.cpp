@@ -238,6 +238,37 @@ TEST(Summary, CountsEverySuspectLineAndNamesTheFirst) {
   EXPECT_FALSE(tally.Machine(L"PC100"));
 }
 
+// Thousands of machines in one file, each in lines far apart: counted by
+// their last records as a few would be, however many of them were read
+// between one of a machine's lines and the next.
+TEST(Summary, CountsManyMachinesByTheirLastRecords) {
+  constexpr int kMachines = 6000;
+  std::string file;
+  const auto each = [&file](const auto& line) {
+    for (int i = 0; i < kMachines; ++i) file += line("PC" + std::to_string(i), i);
+  };
+  each([](const std::string& pc, int) { return Record(pc, "2026-12-18T10:00:00Z", "fallido", "noConexiones", 1); });
+  each([](const std::string& pc, int) { return Record(pc, "2026-12-18T11:00:00Z", "pendiente", "pendiente", 2); });
+  // Of the same second, read later: it counts. Earlier: it does not.
+  each([](const std::string& pc, int i) {
+    return i % 2 == 0 ? Record(pc, "2026-12-18T11:00:00Z", "hecho", "hecho")
+                      : Record(pc, "2026-12-18T09:00:00Z", "fallido", "archivoEnUso", 1);
+  });
+  const RecordTally tally = TallyFiles({{L"registros.jsonl", L"", file}});
+  EXPECT_EQ(tally.records, 3u * kMachines);
+  ASSERT_EQ(tally.machines.size(), std::size_t{kMachines});
+  for (int i = 0; i < kMachines; ++i) {
+    const vek::cli::MachineRecord* machine = tally.Machine(L"PC" + std::to_wstring(i));
+    ASSERT_TRUE(machine) << i;
+    EXPECT_EQ(machine->outcome, i % 2 == 0 ? L"hecho" : L"pendiente") << i;
+  }
+  const std::vector<RecordTally::Group> groups = tally.Groups();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].outcome, L"hecho");  // as many of each: by outcome
+  EXPECT_EQ(groups[0].machines, std::size_t{kMachines / 2});
+  EXPECT_EQ(groups[1].outcome, L"pendiente");
+}
+
 // Lines of tens of thousands of members, as anyone who can write a record
 // file may put there: read, and counted, as the records they are.
 TEST(Summary, ReadsWideLines) {
