@@ -1,7 +1,10 @@
 // resumen's reading of wide lines, natively: one line of an object of 80,000
 // members read by the JSON reader, against the same bytes as an array of
-// 80,000 strings (no names to tell apart); and resumen's tally of three such
-// lines, against the same number of bytes in ordinary records. Printed as
+// 80,000 strings (no names to tell apart); resumen's tally of three such
+// lines, against the same number of bytes in ordinary records; and its tally
+// of 100,000 lines each of another machine, in the order that sorting them
+// into place one by one makes slowest, against as many lines of one machine.
+// Printed as
 // "name value" lines for bench/table.py; measured side by side, alternately,
 // in one run.
 #include <algorithm>
@@ -16,7 +19,7 @@
 
 namespace {
 
-constexpr int kMembers = 80000;
+constexpr int kMembers = 80000, kMachines = 100000;
 
 long long Nanoseconds(const std::chrono::steady_clock::time_point& start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
@@ -69,7 +72,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vekbench_json: a line was not read\n");
     return 1;
   }
-  std::vector<long long> objectNs, arrayNs, wideNs, ordinaryNs;
+  std::string many, one;
+  for (int i = kMachines - 1; i >= 0; --i) {
+    std::string name = std::to_string(i);
+    name.insert(0, 6 - name.size(), '0');
+    many += Record("PC" + name, "") + "\r\n";
+    one += Record("PC000000", "") + "\r\n";
+  }
+  std::vector<long long> objectNs, arrayNs, wideNs, ordinaryNs, manyNs, oneNs;
   for (int round = 0; round < rounds; ++round) {
     auto start = std::chrono::steady_clock::now();
     const bool read = vek::cli::ReadJson(object).has_value();
@@ -83,7 +93,13 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     const std::size_t ordinaryRecords = Tally(ordinary);
     ordinaryNs.push_back(Nanoseconds(start));
-    if (!read || !readArray || wideRecords != 3 || ordinaryRecords == 0) return 1;
+    start = std::chrono::steady_clock::now();
+    const std::size_t manyRecords = Tally(many);
+    manyNs.push_back(Nanoseconds(start));
+    start = std::chrono::steady_clock::now();
+    const std::size_t oneRecords = Tally(one);
+    oneNs.push_back(Nanoseconds(start));
+    if (!read || !readArray || wideRecords != 3 || ordinaryRecords == 0 || manyRecords != oneRecords) return 1;
   }
   std::printf("json.members %d\n", kMembers);
   std::printf("json.rounds %d\n", rounds);
@@ -93,5 +109,8 @@ int main(int argc, char** argv) {
   std::printf("json.wide_bytes %zu\n", wide.size());
   std::printf("json.wide.median_ns %lld\n", Median(wideNs));
   std::printf("json.ordinary.median_ns %lld\n", Median(ordinaryNs));
+  std::printf("json.machines %d\n", kMachines);
+  std::printf("json.many.median_ns %lld\n", Median(manyNs));
+  std::printf("json.one.median_ns %lld\n", Median(oneNs));
   return 0;
 }

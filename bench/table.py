@@ -73,6 +73,9 @@ print(f"  suelo: registros corrientes de los mismos bytes ({num('json.wide_bytes
 a, b = num("json.wide.median_ns") / 1e6, num("json.ordinary.median_ns") / 1e6
 row("tres líneas, recuento (mediana)", f"{a:.1f} ms", f"{b:.1f} ms", a / b,
     f"< 1000 ms: " + ("cumple" if a < 1000 else "NO cumple"))
+print(f"  suelo: {v['json.machines']} líneas de un solo equipo")
+a, b = num("json.many.median_ns") / 1e6, num("json.one.median_ns") / 1e6
+row(f"{v['json.machines']} equipos, orden inverso", f"{a:.1f} ms", f"{b:.1f} ms", a / b)
 
 head("5. Tamaño y memoria con la ventana visible (medianas)", "programa", "suelo")
 kib = 128 * 1024
