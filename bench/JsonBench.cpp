@@ -80,26 +80,20 @@ int main(int argc, char** argv) {
     one += Record("PC000000", "") + "\r\n";
   }
   std::vector<long long> objectNs, arrayNs, wideNs, ordinaryNs, manyNs, oneNs;
+  // What `run` gives, its time added to `into`.
+  const auto timed = [](std::vector<long long>& into, const auto& run) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = run();
+    into.push_back(Nanoseconds(start));
+    return result;
+  };
+  const auto read = [](const std::string& text) { return [&text] { return vek::cli::ReadJson(text).has_value(); }; };
+  const auto count = [](const std::string& bytes) { return [&bytes] { return Tally(bytes); }; };
   for (int round = 0; round < rounds; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    const bool read = vek::cli::ReadJson(object).has_value();
-    objectNs.push_back(Nanoseconds(start));
-    start = std::chrono::steady_clock::now();
-    const bool readArray = vek::cli::ReadJson(array).has_value();
-    arrayNs.push_back(Nanoseconds(start));
-    start = std::chrono::steady_clock::now();
-    const std::size_t wideRecords = Tally(wide);
-    wideNs.push_back(Nanoseconds(start));
-    start = std::chrono::steady_clock::now();
-    const std::size_t ordinaryRecords = Tally(ordinary);
-    ordinaryNs.push_back(Nanoseconds(start));
-    start = std::chrono::steady_clock::now();
-    const std::size_t manyRecords = Tally(many);
-    manyNs.push_back(Nanoseconds(start));
-    start = std::chrono::steady_clock::now();
-    const std::size_t oneRecords = Tally(one);
-    oneNs.push_back(Nanoseconds(start));
-    if (!read || !readArray || wideRecords != 3 || ordinaryRecords == 0 || manyRecords != oneRecords) return 1;
+    const bool readObject = timed(objectNs, read(object)), readArray = timed(arrayNs, read(array));
+    const std::size_t wideRecords = timed(wideNs, count(wide)), ordinaryRecords = timed(ordinaryNs, count(ordinary));
+    const std::size_t manyRecords = timed(manyNs, count(many)), oneRecords = timed(oneNs, count(one));
+    if (!readObject || !readArray || wideRecords != 3 || ordinaryRecords == 0 || manyRecords != oneRecords) return 1;
   }
   std::printf("json.members %d\n", kMembers);
   std::printf("json.rounds %d\n", rounds);
