@@ -63,6 +63,24 @@ std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring
                  ". El código de salida es el de la orden, que no cambia por ello."});
 }
 
+std::wstring RecordIsLink() { return Wide("es un enlace o un punto de unión, que VekDnsCmd no sigue"); }
+
+std::wstring RecordLeadsElsewhere(const std::wstring& finalPath) {
+  return Around("lleva a ", finalPath, " a través de un enlace, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordFolderLeadsElsewhere(const std::wstring& finalPath) {
+  return Around("su carpeta lleva a ", finalPath, " a través de un enlace, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordLinkToNothing() {
+  return Wide("su nombre es el de un enlace que no lleva a ningún archivo, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordNotAFile() { return Wide("no es un archivo, sino un dispositivo, una canalización o una carpeta"); }
+
+std::wstring RecordHasOtherNames() { return Wide("el archivo tiene más de un nombre (vínculos físicos)"); }
+
 std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files) {
   return Joined({"Registros: ", DecimalText(records), ". Equipos: ", DecimalText(machines),
                  ". Archivos leídos: ", DecimalText(files), "."});
@@ -72,6 +90,21 @@ std::wstring SummaryByOutcome() { return Wide("Equipos por resultado y motivo de
 
 std::wstring SummaryNeedPerson(std::size_t machines) {
   return Joined({"Equipos que necesitan a una persona: ", DecimalText(machines), "."});
+}
+
+std::wstring SummarySuspectLines(std::size_t lines) {
+  return Joined({"Registros sospechosos, que no se han tomado por el estado de ningún equipo: ", DecimalText(lines),
+                 "."});
+}
+
+std::wstring SummarySuspectComputer(const std::wstring& file, std::size_t line, const std::wstring& computer) {
+  return Joined({Quoted(file), ", línea ", DecimalText(line), ": nombra al equipo ", computer,
+                 " en el archivo de otro equipo"});
+}
+
+std::wstring SummarySuspectTime(const std::wstring& file, std::size_t line, const std::wstring& time) {
+  return Joined({Quoted(file), ", línea ", DecimalText(line), ": su hora, ", time,
+                 ", es posterior a la última escritura del archivo"});
 }
 
 std::wstring SummaryInvalidLines(std::size_t lines) {

@@ -29,11 +29,21 @@ std::wstring MissingRecords();
 
 // The record of --registro could not be written (standard error, whatever the exit code).
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why);
+// Why, when what the name leads to is not the record file's own entry.
+std::wstring RecordIsLink();
+std::wstring RecordLeadsElsewhere(const std::wstring& finalPath);
+std::wstring RecordFolderLeadsElsewhere(const std::wstring& finalPath);
+std::wstring RecordLinkToNothing();
+std::wstring RecordNotAFile();
+std::wstring RecordHasOtherNames();
 
 // resumen.
 std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files);
 std::wstring SummaryByOutcome();
 std::wstring SummaryNeedPerson(std::size_t machines);
+std::wstring SummarySuspectLines(std::size_t lines);
+std::wstring SummarySuspectComputer(const std::wstring& file, std::size_t line, const std::wstring& computer);
+std::wstring SummarySuspectTime(const std::wstring& file, std::size_t line, const std::wstring& time);
 std::wstring SummaryInvalidLines(std::size_t lines);
 std::wstring SummaryInvalidLine(const std::wstring& file, std::size_t line);
 std::wstring RecordsUnreadable(const std::wstring& file, const std::wstring& why);

@@ -42,7 +42,11 @@ struct Environment {
   std::function<std::optional<std::vector<std::wstring>>(const std::wstring& path)> listFolder;
   // resumen: reads the file at `path` from its first byte to its last, in
   // pieces given to `take` in order; what went wrong, in Spanish, or nothing.
-  std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take)> readFile;
+  // Before the first piece, `lastWrite` is the file's last write as a record's
+  // time (UTC, 2026-12-18T17:45:02Z), or stays empty when it cannot be told.
+  std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take,
+                             std::wstring& lastWrite)>
+      readFile;
   // Where the run's event goes, and what registrar registers; none: no event.
   EventLog* events = nullptr;
   // Takes --biblioteca (made full) and --huella before the store begins: loads

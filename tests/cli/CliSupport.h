@@ -97,7 +97,11 @@ class CliRun {
       return recordProblem;
     };
     environment.listFolder = ListFolder;
-    environment.readFile = ReadFile;
+    environment.readFile = [this](const std::wstring& path, const std::function<void(std::string_view)>& take,
+                                  std::wstring& lastWrite) {
+      lastWrite = recordFilesWritten;
+      return ReadFile(path, take);
+    };
     environment.events = &events;
     environment.useLibrary = useLibrary;
     environment.ledger = &ledger;
@@ -129,6 +133,8 @@ class CliRun {
   };
   std::vector<Written> recordsWritten;
   std::wstring recordProblem;
+  // resumen: the last write that every record file read is said to have; none unless a test sets it.
+  std::wstring recordFilesWritten;
   RecordingEventLog events;
   // The program's record of what it wrote, which every run here keeps.
   MemoryLedger ledger;

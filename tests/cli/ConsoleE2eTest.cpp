@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "CliTexts.h"
 #include "ConsoleProgram.h"
 #include "Handles.h"
 #include "JsonReader.h"
@@ -372,6 +373,61 @@ TEST_F(ConsoleProgram, ARecordThatCannotBeWrittenIsSaidAndChangesNoExitCode) {
                             L"»: no se encuentra la ruta de acceso. El código de salida es el de la orden, que no "
                             L"cambia por ello.\r\n"));
   EXPECT_TRUE(vek::cli::ReadJson(check.out)) << check.out;
+}
+
+// --registro naming a link (to a file outside, to nothing, through a linked
+// folder), a hard link or a device: nothing is written, created or grown
+// outside, the reason is said where a record not written is, and the exit
+// code is the command's. Under Wine a Unix link is followed by every open:
+// what catches it is the final path of what was opened, or that nothing can be.
+TEST_F(ConsoleProgram, TheRecordIsNeverWrittenThroughALink) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const fs::path outside = folder.Path() / "fuera", records = folder.Path() / "registros";
+  fs::create_directories(outside);
+  fs::create_directories(records);
+  vektest::WriteBytes(outside / "startup.cmd", "@echo off\r\n");
+  vektest::WriteBytes(outside / "fisico.cmd", "@echo off\r\n");
+  const fs::path toFile = records / "PC-archivo.jsonl", toNothing = records / "PC-nada.jsonl",
+                 linkedFolder = records / "enlazada", hardLink = records / "PC-fisico.jsonl";
+  ASSERT_TRUE(vektest::MakeUnixLinks({{toFile.wstring(), (outside / "startup.cmd").wstring()},
+                                      {toNothing.wstring(), (outside / "nuevo.cmd").wstring()},
+                                      {linkedFolder.wstring(), outside.wstring()}}));
+  ASSERT_TRUE(vektest::RunShell("ln " + vektest::ShellWord(vektest::UnixPath((outside / "fisico.cmd").wstring())) +
+                                " " + vektest::ShellWord(vektest::UnixPath(hardLink.wstring()))));
+  const std::wstring outsideFinal = L"\\\\?\\" + outside.wstring();
+  namespace texts = vek::cli::texts;
+  struct Case {
+    std::wstring record;  // as --registro names it
+    std::wstring why;     // as the message gives it
+  };
+  const Case cases[] = {
+      {toFile.wstring(), texts::RecordLeadsElsewhere(outsideFinal + L"\\startup.cmd")},
+      {toNothing.wstring(), texts::RecordLinkToNothing()},
+      {(linkedFolder / "PC.jsonl").wstring(), texts::RecordFolderLeadsElsewhere(outsideFinal)},
+      {hardLink.wstring(), texts::RecordHasOtherNames()},
+      {L"NUL", texts::RecordNotAFile()},
+      {L"\\\\.\\pipe\\vekdns-registro", texts::RecordNotAFile()},
+  };
+  const vektest::TreeState before = vektest::StateOf(outside.wstring());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.record));
+    const Finished check = Start(L"comprobar " + Folder() + L" --registro \"" + c.record + L"\"");
+    EXPECT_EQ(check.exitCode, 2u);
+    const std::wstring named = c.record == L"NUL" ? L"\\\\.\\NUL" : c.record;
+    EXPECT_EQ(check.err, Utf8(texts::RecordNotWritten(named, c.why) + L"\r\n"));
+    EXPECT_EQ(vektest::Differences(before, vektest::StateOf(outside.wstring())), "");
+  }
+  EXPECT_EQ(vektest::ReadBytes(outside / "startup.cmd"), "@echo off\r\n");
+  EXPECT_EQ(vektest::ReadBytes(outside / "fisico.cmd"), "@echo off\r\n");
+  EXPECT_EQ(vektest::UnixNames(outside.wstring()), (std::vector<std::string>{"fisico.cmd", "startup.cmd"}));
+  // Every link is still there, as it was, and nothing else is.
+  EXPECT_EQ(vektest::UnixNames(records.wstring()),
+            (std::vector<std::string>{"PC-archivo.jsonl", "PC-fisico.jsonl", "PC-nada.jsonl", "enlazada"}));
+  // The same folder named plainly takes the record.
+  const Finished plain = Start(L"comprobar " + Folder() + L" --registro \"" + (records / "PC.jsonl").wstring() + L"\"");
+  EXPECT_EQ(plain.exitCode, 2u);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(RecordLines(vektest::ReadBytes(records / "PC.jsonl")).size(), 1u);
 }
 
 TEST_F(ConsoleProgram, VersionIsTheProjects) {
