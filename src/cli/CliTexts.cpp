@@ -43,13 +43,13 @@ std::wstring CopyAndNewest() {
   return Joined({"Indique la copia que restaurar o --ultima, no las dos.", kSeeHelp});
 }
 
-std::wstring MissingRecords() {
-  return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
+std::wstring ConfirmWithoutFile() {
+  return Joined({"La opción --si de recuperar solo va con ARCHIVO: confirma las conexiones de ese archivo, que la orden "
+                 "sin --si muestra.", kSeeHelp});
 }
 
-std::wstring NoCopies(const std::wstring& folder) {
-  return Around("En la carpeta ", folder,
-                " no hay ninguna copia Vekconex-AAAAMMDD-HHMMSS.cfg que restaurar. No se ha leído ni modificado nada.");
+std::wstring MissingRecords() {
+  return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
 }
 
 std::wstring NothingFound() {
@@ -63,6 +63,24 @@ std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring
                  ". El código de salida es el de la orden, que no cambia por ello."});
 }
 
+std::wstring RecordIsLink() { return Wide("es un enlace o un punto de unión, que VekDnsCmd no sigue"); }
+
+std::wstring RecordLeadsElsewhere(const std::wstring& finalPath) {
+  return Around("lleva a ", finalPath, " a través de un enlace, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordFolderLeadsElsewhere(const std::wstring& finalPath) {
+  return Around("su carpeta lleva a ", finalPath, " a través de un enlace, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordLinkToNothing() {
+  return Wide("su nombre es el de un enlace que no lleva a ningún archivo, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordNotAFile() { return Wide("no es un archivo, sino un dispositivo, una canalización o una carpeta"); }
+
+std::wstring RecordHasOtherNames() { return Wide("el archivo tiene más de un nombre (vínculos físicos)"); }
+
 std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files) {
   return Joined({"Registros: ", DecimalText(records), ". Equipos: ", DecimalText(machines),
                  ". Archivos leídos: ", DecimalText(files), "."});
@@ -72,6 +90,21 @@ std::wstring SummaryByOutcome() { return Wide("Equipos por resultado y motivo de
 
 std::wstring SummaryNeedPerson(std::size_t machines) {
   return Joined({"Equipos que necesitan a una persona: ", DecimalText(machines), "."});
+}
+
+std::wstring SummarySuspectLines(std::size_t lines) {
+  return Joined({"Registros sospechosos, que no se han tomado por el estado de ningún equipo: ", DecimalText(lines),
+                 "."});
+}
+
+std::wstring SummarySuspectComputer(const std::wstring& file, std::size_t line, const std::wstring& computer) {
+  return Joined({Quoted(file), ", línea ", DecimalText(line), ": nombra al equipo ", computer,
+                 " en el archivo de otro equipo"});
+}
+
+std::wstring SummarySuspectTime(const std::wstring& file, std::size_t line, const std::wstring& time) {
+  return Joined({Quoted(file), ", línea ", DecimalText(line), ": su hora, ", time,
+                 ", es posterior a la última escritura del archivo"});
 }
 
 std::wstring SummaryInvalidLines(std::size_t lines) {
@@ -127,6 +160,18 @@ std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& conn
 std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& connectionPath) {
   return Joined({"Se han vuelto a cifrar las conexiones de ", Quoted(plaintextPath), " en el archivo de conexiones ",
                  Quoted(connectionPath), ", comprobado al descifrarlo de nuevo."});
+}
+
+std::wstring NothingToRecoverHealthy(const std::wstring& connectionPath) {
+  return Around("El archivo de conexiones ", connectionPath,
+                " se descifra en conexiones del VEK con la clave del archivo de configuración: no hay nada que "
+                "recuperar. No se ha modificado.");
+}
+
+std::wstring RecoverUnconfirmed(const std::wstring& plaintextPath) {
+  return Joined({"Estas son las conexiones de ", Quoted(plaintextPath),
+                 ". Si son las del VEK, repita la orden con --si para cifrarlas en el archivo de conexiones, después de "
+                 "guardar una copia cifrada del archivo tal como está. No se ha escrito nada."});
 }
 
 std::wstring Notice(const std::wstring& notice) { return Joined({"Aviso: ", notice}); }

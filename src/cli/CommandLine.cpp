@@ -108,6 +108,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     if (copy && !line.newest && (positional.size() < 2 || positional[1].empty())) return problem(texts::MissingCopy());
     if (positional.size() > wanted) return problem(texts::ExtraArgument(positional[wanted]));
     if (positional.size() == 2 && positional[1].empty()) return problem(texts::ExtraArgument(positional[1]));
+    // --si confirms what ARCHIVO holds; what a run of the program left needs no confirming.
+    if (line.confirmed && positional.size() < 2) return problem(texts::ConfirmWithoutFile());
     line.folder = positional[0];
     if (positional.size() == 2) line.copy = positional[1];
   }

@@ -1,4 +1,3 @@
-// VekDnsCmd's command line, read into what the commands need:
 // VekDnsCmd's command line, read into what the commands need, by the table of
 // its commands and options below (the help shows them). The key is never on
 // it: it comes from the settings file alone.
@@ -28,7 +27,8 @@ struct CommandLine {
   bool json = false;
   bool keepCopy = false;  // aplicar --copia
   bool newest = false;    // restaurar --ultima
-  bool search = false;    // --buscar: every folder that buscar finds, in place of CARPETA
+  bool confirmed = false;  // recuperar ARCHIVO --si: what was shown is encrypted into place
+  bool search = false;     // --buscar: every folder that buscar finds, in place of CARPETA
   // --biblioteca: the VEK.dll to load instead of the search, as given; --huella: the sum it must have.
   std::optional<std::wstring> library;
   std::optional<Sha256> librarySum;
@@ -60,7 +60,7 @@ enum class Operands {
   None,           // --ayuda, --version, registrar
   Folder,         // CARPETA, or --buscar in its place
   FolderAndCopy,  // CARPETA COPIA, or CARPETA with --ultima
-  FolderAndFile,  // CARPETA [ARCHIVO]
+  FolderAndFile,  // CARPETA [ARCHIVO], and --si only with ARCHIVO
   Sources,        // ARCHIVO|CARPETA...
 };
 
@@ -93,7 +93,7 @@ struct OptionSpec {
   // Its value's name on the help's usage line (HOST); none: it takes no value.
   const char* value;
   // Shown on the usage lines of its commands as [--dns HOST]; the others are
-  // in a command's own usage (--ultima, --buscar) or in the list below them.
+  // in a command's own usage (--ultima, --si, --buscar) or in the list below them.
   bool inUsage;
   // Its lines in the help's list of options (UTF-8), or none.
   const char* help;

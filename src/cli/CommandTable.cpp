@@ -23,11 +23,15 @@ constexpr CommandSpec kCommands[] = {
      true},
     {L"restaurar", Command::Restore, Operands::FolderAndCopy, true, "CARPETA COPIA|--ultima",
      "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
-     "      con --ultima, la más reciente de CARPETA.\r\n",
+     "      con --ultima, la más reciente que VekDnsCmd guardó de un archivo sano y anotó en el registro\r\n"
+     "      de Windows, si sus bytes tienen aún la suma anotada; nunca una por su nombre.\r\n",
      true},
-    {L"recuperar", Command::Recover, Operands::FolderAndFile, true, "CARPETA [ARCHIVO]",
-     "      Vuelve a cifrar en el archivo de conexiones las conexiones sin cifrar que dejó un intento\r\n"
-     "      anterior cortado (o las de ARCHIVO), tras guardar una copia cifrada del archivo tal como está.\r\n",
+    {L"recuperar", Command::Recover, Operands::FolderAndFile, true, "CARPETA [ARCHIVO [--si]]",
+     "      Si el archivo de conexiones no se descifra en conexiones, vuelve a cifrar en él las que dejó\r\n"
+     "      sin cifrar un intento anterior cortado en su carpeta de trabajo protegida, tras guardar una\r\n"
+     "      copia cifrada del archivo dañado, Vekconex-roto-AAAAMMDD-HHMMSS.cfg. Antes, compruebe que la\r\n"
+     "      clave de VekDns.ini es la del VEK. Con ARCHIVO, muestra sus conexiones sin escribir nada\r\n"
+     "      (código 2); con --si, además, las cifra en el archivo de conexiones.\r\n",
      true},
     {L"resumen", Command::Summary, Operands::Sources, true, "ARCHIVO|CARPETA...",
      "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
@@ -87,6 +91,11 @@ constexpr OptionSpec kOptions[] = {
     {L"--ultima", Of(Command::Restore), nullptr, false, nullptr,
      [](CommandLine& line, const std::wstring&) {
        line.newest = true;
+       return Done();
+     }, L""},
+    {L"--si", Of(Command::Recover), nullptr, false, nullptr,
+     [](CommandLine& line, const std::wstring&) {
+       line.confirmed = true;
        return Done();
      }, L""},
     {L"--biblioteca", kOnFolder, "RUTA", false,
@@ -209,7 +218,7 @@ std::wstring Help(const std::wstring& version) {
       "  0  hecho: aplicar ha escrito y comprobado, o no había nada que cambiar; comprobar no encuentra\r\n"
       "     nada que cambiar; restaurar o recuperar han puesto las conexiones y las han comprobado\r\n"
       "  1  error; el archivo de conexiones está como estaba: nunca se escribe encima de él\r\n"
-      "  2  solo comprobar: hay cambios pendientes\r\n"
+      "  2  comprobar: hay cambios pendientes; recuperar ARCHIVO sin --si: las muestra, sin escribir\r\n"
       "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
       "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
       "     podido eliminar (el mensaje dice cuál)\r\n"

@@ -25,7 +25,8 @@ int MoreSerious(int a, int b) {
 std::vector<const char*> ReasonCodes() {
   std::vector<const char*> codes = {kReasonDone,     kReasonNoChanges,        kReasonPending,
                                     kReasonNotInstalled, kReasonUsage, kReasonSettings,
-                                    kReasonNotAdministrator, kReasonNotRegistered};
+                                    kReasonNotAdministrator, kReasonNotRegistered,
+                                    kReasonHealthy,      kReasonUnconfirmed};
   for (int reason = static_cast<int>(Reason::None) + 1; reason < kReasonCount; ++reason) {
     codes.push_back(ReasonCode(static_cast<Reason>(reason)));
   }

@@ -94,6 +94,10 @@ TEST(CommandLine, RefusesEveryWrongLineWithItsReason) {
       {{L"restaurar", L"C:\\VEK", L"--ultima", L"--ULTIMA"}, texts::RepeatedOption(L"--ultima"), false},
       {{L"aplicar", L"C:\\VEK", L"--ultima"}, texts::UnknownOption(L"--ultima", L"aplicar"), false},
       {{L"restaurar", L"--ultima"}, texts::MissingFolder(), false},
+      // --si confirms recuperar's ARCHIVO: once, with ARCHIVO, and on recuperar alone.
+      {{L"recuperar", L"C:\\VEK", L"--si", L"--json"}, texts::ConfirmWithoutFile(), true},
+      {{L"recuperar", L"C:\\VEK", L"a.txt", L"--si", L"--SI"}, texts::RepeatedOption(L"--si"), false},
+      {{L"aplicar", L"C:\\VEK", L"--si"}, texts::UnknownOption(L"--si", L"aplicar"), false},
       {{L"aplicar", L"C:\\VEK", L"--registro"}, texts::OptionValueMissing(L"--registro"), false},
       {{L"aplicar", L"C:\\VEK", L"--registro", L"a", L"--registro", L"b"}, texts::RepeatedOption(L"--registro"),
        false},
@@ -230,8 +234,11 @@ TEST(CommandLine, Table) {
     EXPECT_NE(texts::NoCommand().find(L" " + word), std::wstring::npos) << testing::PrintToString(word);
     EXPECT_NE(texts::UnknownCommand(L"x").find(L" " + word), std::wstring::npos) << testing::PrintToString(word);
   }
+  // Each option is in the help as a word of its own: in the list ("--dns  "), or in a usage line, "[--copia]".
   for (const vek::cli::OptionSpec& option : vek::cli::Options()) {
-    EXPECT_NE(help.find(std::wstring(option.word) + L" "), std::wstring::npos) << testing::PrintToString(option.word);
+    const std::wstring word(option.word);
+    EXPECT_TRUE(help.find(word + L" ") != std::wstring::npos || help.find(word + L"]") != std::wstring::npos)
+        << testing::PrintToString(option.word);
   }
   EXPECT_EQ(texts::NoCommand(),
             L"Falta la orden: comprobar, aplicar, restaurar, recuperar, resumen, registrar o buscar. Vea «VekDnsCmd "

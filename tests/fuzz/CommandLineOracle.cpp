@@ -84,6 +84,8 @@ std::optional<CommandLine> ExpectedLine(const std::vector<std::wstring>& argumen
     case Operands::Sources: fewest = 1, most = arguments.size(); break;
   }
   if (operands.size() < fewest || operands.size() > most) return std::nullopt;
+  // --si confirms the plaintext that recuperar is given: without one, nothing.
+  if (line.confirmed && operands.size() < 2) return std::nullopt;
   for (const std::wstring& operand : operands) {
     if (operand.empty() || Quoted(operand)) return std::nullopt;
   }
@@ -125,6 +127,7 @@ const char* Difference(const CommandLine& expected, const CommandLine& actual) {
   if (expected.json != actual.json) return "--json differs";
   if (expected.keepCopy != actual.keepCopy) return "--copia differs";
   if (expected.newest != actual.newest) return "--ultima differs";
+  if (expected.confirmed != actual.confirmed) return "--si differs";
   if (expected.search != actual.search) return "--buscar differs";
   if (expected.library != actual.library) return "--biblioteca's value differs";
   if (expected.librarySum != actual.librarySum) return "--huella's value differs";

@@ -11,9 +11,9 @@
 // not empty and no option itself, and its row takes it or says what is wrong;
 // an argument is an option when it begins with "--" or is "/?" or "-?". Then
 // the operands: CARPETA (none with --buscar), CARPETA COPIA (CARPETA alone
-// with --ultima), CARPETA [ARCHIVO], one or more ARCHIVO|CARPETA, or none; no
-// operand is empty, and no path (the operands, --ini's and --registro's
-// values) holds a double quote. --json is seen wherever it is, and the record
+// with --ultima), CARPETA [ARCHIVO] (--si only with ARCHIVO), one or more
+// ARCHIVO|CARPETA, or none; no operand is empty, and no path (the operands,
+// --ini's and --registro's values) holds a double quote. --json is seen wherever it is, and the record
 // file is the value of the first --registro followed by one, unless the
 // command is one that takes no --registro.
 #pragma once

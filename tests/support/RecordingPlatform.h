@@ -36,6 +36,7 @@ enum class Op {
   OwnTakeName,
   OwnDelete,
   RemoveEntry,
+  ReadLeftover,
   ClaimFolder,
   MakeWorkFolder,
   RemoveWorkFolder,
@@ -102,6 +103,8 @@ class RecordingPlatform final : public vek::Platform {
   std::unique_ptr<vek::OwnFile> CreateOwnFile(const std::string& path) override;
   std::unique_ptr<vek::OwnFile> OpenOwnFile(const std::string& path) override;
   bool RemoveEntry(const std::string& folder, const std::string& relative) override;
+  vek::LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                                 const std::string& fileName) override;
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override;
   std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
