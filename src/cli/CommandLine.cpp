@@ -129,6 +129,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     } else if (option == L"--copia" && line.command == Command::Apply) {
       if (line.keepCopy) return problem(texts::RepeatedOption(option));
       line.keepCopy = true;
+    } else if (option == L"--sin-comprobar-dns" &&
+               (line.command == Command::Check || line.command == Command::Apply)) {
+      if (line.skipDnsCheck) return problem(texts::RepeatedOption(option));
+      line.skipDnsCheck = true;
     } else if (option == L"--ultima" && line.command == Command::Restore) {
       if (line.newest) return problem(texts::RepeatedOption(option));
       line.newest = true;

@@ -19,6 +19,7 @@
 #include "Handles.h"
 #include "SettingsFile.h"
 #include "Win32EventLog.h"
+#include "Win32HostResolver.h"
 #include "Win32Platform.h"
 #include "vekdns_version.h"
 
@@ -226,6 +227,8 @@ int Run(int argc, wchar_t** argv) {
   environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
   vek::cli::Win32EventLog events;
   environment.events = &events;
+  vek::Win32HostResolver resolver;
+  environment.resolver = &resolver;
   const vek::cli::Output output = vek::cli::RunCommand(arguments, environment);
   Write(STD_OUTPUT_HANDLE, output.out);
   Write(STD_ERROR_HANDLE, output.err);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HostResolver.h"
 #include "LibraryPin.h"
 #include "Platform.h"
 #include "Settings.h"
@@ -42,6 +43,9 @@ struct Environment {
   // resumen: reads the file at `path` from its first byte to its last, in
   // pieces given to `take` in order; what went wrong, in Spanish, or nothing.
   std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take)> readFile;
+  // comprobar and aplicar: whether the host name resolves, asked before the
+  // folder is read; none: not asked.
+  HostResolver* resolver = nullptr;
   // Where the run's event goes, and what registrar registers; none: no event.
   EventLog* events = nullptr;
   // Takes --biblioteca (made full) and --huella before the store begins: loads

@@ -94,6 +94,19 @@ struct FolderEntry {
   bool folder = false;
 };
 
+// A process whose program file lies in VEK's folder or below it.
+struct RunningProgram {
+  std::wstring path;  // the program file, as the system names it
+  std::uint32_t processId = 0;
+};
+
+struct ProgramsInFolder {
+  std::vector<RunningProgram> running;
+  // Processes the system would not say which program they run (another
+  // account's, a protected one): any of them could be VEK.
+  int unasked = 0;
+};
+
 // No whole-file read takes more: a connection file is a few kilobytes, and the
 // largest plaintext whose records can be counted at all is under 10 MB.
 inline constexpr std::uint64_t kMaxWholeFile = 16u << 20;
@@ -136,6 +149,11 @@ class Platform {
   // A new work folder in `folder`, named kWorkFolderPrefix and 16 hexadecimal
   // digits.
   virtual std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder) = 0;
+
+  // The processes whose program file lies in `folder` or below it, by the
+  // folders' final paths, compared as Windows compares names. A VEK that runs
+  // while its file is replaced may save its old connections over the new ones.
+  virtual ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) = 0;
 
   // VEK.dll's two entries: source path, destination path, key. Throw only when
   // the library or the entry cannot be found; what the entry does is not reported.

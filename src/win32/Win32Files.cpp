@@ -36,6 +36,16 @@ FileProblem ProblemOf(DWORD code) {
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE: return FileProblem::BadName;
+    // The share, its server or the network between went away: it may come back.
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NO_NET_OR_BAD_PATH:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_SEM_TIMEOUT: return FileProblem::Unreachable;
     default: return FileProblem::Other;
   }
 }

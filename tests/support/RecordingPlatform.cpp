@@ -103,7 +103,7 @@ constexpr const char* kOpNames[] = {
     "Length",         "ReadAt",      "Append",        "Close",          "CreateOwnFile",    "OpenOwnFile",
     "OwnWrite",       "OwnRead",     "OwnReplace",    "OwnTakeName",    "OwnDelete",        "RemoveEntry",
     "ClaimFolder",
-    "MakeWorkFolder", "RemoveWorkFolder", "DecryptFile", "EncryptFile"};
+    "MakeWorkFolder", "RemoveWorkFolder", "ProgramsRunningIn", "DecryptFile", "EncryptFile"};
 static_assert(std::size(kOpNames) == kOpCount, "every call has its name");
 
 }  // namespace
@@ -228,6 +228,18 @@ std::unique_ptr<vek::FolderClaim> RecordingPlatform::ClaimFolder(const std::stri
 std::unique_ptr<vek::WorkFolder> RecordingPlatform::MakeWorkFolder(const std::string& folder) {
   if (Enter(Op::MakeWorkFolder, folder)) Cut();
   return std::make_unique<RecordingWorkFolder>(*this, real_.MakeWorkFolder(folder));
+}
+
+vek::ProgramsInFolder RecordingPlatform::ProgramsRunningIn(const std::wstring& folder) {
+  std::string named;
+  for (const wchar_t c : folder) named += c < 0x80 ? static_cast<char>(c) : '?';
+  if (Enter(Op::ProgramsRunningIn, named)) Cut();
+  vek::ProgramsInFolder found = real_.ProgramsRunningIn(folder);
+  if (Count(Op::ProgramsRunningIn) >= runningFrom) {
+    found.running.insert(found.running.end(), running.begin(), running.end());
+  }
+  found.unasked += unasked;
+  return found;
 }
 
 void RecordingPlatform::CallDecryptFile(const std::string& source, const std::string& destination,

@@ -57,6 +57,9 @@ class PathLog final : public vek::Platform {
   std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override {
     return real_.MakeWorkFolder(Seen(folder));
   }
+  vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override {
+    return real_.ProgramsRunningIn(folder);
+  }
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override {
     real_.CallDecryptFile(Seen(source), Seen(destination), key);
   }
