@@ -69,7 +69,12 @@ std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_
                  ". Archivos leídos: ", DecimalText(files), "."});
 }
 
-std::wstring SummaryByOutcome() { return Wide("Equipos por resultado y motivo de su último registro:"); }
+std::wstring SummaryByClass(std::size_t fine, std::size_t later, std::size_t person) {
+  return Joined({"Equipos por clase: listo ", DecimalText(fine), ", reintentar ", DecimalText(later), ", persona ",
+                 DecimalText(person), "."});
+}
+
+std::wstring SummaryByOutcome() { return Wide("Equipos por clase, resultado y motivo de su último registro:"); }
 
 std::wstring SummaryNeedPerson(std::size_t machines) {
   return Joined({"Equipos que necesitan a una persona: ", DecimalText(machines), "."});

@@ -40,6 +40,7 @@ std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring
 
 // resumen.
 std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files);
+std::wstring SummaryByClass(std::size_t fine, std::size_t later, std::size_t person);
 std::wstring SummaryByOutcome();
 std::wstring SummaryNeedPerson(std::size_t machines);
 std::wstring SummaryInvalidLines(std::size_t lines);

@@ -118,10 +118,15 @@ std::vector<const char*> ReasonCodes() {
   return codes;
 }
 
+ReasonClass OutcomeClass(std::wstring_view outcome, std::wstring_view reason) {
+  if (outcome == L"escritoConAviso" || outcome == L"uso") return ReasonClass::Person;
+  if (outcome != L"fallido") return ReasonClass::Fine;
+  // A failure whose reason says all is well is not one this program wrote.
+  return ClassOf(reason) == ReasonClass::Later ? ReasonClass::Later : ReasonClass::Person;
+}
+
 bool NeedsPerson(std::wstring_view outcome, std::wstring_view reason) {
-  if (outcome == L"escritoConAviso" || outcome == L"uso") return true;
-  if (outcome != L"fallido") return false;
-  return ClassOf(reason) == ReasonClass::Person;
+  return OutcomeClass(outcome, reason) == ReasonClass::Person;
 }
 
 }  // namespace vek::cli

@@ -64,5 +64,9 @@ const std::vector<ClassedReason>& ReasonTable();
 // or settings are wrong, and a failure that does not pass by itself. A reason
 // this version does not know (from a later one) needs a person too.
 bool NeedsPerson(std::wstring_view outcome, std::wstring_view reason);
+// The class of a run's outcome with its reason, as resumen counts machines: a
+// person's for what NeedsPerson says, later for a failure whose reason
+// passes, fine otherwise.
+ReasonClass OutcomeClass(std::wstring_view outcome, std::wstring_view reason);
 
 }  // namespace vek::cli

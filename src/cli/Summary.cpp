@@ -88,6 +88,14 @@ void SortFew(std::vector<Item>& items, Before before) {
 
 bool KeyBefore(const MachineRecord& machine, std::wstring_view key) { return machine.key < key; }
 
+constexpr ReasonClass kClasses[] = {ReasonClass::Fine, ReasonClass::Later, ReasonClass::Person};
+
+std::size_t ClassMachines(const std::vector<RecordTally::Group>& groups, ReasonClass reasonClass) {
+  std::size_t machines = 0;
+  for (const RecordTally::Group& group : groups) machines += group.reasonClass == reasonClass ? group.machines : 0;
+  return machines;
+}
+
 }  // namespace
 
 void RecordTally::BeginFile(const std::wstring& name) {
@@ -169,10 +177,11 @@ std::vector<RecordTally::Group> RecordTally::Groups() const {
     if (same != groups.end()) {
       ++same->machines;
     } else {
-      groups.push_back({record.outcome, record.reason, 1});
+      groups.push_back({record.outcome, record.reason, 1, OutcomeClass(record.outcome, record.reason)});
     }
   }
   SortFew(groups, [](const Group& a, const Group& b) {
+    if (a.reasonClass != b.reasonClass) return a.reasonClass > b.reasonClass;
     if (a.machines != b.machines) return a.machines > b.machines;
     return a.outcome != b.outcome ? a.outcome < b.outcome : a.reason < b.reason;
   });
@@ -199,10 +208,17 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
     fields.Text(L"command", L"resumen").Number(L"files", static_cast<std::int64_t>(tally.files));
     fields.Number(L"records", static_cast<std::int64_t>(tally.records));
     fields.Number(L"machines", static_cast<std::int64_t>(tally.machines.size()));
-    fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"outcomes", L"[");
+    fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"classes", L"");
+    JsonFields classes(out);
+    for (const ReasonClass each : kClasses) {
+      classes.Number(ClassWord(each), static_cast<std::int64_t>(ClassMachines(groups, each)));
+    }
+    classes.Close();
+    fields.Raw(L"outcomes", L"[");
     for (std::size_t i = 0; i < groups.size(); ++i) {
       if (i > 0) out += L',';
       JsonFields group(out);
+      group.Text(L"class", ClassWord(groups[i].reasonClass));
       group.Text(L"outcome", groups[i].outcome).Text(L"reason", groups[i].reason);
       group.Number(L"machines", static_cast<std::int64_t>(groups[i].machines)).Close();
     }
@@ -241,14 +257,17 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
   const auto line = [&out](const std::wstring& text) { out += text + L"\r\n"; };
   line(texts::SummaryTotals(tally.records, tally.machines.size(), tally.files));
   if (!groups.empty()) {
+    line(texts::SummaryByClass(ClassMachines(groups, ReasonClass::Fine), ClassMachines(groups, ReasonClass::Later),
+                               ClassMachines(groups, ReasonClass::Person)));
     line(texts::SummaryByOutcome());
     std::vector<std::wstring> cells;
     for (const RecordTally::Group& group : groups) {
       cells.push_back(DecimalText(group.machines));
+      cells.push_back(ClassWord(group.reasonClass));
       cells.push_back(Cell(group.outcome));
       cells.push_back(Cell(group.reason));
     }
-    out += Table(cells, 3, true, L"  ");
+    out += Table(cells, 4, true, L"  ");
   }
   line(texts::SummaryNeedPerson(people.size()));
   if (!people.empty()) {

@@ -189,7 +189,7 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::Notice(RecoveredNotRemoved(path)), CopyNameTaken(path), CopyNotVerified(path), CopyNotFound(path),
                 cli::CopyAndNewest(), cli::MissingRecords(), cli::NoCopies(L"C:\\VEK"), cli::VersionLine(L"1.0.0"),
                 cli::RecordNotWritten(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::InUse, 32)),
-                cli::SummaryTotals(312, 300, 3), cli::SummaryByOutcome(), cli::SummaryNeedPerson(5),
+                cli::SummaryTotals(312, 300, 3), cli::SummaryByClass(292, 5, 3), cli::SummaryByOutcome(), cli::SummaryNeedPerson(5),
                 cli::SummaryInvalidLines(2), cli::SummaryInvalidLine(L"\\\\srv\\registros\\PC001.jsonl", 3),
                 cli::RecordsUnreadable(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::NotFound, 2)),
                 cli::NoRecordFiles(L"\\\\srv\\registros")});
