@@ -75,7 +75,9 @@ $show
 echo
 echo "== Iniciando VekDns.exe"
 set +e
-(cd "$demo" && vek_wine VekDns.exe)
+# Through the build tree's wine-run, as the tests: no name lookup leaves the
+# machine, and the demo's host name resolves from tests/support/hosts.
+(cd "$demo" && "$root/build/win/wine-run" VekDns.exe)
 code=$?
 set -e
 echo "VekDns.exe terminó con el código $code"
