@@ -35,9 +35,13 @@ bool Below(const std::wstring& path, const std::wstring& folder) {
 }  // namespace
 
 ProgramsInFolder Win32Platform::ProgramsRunningIn(const std::wstring& folder) {
-  std::wstring within = FinalOf(folder, FILE_FLAG_BACKUP_SEMANTICS);
-  // A drive's root ends in "\" already.
-  while (!within.empty() && within.back() == L'\\') within.pop_back();
+  // Without its final "\", which a drive's root has.
+  const auto trimmed = [](std::wstring path) {
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+  };
+  const std::wstring given = trimmed(folder);
+  const std::wstring within = trimmed(FinalOf(folder, FILE_FLAG_BACKUP_SEMANTICS));
   const win32::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.IsSet()) {
     throw StoreFailure(describe::Joined({"No se puede saber qué programas se están ejecutando: ", Why(GetLastError()),
@@ -65,7 +69,7 @@ ProgramsInFolder Win32Platform::ProgramsRunningIn(const std::wstring& folder) {
       ++found.unasked;
       continue;
     }
-    if (Below(image, folder) || Below(FinalOf(image, 0), within)) {
+    if (Below(image, given) || Below(FinalOf(image, 0), within)) {
       found.running.push_back({image, entry.th32ProcessID});
     }
   }
