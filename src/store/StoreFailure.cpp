@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DecimalText.h"
+#include "Platform.h"
 
 namespace vek {
 
@@ -188,12 +189,11 @@ std::wstring NotVerified(const std::wstring& connectionPath) {
 
 std::wstring OutOfMemory() { return Wide("Memoria insuficiente."); }
 
-std::wstring VekRunning(const std::wstring& folder, const std::vector<std::pair<std::wstring, std::uint32_t>>& programs,
-                        int unasked) {
+std::wstring VekRunning(const std::wstring& folder, const std::vector<RunningProgram>& programs, int unasked) {
   std::wstring text = Around("El VEK está abierto: desde la carpeta ", folder, " se está ejecutando ");
   for (std::size_t i = 0; i < programs.size(); ++i) {
     if (i > 0) text += i + 1 == programs.size() ? L" y " : L", ";
-    text += Joined({Quoted(programs[i].first), " (proceso ", DecimalText(programs[i].second), ")"});
+    text += Joined({Quoted(programs[i].path), " (proceso ", DecimalText(programs[i].processId), ")"});
   }
   text += Wide(
       ". Un VEK abierto puede volver a guardar al cerrarse las direcciones de antes: ciérrelo y vuelva a intentarlo. "

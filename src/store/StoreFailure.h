@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <exception>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Text.h"
 
 namespace vek {
+
+struct RunningProgram;  // Platform.h
 
 // What the platform said went wrong with a file, reduced to the cases a person can act on.
 enum class FileProblem { NotFound, PathNotFound, AccessDenied, InUse, DiskFull, WriteProtected, BadName, Unreachable, Other };
@@ -112,8 +113,7 @@ std::wstring NotVerified(const std::wstring& connectionPath);
 std::wstring OutOfMemory();
 // Programs that run from VEK's folder or below it (path and process id), and
 // how many processes could not be asked which program they run.
-std::wstring VekRunning(const std::wstring& folder, const std::vector<std::pair<std::wstring, std::uint32_t>>& programs,
-                        int unasked);
+std::wstring VekRunning(const std::wstring& folder, const std::vector<RunningProgram>& programs, int unasked);
 std::wstring ProcessesNotAsked(int unasked);
 // What stands in the way before the library is called.
 std::wstring PathTooLong(const std::wstring& folder);

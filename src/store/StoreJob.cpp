@@ -42,9 +42,7 @@ std::optional<StoreFailure> StoreJob::Claim(std::unique_ptr<FolderClaim> held) {
 void StoreJob::CheckVekClosed() {
   const ProgramsInFolder programs = platform_.ProgramsRunningIn(paths_.folder);
   if (!programs.running.empty()) {
-    std::vector<std::pair<std::wstring, std::uint32_t>> named;
-    for (const RunningProgram& program : programs.running) named.emplace_back(program.path, program.processId);
-    throw StoreFailure(describe::VekRunning(paths_.folder, named, programs.unasked), Reason::VekRunning);
+    throw StoreFailure(describe::VekRunning(paths_.folder, programs.running, programs.unasked), Reason::VekRunning);
   }
   if (programs.unasked == 0) return;
   std::wstring notice = describe::ProcessesNotAsked(programs.unasked);

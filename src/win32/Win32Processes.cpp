@@ -32,16 +32,35 @@ bool Below(const std::wstring& path, const std::wstring& folder) {
          SameText(path.substr(0, folder.size()), folder);
 }
 
-}  // namespace
+struct Asked {
+  bool gone = false;   // ended since the snapshot, or ending
+  std::wstring image;  // empty: it would not say
+};
 
-ProgramsInFolder Win32Platform::ProgramsRunningIn(const std::wstring& folder) {
-  // Without its final "\", which a drive's root has.
-  const auto trimmed = [](std::wstring path) {
-    while (!path.empty() && path.back() == L'\\') path.pop_back();
-    return path;
-  };
-  const std::wstring given = trimmed(folder);
-  const std::wstring within = trimmed(FinalOf(folder, FILE_FLAG_BACKUP_SEMANTICS));
+Asked Ask(DWORD id) {
+  Asked asked;
+  const win32::KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (!process.IsSet()) {
+    // No such process any more.
+    asked.gone = GetLastError() == ERROR_INVALID_PARAMETER;
+    return asked;
+  }
+  DWORD exitCode = 0;
+  if (GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE) {
+    asked.gone = true;
+    return asked;
+  }
+  asked.image = win32::GrownText([&process](wchar_t* buffer, DWORD size) -> DWORD {
+    DWORD length = size;
+    if (QueryFullProcessImageNameW(process, 0, buffer, &length)) return length;
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? size * 2 : 0;
+  });
+  return asked;
+}
+
+// One look at every process: which run a program from `given` or `within`
+// (the folder as given and as its final path), and how many would not say.
+ProgramsInFolder LookAtProcesses(const std::wstring& given, const std::wstring& within) {
   const win32::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.IsSet()) {
     throw StoreFailure(describe::Joined({"No se puede saber qué programas se están ejecutando: ", Why(GetLastError()),
@@ -54,24 +73,34 @@ ProgramsInFolder Win32Platform::ProgramsRunningIn(const std::wstring& folder) {
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
     // The idle process and the system's own run no program file.
     if (entry.th32ProcessID == 0 || entry.th32ProcessID == 4) continue;
-    const win32::KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-    std::wstring image;
-    if (process.IsSet()) {
-      image = win32::GrownText([&process](wchar_t* buffer, DWORD size) -> DWORD {
-        DWORD length = size;
-        if (QueryFullProcessImageNameW(process, 0, buffer, &length)) return length;
-        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? size * 2 : 0;
-      });
-    }
-    if (image.empty()) {
-      // Gone since the snapshot: nothing runs there any more.
-      if (GetLastError() == ERROR_INVALID_PARAMETER) continue;
+    const Asked asked = Ask(entry.th32ProcessID);
+    if (asked.gone) continue;
+    if (asked.image.empty()) {
       ++found.unasked;
-      continue;
+    } else if (Below(asked.image, given) || Below(FinalOf(asked.image, 0), within)) {
+      found.running.push_back({asked.image, entry.th32ProcessID});
     }
-    if (Below(image, given) || Below(FinalOf(image, 0), within)) {
-      found.running.push_back({image, entry.th32ProcessID});
-    }
+  }
+  return found;
+}
+
+}  // namespace
+
+ProgramsInFolder Win32Platform::ProgramsRunningIn(const std::wstring& folder) {
+  // Without its final "\", which a drive's root has.
+  const auto trimmed = [](std::wstring path) {
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+  };
+  const std::wstring given = trimmed(folder);
+  const std::wstring within = trimmed(FinalOf(folder, FILE_FLAG_BACKUP_SEMANTICS));
+  ProgramsInFolder found = LookAtProcesses(given, within);
+  // A process that is only starting may not say its program file yet: when
+  // one would not, everything is looked at once more, a moment later, and
+  // what still does not answer then is counted.
+  if (found.unasked > 0) {
+    Sleep(100);
+    found = LookAtProcesses(given, within);
   }
   return found;
 }

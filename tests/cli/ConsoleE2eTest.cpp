@@ -304,7 +304,7 @@ TEST_F(ConsoleProgram, RecordOfARealRun) {
   std::cout << summary.out;
   EXPECT_TRUE(Has(summary.out, "Registros: 4. Equipos: 1. Archivos le")) << summary.out;
   // The machine's last record is the one of the folder without VEK.
-  EXPECT_TRUE(Has(summary.out, "  1  noInstalado  noInstalado\r\n")) << summary.out;
+  EXPECT_TRUE(Has(summary.out, "  1  listo  noInstalado  noInstalado\r\n")) << summary.out;
   EXPECT_TRUE(Has(summary.out, Utf8(L"Equipos que necesitan a una persona: 0.\r\n"))) << summary.out;
 }
 

@@ -139,7 +139,7 @@ TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
         EXPECT_TRUE(run.err.empty()) << run.err;
         continue;
       }
-      EXPECT_EQ(run.exitCode, 1u) << run.err;
+      EXPECT_EQ(run.exitCode, 6u) << run.err;
       EXPECT_EQ(run.err, busy + Utf8(vek::describe::FolderBusy(spellings[i])) + "\r\n");
     }
     EXPECT_EQ(Decrypted(cfg()), Rewrite());

@@ -323,6 +323,35 @@ TEST_F(VekDnsE2e, NoAtTheConfirmationReadsAndWritesNothing) {
   EXPECT_EQ(Changes(before, folder), "");
 }
 
+// A host name this machine cannot resolve (the tests' network namespace
+// resolves nothing under .invalid) is said before the confirmation, which
+// stays as it is: No reads nothing, Sí leads to it.
+TEST_F(VekDnsE2e, ANameThatDoesNotResolveIsSaidBeforeTheConfirmation) {
+  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(SampleConnections()));
+  const auto before = Contents(folder);
+  vektest::WriteBytes(run.SettingsFile(), "[VEK]\r\nDnsHostName=nohay.invalid\r\nFileCipherKey=" +
+                                              std::string(vektest::kTestKey) + "\r\n");
+  run.Start();
+  run.BrowseTo(folder);
+  const Box warning = run.WaitForBox();
+  EXPECT_EQ(warning.title, kWorkflowTitle);
+  EXPECT_EQ(warning.text.rfind(L"El nombre nohay.invalid no se resuelve en este equipo (", 0), 0u) << Shown(warning.text);
+  EXPECT_NE(warning.text.find(L"\r\n¿Desea continuar de todos modos?"), std::wstring::npos) << Shown(warning.text);
+  EXPECT_EQ(warning.icon, BoxIcon::Exclamation);
+  EXPECT_EQ(warning.buttons, kYesNo);
+  run.Press(warning, L"No");
+  EXPECT_TRUE(run.OnlyMainWindowOpen());
+  EXPECT_EQ(Changes(before, folder), "");
+
+  run.BrowseTo(folder);
+  run.Press(run.WaitForBox(), L"Sí");
+  const Box question = run.WaitForBox();
+  EXPECT_EQ(question.text, L"Se va a cambiar las IP de las conexiones LAN por el DNS nohay.invalid\r\n¿Desea Continuar?");
+  EXPECT_EQ(question.icon, BoxIcon::Question);
+  run.Press(question, L"No");
+  EXPECT_EQ(Changes(before, folder), "");
+}
+
 TEST_F(VekDnsE2e, YesRewritesEveryConnectionAndTheProgramEnds) {
   const auto records = SampleConnections();
   std::vector<bool> lan;

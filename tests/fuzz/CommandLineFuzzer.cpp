@@ -4,8 +4,8 @@
 // --json, in any case, is seen wherever it is.
 //
 // The line is read a second time here, from the usage the help shows:
-//   comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json]
-//   aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--copia]
+//   comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--sin-comprobar-dns]
+//   aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--sin-comprobar-dns] [--copia]
 //   restaurar CARPETA COPIA [--ini ARCHIVO] [--json]
 //   recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json]
 //   --ayuda | /? | -?
@@ -164,6 +164,8 @@ std::optional<vek::cli::CommandLine> Read(const std::vector<std::wstring>& argum
       sawJson = true;
     } else if (option == L"--copia" && usage->copia && !line.keepCopy) {
       line.keepCopy = true;
+    } else if (option == L"--sin-comprobar-dns" && usage->dns && !line.skipDnsCheck) {
+      line.skipDnsCheck = true;
     } else {
       return std::nullopt;  // not this command's, or given twice
     }
@@ -205,5 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(line.settingsFile == expected->settingsFile, "--ini's value differs");
   Check(line.json == expected->json && line.json == json, "the line's json differs");
   Check(line.keepCopy == expected->keepCopy, "--copia differs");
+  Check(line.skipDnsCheck == expected->skipDnsCheck, "--sin-comprobar-dns differs");
   return 0;
 }

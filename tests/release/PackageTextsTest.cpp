@@ -121,7 +121,7 @@ std::vector<std::wstring> ProgramTexts() {
       LeftoversDiffer({L"C:\\VEK\\Vekconex.tmp", L"C:\\VEK\\VekDns-0123456789ABCDEF\\Vekconex.tmp"}),
       NotRecoverable(path),
       RecoveredNotRemoved(path),
-      VekRunning(L"C:\\VEK", {{L"C:\\VEK\\Vek.exe", 4242}}, 0),
+      VekRunning(L"C:\\VEK", {vek::RunningProgram{L"C:\\VEK\\Vek.exe", 4242}}, 0),
       ProcessesNotAsked(3),
       HostUnknown(),
       DnsNotAnswering(),

@@ -234,11 +234,12 @@ vek::ProgramsInFolder RecordingPlatform::ProgramsRunningIn(const std::wstring& f
   std::string named;
   for (const wchar_t c : folder) named += c < 0x80 ? static_cast<char>(c) : '?';
   if (Enter(Op::ProgramsRunningIn, named)) Cut();
-  vek::ProgramsInFolder found = real_.ProgramsRunningIn(folder);
-  if (Count(Op::ProgramsRunningIn) >= runningFrom) {
-    found.running.insert(found.running.end(), running.begin(), running.end());
-  }
-  found.unasked += unasked;
+  // The test's answer alone, never the system's: what else runs on the
+  // machine meanwhile (under Wine, the other tests' processes) is none of
+  // the store's tests' business. The end-to-end tests ask the system.
+  vek::ProgramsInFolder found;
+  if (Count(Op::ProgramsRunningIn) >= runningFrom) found.running = running;
+  found.unasked = unasked;
   return found;
 }
 

@@ -90,7 +90,7 @@ class RecordingPlatform final : public vek::Platform {
   std::set<std::string> heldOpen;
   // Programs that run from VEK's folder, as ProgramsRunningIn gives them from
   // its `runningFrom`th call on (before it, none), with `unasked` processes
-  // that could not be asked at every call.
+  // that could not be asked at every call; the wrapped platform is not asked.
   std::vector<vek::RunningProgram> running;
   int runningFrom = 1;
   int unasked = 0;
