@@ -115,7 +115,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // FindFirstFileA / FindClose: true when at least one entry matches.
+  // FindFirstFileA / FindClose: true when at least one entry matches. Throws
+  // (Reason::Unreachable) when the network or the share does not answer.
   virtual bool FindFirstEntry(const std::string& path) = 0;
   // The entries of `folder` whose names begin with `prefix` (in any case).
   virtual std::vector<FolderEntry> ListEntries(const std::string& folder, const std::string& prefix) = 0;

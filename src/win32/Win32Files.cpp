@@ -348,6 +348,9 @@ std::wstring SystemProblem(DWORD code) { return Why(code); }
 bool Win32Platform::FindFirstEntry(const std::string& path) {
   WIN32_FIND_DATAA found;
   const win32::FindHandle search(FindFirstFileA(path.c_str(), &found));
+  // A share out of reach is not a file that is not there: VEK is not found
+  // missing from a folder the network does not give.
+  if (!search.IsSet() && ProblemOf(GetLastError()) == FileProblem::Unreachable) Fail(describe::CannotOpen, path);
   return search.IsSet();
 }
 

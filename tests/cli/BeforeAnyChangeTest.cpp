@@ -177,6 +177,23 @@ TEST_F(BeforeAnyChange, NothingChangesWhileVekRuns) {
   EXPECT_EQ(done.out.find(notice, at + 1), std::wstring::npos) << Utf8(done.out);
 }
 
+// A share that does not answer is no folder without VEK (exit 5, which the
+// deployment tools take for success): the run is to be tried again.
+TEST_F(BeforeAnyChange, AFolderOutOfReachIsTriedLaterNotTakenForNoVek) {
+  const std::wstring why = vek::describe::CannotOpen(CfgText(), vek::describe::Problem(vek::FileProblem::Unreachable, 53));
+  for (const wchar_t* command : {L"comprobar", L"aplicar"}) {
+    platform.FailOn(Op::FindFirstEntry, 1, why, vek::Reason::Unreachable);
+    const vek::cli::Output run = Cli(command, {L"--json"});
+    EXPECT_EQ(run.exitCode, vek::cli::kRetryLater) << Utf8(run.out);
+    const vek::cli::JsonValue json = Json(run.out);
+    EXPECT_EQ(json.Member(L"reason")->text, L"sinConexion");
+    EXPECT_EQ(json.Member(L"message")->text, why);
+    EXPECT_FALSE(platform.Called(Op::ClaimFolder));
+  }
+  EXPECT_TRUE(names.asked.empty()) << "looked the name up for a folder it could not see";
+  EXPECT_TRUE(Untouched());
+}
+
 // Every reason word is in the one table once, with its class; the class
 // decides the exit code of a failure and whether resumen names the machine.
 TEST(ReasonClasses, DecideTheExitCodeAndWhoLooks) {
