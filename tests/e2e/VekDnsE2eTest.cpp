@@ -352,6 +352,33 @@ TEST_F(VekDnsE2e, ANameThatDoesNotResolveIsSaidBeforeTheConfirmation) {
   EXPECT_EQ(Changes(before, folder), "");
 }
 
+// VEK left open in its folder (a copy of a program that only waits, named
+// Vek.exe): the store's box names it with its process id, and nothing changes.
+TEST_F(VekDnsE2e, VekOpenIsNamedInTheBoxAndNothingChanges) {
+  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(SampleConnections()));
+  fs::copy_file(VEKDNS_E2E_WAITER, folder / "Vek.exe");
+  std::wstring line = L"\"" + (folder / "Vek.exe").wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION vek{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &vek));
+  const auto before = Contents(folder);
+  run.Start();
+  run.BrowseTo(folder);
+  const Box failure = Confirm(run);
+  EXPECT_EQ(failure.title, L"VekDns");
+  const std::wstring named = L"«" + (folder / "Vek.exe").wstring() + L"» (proceso " + std::to_wstring(vek.dwProcessId) + L")";
+  EXPECT_NE(failure.text.find(named), std::wstring::npos) << Shown(failure.text);
+  run.Press(failure, L"Aceptar");
+  EXPECT_TRUE(run.OnlyMainWindowOpen());
+  EXPECT_EQ(Changes(before, folder), "");
+  TerminateProcess(vek.hProcess, 0);
+  WaitForSingleObject(vek.hProcess, 10000);
+  CloseHandle(vek.hThread);
+  CloseHandle(vek.hProcess);
+}
+
 TEST_F(VekDnsE2e, YesRewritesEveryConnectionAndTheProgramEnds) {
   const auto records = SampleConnections();
   std::vector<bool> lan;
