@@ -63,7 +63,21 @@ for command in ("comprobar", "aplicar"):
     timing(f"{command} (mínimo)", f"cmd_{command}.min_ms", f"floor_{command}.min_ms")
     row(f"  código de salida", v[f"cmd_{command}.exit"], v[f"floor_{command}.exit"])
 
-head("4. Tamaño y memoria con la ventana visible (medianas)", "programa", "suelo")
+head(f"4. resumen nativo, líneas anchas de {v['json.members']} miembros ({v['json.rounds']} rondas alternas)",
+     "anchas", "suelo")
+print(f"  suelo: los mismos miembros sin nombres, un array ({num('json.object_bytes') / 1024:.0f} KiB)")
+a, b = num("json.object.median_ns") / 1e6, num("json.array.median_ns") / 1e6
+row("una línea, ReadJson (mediana)", f"{a:.1f} ms", f"{b:.1f} ms", a / b,
+    f"< 1000 ms: " + ("cumple" if a < 1000 else "NO cumple"))
+print(f"  suelo: registros corrientes de los mismos bytes ({num('json.wide_bytes') / 1024:.0f} KiB)")
+a, b = num("json.wide.median_ns") / 1e6, num("json.ordinary.median_ns") / 1e6
+row("tres líneas, recuento (mediana)", f"{a:.1f} ms", f"{b:.1f} ms", a / b,
+    f"< 1000 ms: " + ("cumple" if a < 1000 else "NO cumple"))
+print(f"  suelo: {v['json.machines']} líneas de un solo equipo")
+a, b = num("json.many.median_ns") / 1e6, num("json.one.median_ns") / 1e6
+row(f"{v['json.machines']} equipos, orden inverso", f"{a:.1f} ms", f"{b:.1f} ms", a / b)
+
+head("5. Tamaño y memoria con la ventana visible (medianas)", "programa", "suelo")
 kib = 128 * 1024
 for name, key in (("VekDns.exe", "vekdns"), ("VekDnsCmd.exe", "vekdnscmd")):
     a = num(key + ".stripped")

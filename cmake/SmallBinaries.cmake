@@ -51,7 +51,7 @@ function(vekdns_small_code target)
     "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-Os>"
     "$<$<COMPILE_LANGUAGE:C,CXX>:-ffunction-sections;-fdata-sections>"
     "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>:-flto;-ffat-lto-objects>"
-    "$<$<COMPILE_LANGUAGE:CXX>:-fno-rtti;-D_GLIBCXX_ASSERTIONS;SHELL:-include ${PROJECT_SOURCE_DIR}/src/runtime/QuietAssertions.h>")
+    "$<$<COMPILE_LANGUAGE:CXX>:-fno-rtti;-D_GLIBCXX_ASSERTIONS;SHELL:-include \"${PROJECT_SOURCE_DIR}/src/runtime/QuietAssertions.h\">")
 endfunction()
 
 # The small twin of one of the project's libraries: the same sources, include

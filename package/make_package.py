@@ -17,9 +17,13 @@ once stripped, before its sum is taken. The signing time is --date too, so that
 the same certificate signs the same bytes; the key's password is read from the
 file --sign-password-file names, never given on a command line.
 
+With --msi it makes, from the same bytes, the Windows Installer package too
+(make_msi.py): the programs, LEEME.txt and the template as VekDns.ini.ejemplo,
+signed as the programs are when they are.
+
 Run: make_package.py --program VekDns.exe [--program ...] --strip i686-w64-mingw32-strip
          --version 1.0.0 --date 1797616735 --ini VekDns.ini --guide LEEME.txt
-         --output VekDns-1.0.0-win32.zip
+         --output VekDns-1.0.0-win32.zip [--msi VekDns-1.0.0.msi]
      or with the arguments one per line in a file: make_package.py @ARGS --output ...
 """
 
@@ -33,11 +37,15 @@ import tempfile
 import time
 import zipfile
 
+import make_msi
+
 
 def windows_text(path, version):
     with open(path, encoding="utf-8") as f:
         text = f.read()
     text = text.replace("@VERSION@", version)
+    text = text.replace("@PRODUCTCODE@", "{" + make_msi.product_code(version) + "}")
+    text = text.replace("@UPGRADECODE@", "{" + str(make_msi.UPGRADE_CODE).upper() + "}")
     text = text.replace("\r\n", "\n").replace("\n", "\r\n")
     try:
         return text.encode("cp1252")
@@ -92,7 +100,7 @@ def main():
     for name in ("strip", "version", "ini", "guide", "output"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--date", type=int, required=True)
-    for name in ("sign-pkcs12", "sign-password-file", "sign-timestamp-url"):
+    for name in ("sign-pkcs12", "sign-password-file", "sign-timestamp-url", "msi"):
         parser.add_argument("--" + name)
     args = parser.parse_args()
 
@@ -101,6 +109,11 @@ def main():
         ("VekDns.ini", windows_text(args.ini, args.version)),
         ("LEEME.txt", windows_text(args.guide, args.version)),
     ]
+    if args.msi:
+        # The same bytes as the zip's, the template under a name the programs never read.
+        installed = [("VekDns.ini.ejemplo" if name == "VekDns.ini" else name, data) for name, data in entries]
+        make_msi.make_msi(installed, args.version, args.date, args.msi,
+                          sign=(lambda path: sign(path, args)) if args.sign_pkcs12 else None)
     entries.append(("SHA256SUMS", checksums(entries)))
     # Zip times have no time zone: the commit's time in UTC, the same wherever it is packaged.
     stamp = time.gmtime(args.date)[:6]

@@ -9,7 +9,9 @@
 #   3. VekDnsCmd.exe's comprobar and aplicar under Wine, from process start to
 #      exit, against a console program that makes the same cipher calls and
 #      file reads and writes
-#   4. the size of both programs and VekDns.exe's memory while its window is shown
+#   4. resumen natively: a line of 80,000 members against the same bytes
+#      without names, and three such lines against ordinary records
+#   5. the size of both programs and VekDns.exe's memory while its window is shown
 # Builds in build/bench (optimised, no sanitizers) with its own Wine prefix and
 # session. Installs what is missing first.
 #
@@ -31,7 +33,7 @@ mkdir -p "$out"
 
 echo "== Compilando (build/bench/native: -O2 sin sanitizers; build/bench/win: Release)"
 cmake --preset bench-native >/dev/null
-cmake --build --preset bench-native -j "$jobs" --target vekbench_store >/dev/null
+cmake --build --preset bench-native -j "$jobs" --target vekbench_store vekbench_json >/dev/null
 cmake --preset bench-win >/dev/null
 cmake --build --preset bench-win -j "$jobs" --target VekDns VekDnsCmd vek_standin_full vekbench_floor vekbench_window \
   vekbench_startup vekbench_console vekbench_console_floor >/dev/null
@@ -46,6 +48,9 @@ store_folder=/tmp
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then store_folder=/dev/shm; fi
 build/bench/native/bench/vekbench_store --folder "$store_folder" --iterations "$store_iterations" --rounds 10 \
   >"$out/store.txt"
+
+echo "== resumen nativo (líneas anchas)"
+build/bench/native/bench/vekbench_json 5 >"$out/json.txt"
 
 echo "== Arranque bajo Wine ($start_warmup + $start_runs ejecuciones de cada programa, alternas)"
 # Each program from a scratch folder of its own with nothing beside it: VekDns
@@ -111,5 +116,5 @@ strip_size() {  # FILE: its size without symbols
 } >"$out/size.txt"
 
 # The table. Every figure comes from this run.
-cat "$out/store.txt" "$out/startup.txt" "$out/console.txt" "$out/size.txt" | python3 bench/table.py
+cat "$out/store.txt" "$out/json.txt" "$out/startup.txt" "$out/console.txt" "$out/size.txt" | python3 bench/table.py
 echo "Datos en bruto: $out"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Makes the release: dist/VekDns-<version>-win32.zip and dist/SHA256SUMS. Installs
-# what is missing, builds the 32-bit Windows tree in Release (build/win, reused)
-# and takes the zip that the build makes there; the version is project(VERSION)
-# in CMakeLists.txt. The same commit gives the same zip, byte for byte
-# (scripts/reproduce.sh checks it).
+# Makes the release: dist/VekDns-<version>-win32.zip, the Windows Installer
+# package dist/VekDns-<version>.msi beside it, and dist/SHA256SUMS with both sums.
+# Installs what is missing, builds the 32-bit Windows tree in Release (build/win,
+# reused) and takes the zip and the package that the build makes there; the
+# version is project(VERSION) in CMakeLists.txt. The same commit gives the same
+# zip and the same package, byte for byte (scripts/reproduce.sh checks it).
 #
 # Signing: when VEKDNS_SIGN_PFX names a PKCS#12 file, the programs are signed
-# with Authenticode before they are zipped. Its password is read from the file
+# with Authenticode before they are zipped, and so is the package. Its password is read from the file
 # VEKDNS_SIGN_PASSWORD_FILE names (none for a file without one); a time stamp
 # is asked of VEKDNS_SIGN_TIMESTAMP_URL only when that is set. Without a
 # certificate the release is unsigned, and says so.
@@ -21,8 +22,9 @@ cmake --build --preset win -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win/CMakeCache.txt)
 [ -n "$version" ] || { echo "release: no se encuentra la versión en build/win/CMakeCache.txt" >&2; exit 1; }
 zip="VekDns-$version-win32.zip"
+msi="VekDns-$version.msi"
 mkdir -p dist
-rm -f "dist/$zip" dist/SHA256SUMS
+rm -f "dist/$zip" "dist/$msi" dist/SHA256SUMS
 
 if [ -n "${VEKDNS_SIGN_PFX:-}" ]; then
   [ -f "$VEKDNS_SIGN_PFX" ] ||
@@ -36,15 +38,19 @@ if [ -n "${VEKDNS_SIGN_PFX:-}" ]; then
   if [ -n "${VEKDNS_SIGN_TIMESTAMP_URL:-}" ]; then
     sign+=(--sign-timestamp-url "$VEKDNS_SIGN_TIMESTAMP_URL")
   fi
-  # The same programs, stripped and packaged as the build does, signed before they are zipped.
-  python3 package/make_package.py @build/win/package/make_package.args "${sign[@]}" --output "dist/$zip"
-  echo "release: programas firmados con $VEKDNS_SIGN_PFX"
+  # The same programs, stripped and packaged as the build does, signed before they
+  # are zipped and put in the installer package, which is signed too.
+  python3 package/make_package.py @build/win/package/make_package.args "${sign[@]}" --output "dist/$zip" \
+    --msi "dist/$msi"
+  echo "release: programas y paquete de instalación firmados con $VEKDNS_SIGN_PFX"
 else
   cp "build/win/package/$zip" "dist/$zip"
-  echo "release: programas sin firmar (VEKDNS_SIGN_PFX no nombra ningún certificado)"
+  cp "build/win/package/$msi" "dist/$msi"
+  echo "release: programas y paquete de instalación sin firmar (VEKDNS_SIGN_PFX no nombra ningún certificado)"
 fi
-(cd dist && sha256sum "$zip" >SHA256SUMS)
+(cd dist && sha256sum "$zip" "$msi" >SHA256SUMS)
 
+echo "dist/$msi ($(stat -c %s "dist/$msi") bytes)"
 echo "dist/$zip"
 python3 - "dist/$zip" <<'PY'
 import sys, zipfile

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks that the release is reproducible: makes it here with scripts/release.sh,
 # then once more from the same commit in a fresh folder elsewhere (git archive of
-# HEAD, so another path and no git), and compares the two zips byte for byte.
-# Prints both SHA-256 sums; exits non-zero if they differ, after saying which
-# files in the zips differ and, for a program, in which sections. The signing
+# HEAD, so another path and no git), and compares the two zips and the two
+# installer packages byte for byte. Prints the SHA-256 sums; exits non-zero if
+# either differs, after saying which files in the zips differ and, for a
+# program, in which sections, or which tables, streams and summary fields of the
+# installer packages. The signing
 # settings of scripts/release.sh apply to both builds.
 #
-# The second build's folder is removed afterwards, unless the zips differ.
+# The second build's folder is removed afterwards, unless something differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,7 +38,9 @@ date=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
 echo "== Primera compilación: $root"
 scripts/release.sh >/dev/null
-zip="VekDns-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win/CMakeCache.txt)-win32.zip"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win/CMakeCache.txt)
+zip="VekDns-$version-win32.zip"
+msi="VekDns-$version.msi"
 
 second=$(mktemp -d "${TMPDIR:-/tmp}/vekdns-reproduce.XXXXXX")
 echo "== Segunda compilación: $second (commit $commit)"
@@ -45,12 +49,31 @@ git archive --format=tar "$commit" | tar -x -C "$second"
 
 first_sum=$(sha256sum <"dist/$zip" | cut -d' ' -f1)
 second_sum=$(sha256sum <"$second/dist/$zip" | cut -d' ' -f1)
+first_msi=$(sha256sum <"dist/$msi" | cut -d' ' -f1)
+second_msi=$(sha256sum <"$second/dist/$msi" | cut -d' ' -f1)
 echo "$first_sum  $root/dist/$zip"
 echo "$second_sum  $second/dist/$zip"
-if [ "$first_sum" = "$second_sum" ]; then
+echo "$first_msi  $root/dist/$msi"
+echo "$second_msi  $second/dist/$msi"
+if [ "$first_sum" = "$second_sum" ] && [ "$first_msi" = "$second_msi" ]; then
   echo "reproduce: iguales"
   rm -rf "$second"
   exit 0
+fi
+
+# Where the installer packages differ: each table and stream as msidump writes
+# them, and the summary information.
+if [ "$first_msi" != "$second_msi" ]; then
+  echo "  $msi: distinto"
+  for side in "$root" "$second"; do
+    rm -rf "$side/dist/msi-dump"
+    mkdir -p "$side/dist/msi-dump"
+    (cd "$side/dist/msi-dump" && msidump -t -s "../$msi" >/dev/null 2>&1 || true)
+    TZ=UTC0 msiinfo suminfo "$side/dist/$msi" >"$side/dist/msi-dump/suminfo.txt" 2>&1 || true
+  done
+  diff -rq "$root/dist/msi-dump" "$second/dist/msi-dump" | sed 's/^/    /' || true
+  diff "$root/dist/msi-dump/suminfo.txt" "$second/dist/msi-dump/suminfo.txt" | sed 's/^/    /' || true
+  rm -rf "$root/dist/msi-dump"
 fi
 
 # Where they differ, to find what made them differ.

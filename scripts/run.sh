@@ -7,6 +7,11 @@
 #   scripts/run.sh --consola  the console program instead: scripts/demo-console.sh
 #                             runs comprobar, aplicar --copia, comprobar and
 #                             restaurar --ultima on it, as an administrator would
+#   scripts/run.sh --captura  the window until its picture is taken
+#                             (build/win/ventana.png), then the end
+#
+# Without a display, the window is on a virtual one: the script saves a picture
+# of it, and says how to look at it live and how to end the demo.
 #
 # The demo installation is in the Wine prefix's C: drive, where the guide puts
 # VEK: C:\VEK, with VEK's files, the stand-in VEK.dll, and VekDns.exe with its
@@ -17,10 +22,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 console=false
+capture_only=false
 case "${1:-}" in
   "") ;;
   --consola) console=true ;;
-  *) echo "uso: scripts/run.sh [--consola]" >&2; exit 2 ;;
+  --captura) capture_only=true ;;
+  *) echo "uso: scripts/run.sh [--consola | --captura]" >&2; exit 2 ;;
 esac
 
 scripts/setup.sh
@@ -62,24 +69,66 @@ if $console; then
   exit 0
 fi
 
-show="$fixture dump $demo/VekDns.ini $demo/Vekconex.cfg"
+# The connections as VekDns finds them, and as it leaves them.
+show() { "$fixture" dump "$demo/VekDns.ini" "$demo/Vekconex.cfg"; }
 cat <<TXT
 
 Instalación de demostración del VEK: C:\\VEK ($demo)
   (en el diálogo de carpetas de Wine: Mi PC > C: > VEK)
-Conexiones, antes y después:  $show
+Conexiones, antes y después:  $(printf '%q ' "$fixture" dump "$demo/VekDns.ini" "$demo/Vekconex.cfg")
 Pantalla: $DISPLAY${VEK_STARTED_DISPLAY:+ (virtual, iniciada por este guion)}
 
 TXT
-$show
+show
 echo
 echo "== Iniciando VekDns.exe"
+# What Wine says on its standard error (a drive without a volume label, say)
+# is no part of the demo: it goes to a log, named if the program fails.
+wine_log="$root/build/win/run-wine.log"
+shot="$root/build/win/ventana.png"
+rm -f "$shot"
 set +e
 # Through the build tree's wine-run, as the tests: no name lookup leaves the
 # machine, and the demo's host name resolves from tests/support/hosts.
-(cd "$demo" && "$root/build/win/wine-run" VekDns.exe)
+(cd "$demo" && "$root/build/win/wine-run" VekDns.exe 2>"$wine_log" </dev/null) &
+program=$!
+# Ctrl+C ends this script, and with it the Wine session (the program) and the
+# virtual display started here.
+trap 'echo; echo "Interrumpido: se cierran VekDns, Wine y la pantalla virtual."; exit 130' INT TERM
+# The window, once Wine's desktop shows it, in a picture of the screen.
+for _ in $(seq 120); do
+  xdotool search --onlyvisible --name '^Actualiza direcci' >/dev/null 2>&1 && break
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.5
+done
+if kill -0 "$program" 2>/dev/null; then
+  sleep 1  # the controls are drawn right after the window shows
+  # Wine's desktop, 1024x768, at the screen's top left.
+  import -display "$DISPLAY" -window root -crop 1024x768+0+0 +repage "$shot" 2>/dev/null
+fi
+if [ -n "${VEK_STARTED_DISPLAY:-}" ]; then
+  cat <<TXT
+No hay ninguna pantalla a la vista: la ventana de VekDns está en la pantalla
+virtual $DISPLAY (Xvfb), dentro del escritorio de Wine.
+  Captura de la pantalla: ${shot}$([ -f "$shot" ] || echo ' (no se pudo hacer)')
+  Otra captura, cuando quiera:  DISPLAY=$DISPLAY import -window root captura.png
+  Verla y usarla en vivo:  x11vnc -display $DISPLAY -localhost (paquete x11vnc),
+    y un visor VNC en localhost:5900
+Para terminar la demostración: Ctrl+C aquí (o cierre la ventana desde el visor).
+TXT
+else
+  echo "La ventana de VekDns está en la pantalla $DISPLAY$([ -f "$shot" ] && echo " (captura: $shot)")."
+  echo "Para terminar la demostración: Ctrl+C aquí (o cierre la ventana desde el visor)."
+fi
+if $capture_only; then
+  # Only the picture: the program ends with the session.
+  [ -f "$shot" ] || { echo "run.sh: la ventana no apareció; lo que dijo Wine está en $wine_log" >&2; exit 1; }
+  exit 0
+fi
+wait "$program"
 code=$?
 set -e
 echo "VekDns.exe terminó con el código $code"
+[ "$code" -eq 0 ] || echo "Lo que dijo Wine: $wine_log"
 echo
-$show
+show

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   locales
   osslsigncode openssl
+  msitools wixl
 )
 
 if [ "$(id -u)" -eq 0 ]; then

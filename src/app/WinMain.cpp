@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "ConnectionStore.h"
+#include "Win32Ledger.h"
 #include "Win32Platform.h"
 #include "frmSearchPath.h"
 
@@ -12,6 +13,8 @@ namespace {
 int Run(HINSTANCE instance, int showCommand) {
   vek::Win32Platform platform;
   vek::ConnectionStore store(platform);
+  vek::Win32WriteLedger ledger;
+  store.UseLedger(&ledger);
   vek::frmSearchPath window(instance, platform, store);
   if (!window.Create(showCommand)) return 1;
 

@@ -50,19 +50,37 @@ std::wstring CopyAndNewest() {
   return Joined({"Indique la copia que restaurar o --ultima, no las dos.", kSeeHelp});
 }
 
-std::wstring MissingRecords() {
-  return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
+std::wstring ConfirmWithoutFile() {
+  return Joined({"La opción --si de recuperar solo va con ARCHIVO: confirma las conexiones de ese archivo, que la orden "
+                 "sin --si muestra.", kSeeHelp});
 }
 
-std::wstring NoCopies(const std::wstring& folder) {
-  return Around("En la carpeta ", folder,
-                " no hay ninguna copia Vekconex-AAAAMMDD-HHMMSS.cfg que restaurar. No se ha leído ni modificado nada.");
+std::wstring MissingRecords() {
+  return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
 }
 
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why) {
   return Joined({"No se ha podido escribir el registro de esta orden en el archivo ", Quoted(recordFile), ": ", why,
                  ". El código de salida es el de la orden, que no cambia por ello."});
 }
+
+std::wstring RecordIsLink() { return Wide("es un enlace o un punto de unión, que VekDnsCmd no sigue"); }
+
+std::wstring RecordLeadsElsewhere(const std::wstring& finalPath) {
+  return Around("lleva a ", finalPath, " a través de un enlace, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordFolderLeadsElsewhere(const std::wstring& finalPath) {
+  return Around("su carpeta lleva a ", finalPath, " a través de un enlace, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordLinkToNothing() {
+  return Wide("su nombre es el de un enlace que no lleva a ningún archivo, que VekDnsCmd no sigue");
+}
+
+std::wstring RecordNotAFile() { return Wide("no es un archivo, sino un dispositivo, una canalización o una carpeta"); }
+
+std::wstring RecordHasOtherNames() { return Wide("el archivo tiene más de un nombre (vínculos físicos)"); }
 
 std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files) {
   return Joined({"Registros: ", DecimalText(records), ". Equipos: ", DecimalText(machines),
@@ -78,6 +96,21 @@ std::wstring SummaryByOutcome() { return Wide("Equipos por clase, resultado y mo
 
 std::wstring SummaryNeedPerson(std::size_t machines) {
   return Joined({"Equipos que necesitan a una persona: ", DecimalText(machines), "."});
+}
+
+std::wstring SummarySuspectLines(std::size_t lines) {
+  return Joined({"Registros sospechosos, que no se han tomado por el estado de ningún equipo: ", DecimalText(lines),
+                 "."});
+}
+
+std::wstring SummarySuspectComputer(const std::wstring& file, std::size_t line, const std::wstring& computer) {
+  return Joined({Quoted(file), ", línea ", DecimalText(line), ": nombra al equipo ", computer,
+                 " en el archivo de otro equipo"});
+}
+
+std::wstring SummarySuspectTime(const std::wstring& file, std::size_t line, const std::wstring& time) {
+  return Joined({Quoted(file), ", línea ", DecimalText(line), ": su hora, ", time,
+                 ", es posterior a la última escritura del archivo"});
 }
 
 std::wstring SummaryInvalidLines(std::size_t lines) {
@@ -135,6 +168,18 @@ std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& co
                  Quoted(connectionPath), ", comprobado al descifrarlo de nuevo."});
 }
 
+std::wstring NothingToRecoverHealthy(const std::wstring& connectionPath) {
+  return Around("El archivo de conexiones ", connectionPath,
+                " se descifra en conexiones del VEK con la clave del archivo de configuración: no hay nada que "
+                "recuperar. No se ha modificado.");
+}
+
+std::wstring RecoverUnconfirmed(const std::wstring& plaintextPath) {
+  return Joined({"Estas son las conexiones de ", Quoted(plaintextPath),
+                 ". Si son las del VEK, repita la orden con --si para cifrarlas en el archivo de conexiones, después de "
+                 "guardar una copia cifrada del archivo tal como está. No se ha escrito nada."});
+}
+
 std::wstring Notice(const std::wstring& notice) { return Joined({"Aviso: ", notice}); }
 
 std::wstring FolderLine(const std::wstring& folder) { return Joined({"Carpeta: ", folder}); }
@@ -163,10 +208,14 @@ std::wstring Help(const std::wstring& version) {
       "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n"
       "  VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
       "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
-      "      con --ultima, la más reciente de CARPETA.\r\n"
-      "  VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Vuelve a cifrar en el archivo de conexiones las conexiones sin cifrar que dejó un intento\r\n"
-      "      anterior cortado (o las de ARCHIVO), tras guardar una copia cifrada del archivo tal como está.\r\n"
+      "      con --ultima, la más reciente que VekDnsCmd guardó de un archivo sano y anotó en el registro\r\n"
+      "      de Windows, si sus bytes tienen aún la suma anotada; nunca una por su nombre.\r\n"
+      "  VekDnsCmd recuperar CARPETA [ARCHIVO [--si]] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
+      "      Si el archivo de conexiones no se descifra en conexiones, vuelve a cifrar en él las que dejó\r\n"
+      "      sin cifrar un intento anterior cortado en su carpeta de trabajo protegida, tras guardar una\r\n"
+      "      copia cifrada del archivo dañado, Vekconex-roto-AAAAMMDD-HHMMSS.cfg. Antes, compruebe que la\r\n"
+      "      clave de VekDns.ini es la del VEK. Con ARCHIVO, muestra sus conexiones sin escribir nada\r\n"
+      "      (código 2); con --si, además, las cifra en el archivo de conexiones.\r\n"
       "  VekDnsCmd resumen ARCHIVO|CARPETA... [--json]\r\n"
       "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
       "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"
@@ -200,7 +249,7 @@ std::wstring Help(const std::wstring& version) {
       "     nada que cambiar; restaurar o recuperar han puesto las conexiones y las han comprobado\r\n"
       "  1  error que necesita a una persona; el archivo de conexiones está como estaba: nunca se\r\n"
       "     escribe encima de él\r\n"
-      "  2  solo comprobar: hay cambios pendientes\r\n"
+      "  2  comprobar: hay cambios pendientes; recuperar ARCHIVO sin --si: las muestra, sin escribir\r\n"
       "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
       "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
       "     podido eliminar (el mensaje dice cuál)\r\n"

@@ -28,21 +28,30 @@ std::wstring DnsCheckWaived(const std::wstring& dnsHostName);
 std::wstring ResolvedLine(bool resolves, const std::wstring& dnsHostName, const std::wstring& addresses,
                           const std::wstring& why, bool lanAddressAmong, bool connectionsRead);
 std::wstring CopyAndNewest();
+std::wstring ConfirmWithoutFile();
 std::wstring MissingRecords();
 
-// Before anything is read: restaurar --ultima finds no copy (exit code 1). That
-// VEK is not installed there (exit code 5) is said as the window says it
-// (FilesNotFound, Installation.h).
-std::wstring NoCopies(const std::wstring& folder);
+// That VEK is not installed in a folder (exit code 5) is said as the window
+// says it (FilesNotFound, Installation.h).
 
 // The record of --registro could not be written (standard error, whatever the exit code).
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why);
+// Why, when what the name leads to is not the record file's own entry.
+std::wstring RecordIsLink();
+std::wstring RecordLeadsElsewhere(const std::wstring& finalPath);
+std::wstring RecordFolderLeadsElsewhere(const std::wstring& finalPath);
+std::wstring RecordLinkToNothing();
+std::wstring RecordNotAFile();
+std::wstring RecordHasOtherNames();
 
 // resumen.
 std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files);
 std::wstring SummaryByClass(std::size_t fine, std::size_t later, std::size_t person);
 std::wstring SummaryByOutcome();
 std::wstring SummaryNeedPerson(std::size_t machines);
+std::wstring SummarySuspectLines(std::size_t lines);
+std::wstring SummarySuspectComputer(const std::wstring& file, std::size_t line, const std::wstring& computer);
+std::wstring SummarySuspectTime(const std::wstring& file, std::size_t line, const std::wstring& time);
 std::wstring SummaryInvalidLines(std::size_t lines);
 std::wstring SummaryInvalidLine(const std::wstring& file, std::size_t line);
 std::wstring RecordsUnreadable(const std::wstring& file, const std::wstring& why);
@@ -57,6 +66,9 @@ std::wstring CopyKept(const std::wstring& copyPath);
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes);
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath);
 std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& connectionPath);
+// recuperar: the connection file decrypts to connections; ARCHIVO shown, waiting for --si.
+std::wstring NothingToRecoverHealthy(const std::wstring& connectionPath);
+std::wstring RecoverUnconfirmed(const std::wstring& plaintextPath);
 std::wstring Notice(const std::wstring& notice);
 
 // The table's heading and its cells, and the help.

@@ -133,6 +133,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
                (line.command == Command::Check || line.command == Command::Apply)) {
       if (line.skipDnsCheck) return problem(texts::RepeatedOption(option));
       line.skipDnsCheck = true;
+    } else if (option == L"--si" && line.command == Command::Recover) {
+      if (line.confirmed) return problem(texts::RepeatedOption(option));
+      line.confirmed = true;
     } else if (option == L"--ultima" && line.command == Command::Restore) {
       if (line.newest) return problem(texts::RepeatedOption(option));
       line.newest = true;
@@ -162,6 +165,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   }
   if (positional.size() > wanted) return problem(texts::ExtraArgument(positional[wanted]));
   if (positional.size() == 2 && positional[1].empty()) return problem(texts::ExtraArgument(positional[1]));
+  // --si confirms what ARCHIVO holds; what a run of the program left needs no confirming.
+  if (line.confirmed && positional.size() < 2) return problem(texts::ConfirmWithoutFile());
   line.folder = positional[0];
   if (positional.size() == 2) line.copy = positional[1];
   // No Windows path holds a double quote: one here is "C:\VEK\" read by the

@@ -3,7 +3,7 @@
 //   VekDnsCmd aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]
 // comprobar and aplicar also take [--sin-comprobar-dns].
 //   VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]
-//   VekDnsCmd recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
+//   VekDnsCmd recuperar CARPETA [ARCHIVO [--si]] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
 //   VekDnsCmd resumen ARCHIVO|CARPETA... [--json]
 //   VekDnsCmd --ayuda | /? | --version
 //   VekDnsCmd registrar [--json]
@@ -33,6 +33,7 @@ struct CommandLine {
   bool keepCopy = false;  // aplicar --copia
   bool newest = false;    // restaurar --ultima
   bool skipDnsCheck = false;  // comprobar, aplicar --sin-comprobar-dns
+  bool confirmed = false;  // recuperar ARCHIVO --si: what was shown is encrypted into place
   // --biblioteca: the VEK.dll to load instead of the search, as given; --huella: the sum it must have.
   std::optional<std::wstring> library;
   std::optional<Sha256> librarySum;

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include <algorithm>
 #include <new>
 
 #include "AnsiText.h"
@@ -30,12 +31,13 @@ std::wstring CopyPath(Environment& environment, const std::wstring& folder, cons
   return Full(environment, copy);
 }
 
-// Notices of one operation after another's: what two of them found alike is said once.
+// Notices of one operation after another's, each said once: two operations of
+// one command (the copy and the update, the read and the write) may find the same.
 void AddNotices(Report& report, const std::vector<std::wstring>& notices) {
   for (const std::wstring& notice : notices) {
-    bool said = false;
-    for (const std::wstring& before : report.notices) said = said || before == notice;
-    if (!said) report.notices.push_back(notice);
+    if (std::find(report.notices.begin(), report.notices.end(), notice) == report.notices.end()) {
+      report.notices.push_back(notice);
+    }
   }
 }
 
@@ -63,59 +65,7 @@ void Fail(Report& report, int exitCode, std::wstring message, const char* reason
   report.reason = reason;
 }
 
-// Whether `text` holds `ascii` from `at`, letters in either case, as Windows compares names.
-bool NameAt(std::string_view text, std::size_t at, std::string_view ascii) {
-  if (text.size() < at + ascii.size()) return false;
-  for (std::size_t i = 0; i < ascii.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(text[at + i]) != lower(ascii[i])) return false;
-  }
-  return true;
-}
-
-// The digits of `text` from `at`, `count` of them, all there.
-bool Digits(std::string_view text, std::size_t at, std::size_t count) {
-  if (text.size() < at + count) return false;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-std::optional<std::string> NewestCopyName(const std::vector<FolderEntry>& entries) {
-  // Vekconex-AAAAMMDD-HHMMSS: 24 characters; then .cfg, or -N.cfg.
-  constexpr std::size_t kStamped = 24;
-  std::optional<std::string> newest;
-  std::string newestStamp;
-  unsigned long newestNumber = 0;
-  for (const FolderEntry& entry : entries) {
-    const std::string& name = entry.name;
-    if (entry.folder || name.size() < kStamped + 4 || !NameAt(name, 0, "Vekconex-") || !Digits(name, 9, 8) ||
-        name[17] != '-' || !Digits(name, 18, 6) || !NameAt(name, name.size() - 4, ".cfg")) {
-      continue;
-    }
-    const std::string_view rest = std::string_view(name).substr(kStamped, name.size() - kStamped - 4);
-    unsigned long number = 1;
-    if (!rest.empty()) {
-      // -N as the copies are numbered: from 2, no zero in front, and few enough digits to count.
-      if (rest.size() < 2 || rest.size() > 7 || rest[0] != '-' || rest[1] == '0' || !Digits(rest, 1, rest.size() - 1)) {
-        continue;
-      }
-      number = 0;
-      for (const char digit : rest.substr(1)) number = number * 10 + static_cast<unsigned long>(digit - '0');
-      if (number < 2) continue;
-    }
-    const std::string stamp = name.substr(9, 15);
-    if (!newest || stamp > newestStamp || (stamp == newestStamp && number > newestNumber)) {
-      newest = name;
-      newestStamp = stamp;
-      newestNumber = number;
-    }
-  }
-  return newest;
-}
 
 namespace {
 
@@ -198,6 +148,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   }
 
   ConnectionStore store(platform);
+  store.UseLedger(environment.ledger);
   // The library that --biblioteca and --huella name is checked and loaded
   // here, before the store touches the folder: one refused stops the run with
   // nothing read.
@@ -206,32 +157,45 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   }
 
   if (line.command == Command::Restore) {
-    if (line.newest) {
-      // The usable folder's text is one the code page holds.
-      const std::optional<std::string> newest =
-          NewestCopyName(platform.ListEntries(ToAnsiLossless(folder).value_or(""), "Vekconex-"));
-      if (!newest) return Fail(report, kFailedWhole, texts::NoCopies(folder), ReasonCode(Reason::CopyNotFound));
-      report.copy = BuildPath(folder, FromAnsi(*newest));
-    } else {
-      report.copy = CopyPath(environment, folder, line.copy);
-    }
-    const StoreOutcome restored = store.RestoreConnections(folder, report.copy, key);
+    // --ultima: the copy the program's own record vouches for, never one chosen by its name.
+    if (!line.newest) report.copy = CopyPath(environment, folder, line.copy);
+    const StoreOutcome restored = line.newest ? store.RestoreNewestCopy(folder, key, environment.ledger, &report.copy)
+                                              : store.RestoreConnections(folder, report.copy, key);
     Conclude(report, restored);
     if (restored) Succeed(report, kDone, kReasonDone, texts::RestoredCopy(report.copy, BuildPath(folder, ConnectionFile)));
     return;
   }
   if (line.command == Command::Recover) {
-    const std::wstring plaintext = line.copy.empty() ? L"" : CopyPath(environment, folder, line.copy);
+    const bool named = !line.copy.empty();
+    const std::wstring plaintext = named ? CopyPath(environment, folder, line.copy) : L"";
     std::wstring recovered, copy;
     const StoreOutcome outcome = store.RecoverConnections(folder, plaintext, environment.stamp(), key, &recovered,
-                                                          &copy);
+                                                          &copy, !named || line.confirmed);
     Conclude(report, outcome);
     report.copy = copy;
     if (!copy.empty()) report.results.push_back(texts::CopyKept(copy));
-    if (outcome) {
-      report.recovered = recovered;
-      Succeed(report, kDone, kReasonDone, texts::Recovered(recovered, BuildPath(folder, ConnectionFile)));
+    if (!outcome) return;
+    const std::wstring connection = BuildPath(folder, ConnectionFile);
+    if (recovered.empty()) {
+      // The connection file decrypts to connections: nothing was needed.
+      Succeed(report, kDone, kReasonHealthy, texts::NothingToRecoverHealthy(connection));
+      report.outcome = describe::Wide(kReasonNoChanges);
+      return;
     }
+    // What is (or would be) encrypted into place, as comprobar shows it: the records as they are.
+    report.plan = PlanUpdate(store, L"");
+    report.plan->changedRecords = 0;
+    for (PlannedRecord& record : report.plan->records) {
+      record.addressAfter = record.addressBefore;
+      record.addressChanges = record.numberChanges = false;
+    }
+    if (named && !line.confirmed) {
+      Succeed(report, kPending, kReasonUnconfirmed, texts::RecoverUnconfirmed(recovered));
+      report.outcome = describe::Wide(kReasonPending);
+      return;
+    }
+    report.recovered = recovered;
+    Succeed(report, kDone, kReasonDone, texts::Recovered(recovered, connection));
     return;
   }
 
@@ -261,6 +225,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
       report.results.push_back(texts::CopyKept(copy));
     }
     if (!kept) return Conclude(report, kept);
+    AddNotices(report, kept.notices);
   }
   const StoreOutcome updated = store.UpdateConnections(folder, host, key);
   Conclude(report, updated);

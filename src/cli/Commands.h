@@ -17,9 +17,4 @@ namespace vek::cli {
 // throws: every failure becomes its message and exit code.
 Output RunCommand(const std::vector<std::wstring>& arguments, Environment& environment);
 
-// Of the entries of a folder, the newest copy that --copia made there:
-// Vekconex-AAAAMMDD-HHMMSS.cfg or Vekconex-AAAAMMDD-HHMMSS-N.cfg (N from 2),
-// newest by its stamp, then by N. No other name counts, nor a folder.
-std::optional<std::string> NewestCopyName(const std::vector<FolderEntry>& entries);
-
 }  // namespace vek::cli

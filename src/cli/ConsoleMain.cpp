@@ -1,8 +1,9 @@
 // VekDnsCmd.exe: the console program. No window and no message box ever: the
 // system's critical-error boxes are turned off first, and every failure ends as
 // a message on standard error and an exit code. What only Windows can tell the
-// portable commands (who and where the program runs, the record's append, the
-// records' reading) is here, behind their Environment.
+// portable commands (who and where the program runs, the records' reading)
+// is here, and the record's append in Win32RecordAppend.cpp, behind their
+// Environment.
 #include <windows.h>
 // After windows.h:
 #include <sddl.h>
@@ -20,7 +21,9 @@
 #include "SettingsFile.h"
 #include "Win32EventLog.h"
 #include "Win32HostResolver.h"
+#include "Win32Ledger.h"
 #include "Win32Platform.h"
+#include "Win32RecordAppend.h"
 #include "vekdns_version.h"
 
 namespace {
@@ -86,21 +89,6 @@ std::wstring Stamp() {
   return TimeText(now, L"YYYYMMDD-hhmmss");
 }
 
-// The computer's NetBIOS name, as the network and the administrators know it.
-std::wstring ComputerName() {
-  const std::wstring name = vek::win32::GrownText([](wchar_t* buffer, DWORD size) -> DWORD {
-    DWORD length = size;
-    if (GetComputerNameExW(ComputerNameNetBIOS, buffer, &length)) return length;
-    return GetLastError() == ERROR_MORE_DATA ? length : 0;  // the size it needs, or none
-  });
-  if (!name.empty()) return name;
-  return vek::win32::GrownText([](wchar_t* buffer, DWORD size) -> DWORD {
-    DWORD length = size;
-    if (GetComputerNameW(buffer, &length)) return length;
-    return GetLastError() == ERROR_BUFFER_OVERFLOW ? length : 0;
-  });
-}
-
 // The account of the process's token as Windows names it: DOMAIN\user, or
 // NT AUTHORITY\SYSTEM (in the system's language) for a deployment tool's run;
 // its SID when no name can be had for it, as a domain out of reach may leave it.
@@ -130,45 +118,6 @@ std::wstring UtcTime() {
   return TimeText(now, L"YYYY-MM-DDThh:mm:ssZ");
 }
 
-// How long the record's append waits for others holding the file, at most: 300
-// machines appending one line each to one file on a share hold it for a few
-// seconds in all.
-constexpr ULONGLONG kRecordPatience = 30000;
-
-// Appends the record's line to `path`, created if need be. Opened for appending
-// alone and shared for reading only, the file has one writer at a time, on a
-// share as on a local disk; the whole line goes in one write, to the disk
-// before the file is closed. So lines of many machines never interleave, and
-// none overwrites another. While another writer holds it, the open is retried
-// after a short wait at random, so that machines that met once do not meet again.
-std::wstring AppendRecord(const std::wstring& path, const std::string& line) {
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  // Seeded by the process and the instant, so that no two machines wait alike; never zero.
-  std::uint32_t random = (GetCurrentProcessId() * 2654435761u ^ static_cast<std::uint32_t>(counter.QuadPart)) | 1u;
-  const ULONGLONG deadline = GetTickCount64() + kRecordPatience;
-  for (;;) {
-    const vek::win32::KernelHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
-                                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.IsSet()) {
-      DWORD written = 0;
-      if (!WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-          written != line.size() || !FlushFileBuffers(file)) {
-        return vek::SystemProblem(GetLastError());
-      }
-      return L"";
-    }
-    const DWORD code = GetLastError();
-    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) || GetTickCount64() >= deadline) {
-      return vek::SystemProblem(code);
-    }
-    random ^= random << 13;
-    random ^= random >> 17;
-    random ^= random << 5;
-    Sleep(20 + random % 180);
-  }
-}
-
 // resumen: the files of a folder, or none when `path` is no folder.
 std::optional<std::vector<std::wstring>> ListFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -187,11 +136,19 @@ std::optional<std::vector<std::wstring>> ListFolder(const std::wstring& path) {
 
 // resumen: a record file read in pieces. Shared for writing too, so that
 // machines go on appending while it is read.
-std::wstring ReadRecords(const std::wstring& path, const std::function<void(std::string_view)>& take) {
+std::wstring ReadRecords(const std::wstring& path, const std::function<void(std::string_view)>& take,
+                         std::wstring& lastWrite) {
   const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.IsSet()) return vek::SystemProblem(GetLastError());
+  // Its last write as the file system keeps it, by the server's clock for a
+  // file on a share: no line in it can be much later.
+  FILETIME written;
+  SYSTEMTIME time;
+  if (GetFileTime(file, nullptr, nullptr, &written) && FileTimeToSystemTime(&written, &time)) {
+    lastWrite = TimeText(time, L"YYYY-MM-DDThh:mm:ssZ");
+  }
   std::string buffer(1 << 16, '\0');
   for (;;) {
     DWORD got = 0;
@@ -211,6 +168,10 @@ BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event
 int Run(int argc, wchar_t** argv) {
   std::vector<std::wstring> arguments(argv + 1, argv + argc);
   vek::Win32Platform platform;
+  // A run works in a folder for seconds: one still held after half a minute is
+  // held by something a person must look at (carpetaRetenida), not by a run
+  // that the deployment tool's retry will find gone.
+  platform.WaitForClaims(30);
   vek::cli::Environment environment(platform);
   environment.readSettings = vek::ReadSettingsFile;
   environment.programSettingsFile = vek::ProgramSettingsFile();
@@ -218,10 +179,10 @@ int Run(int argc, wchar_t** argv) {
   environment.fullPath = FullPath;
   const std::string_view version = VEKDNS_VERSION_TEXT;
   environment.version.assign(version.begin(), version.end());
-  environment.computerName = ComputerName;
+  environment.computerName = vek::win32::ComputerName;
   environment.accountName = AccountName;
   environment.utcTime = UtcTime;
-  environment.appendRecord = AppendRecord;
+  environment.appendRecord = vek::cli::AppendRecord;
   environment.listFolder = ListFolder;
   environment.readFile = ReadRecords;
   environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
@@ -229,6 +190,8 @@ int Run(int argc, wchar_t** argv) {
   environment.events = &events;
   vek::Win32HostResolver resolver;
   environment.resolver = &resolver;
+  vek::Win32Ledger ledger;
+  environment.ledger = &ledger;
   const vek::cli::Output output = vek::cli::RunCommand(arguments, environment);
   Write(STD_OUTPUT_HANDLE, output.out);
   Write(STD_ERROR_HANDLE, output.err);

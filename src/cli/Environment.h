@@ -12,6 +12,7 @@
 #include "LibraryPin.h"
 #include "Platform.h"
 #include "Settings.h"
+#include "WriteLedger.h"
 
 namespace vek::cli {
 
@@ -42,7 +43,11 @@ struct Environment {
   std::function<std::optional<std::vector<std::wstring>>(const std::wstring& path)> listFolder;
   // resumen: reads the file at `path` from its first byte to its last, in
   // pieces given to `take` in order; what went wrong, in Spanish, or nothing.
-  std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take)> readFile;
+  // Before the first piece, `lastWrite` is the file's last write as a record's
+  // time (UTC, 2026-12-18T17:45:02Z), or stays empty when it cannot be told.
+  std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take,
+                             std::wstring& lastWrite)>
+      readFile;
   // comprobar and aplicar: whether the host name resolves, asked before the
   // folder is read; none: not asked.
   HostResolver* resolver = nullptr;
@@ -52,6 +57,10 @@ struct Environment {
   // that library now, or throws StoreFailure saying why not. None: the store's
   // first call finds the library.
   std::function<void(const LibraryPin&)> useLibrary = nullptr;
+  // The program's own record of what it wrote: every verified connection file
+  // and copy goes in it, and restaurar --ultima takes its copy from it. None:
+  // nothing is recorded, and --ultima finds no copy.
+  Ledger* ledger = nullptr;
 };
 
 struct Output {

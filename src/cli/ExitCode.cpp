@@ -19,7 +19,8 @@ constexpr ReasonClass kStoreClasses[] = {
     kFine,    // None
     kPerson,  // rutaNoAnsi
     kPerson,  // rutaLarga
-    kLater,   // carpetaOcupada: another VekDns at work
+    kLater,   // carpetaOcupada: another VekDns at work, and the run did not wait
+    kPerson,  // carpetaRetenida: still held after the whole wait, by what may never let go
     kLater,   // archivoEnUso: VEK or another program holds the file
     kPerson,  // soloLectura
     kPerson,  // carpetaSinEscritura
@@ -46,6 +47,8 @@ constexpr ReasonClass kStoreClasses[] = {
     kPerson,  // noRecuperable
     kPerson,  // carpetaDeTrabajoQueda
     kPerson,  // restoQueda
+    kPerson,  // sinCopiaRegistrada
+    kPerson,  // copiaAlterada
     kLater,   // memoria
     kLater,   // vekAbierto
     kLater,   // dnsNoResuelve
@@ -61,6 +64,7 @@ std::vector<ClassedReason> MakeTable() {
       {kReasonDone, kFine},         {kReasonNoChanges, kFine},         {kReasonPending, kFine},
       {kReasonNotInstalled, kFine}, {kReasonUsage, kPerson},           {kReasonSettings, kPerson},
       {kReasonNotAdministrator, kPerson}, {kReasonNotRegistered, kPerson},
+      {kReasonHealthy, kFine},      {kReasonUnconfirmed, kFine},
   };
   for (int reason = static_cast<int>(Reason::None) + 1; reason < kReasonCount; ++reason) {
     table.push_back({ReasonCode(static_cast<Reason>(reason)), kStoreClasses[reason]});

@@ -12,7 +12,7 @@ namespace vek::cli {
 enum ExitCode : int {
   kDone = 0,           // done, or nothing to change
   kFailedWhole = 1,    // failed; the connection file is as it was (checked, or never touched)
-  kPending = 2,        // comprobar: changes are pending
+  kPending = 2,        // comprobar: changes are pending; recuperar ARCHIVO without --si: shown, not written
   kFailedDamaged = 3,  // failed after the connection file was replaced by a verified new one
   kBadCommand = 4,     // bad command line or settings; nothing read
   kNotInstalled = 5,   // VEK is not installed in the folder: nothing to do there, and nothing read
@@ -42,6 +42,10 @@ ExitCode FailureExitCode(const char* reason);
 inline constexpr char kReasonDone[] = "hecho";
 inline constexpr char kReasonNoChanges[] = "sinCambios";
 inline constexpr char kReasonPending[] = "pendiente";
+// recuperar: the connection file decrypts to connections, nothing to recover
+// (outcome sinCambios); ARCHIVO shown, not encrypted without --si (outcome pendiente).
+inline constexpr char kReasonHealthy[] = "archivoSano";
+inline constexpr char kReasonUnconfirmed[] = "sinConfirmar";
 inline constexpr char kReasonNotInstalled[] = "noInstalado";
 inline constexpr char kReasonUsage[] = "uso";
 inline constexpr char kReasonSettings[] = "configuracion";

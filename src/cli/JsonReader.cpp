@@ -1,5 +1,6 @@
 #include "JsonReader.h"
 
+#include "StableOrder.h"
 #include "Utf8Decoding.h"
 
 namespace vek::cli {
@@ -50,12 +51,8 @@ class Reader {
     for (;;) {
       Space();
       if (named) {
-        std::wstring name;
-        if (!String(name)) return false;
-        for (const std::wstring& other : value.names) {
-          if (other == name) return false;
-        }
-        value.names.push_back(std::move(name));
+        value.names.emplace_back();
+        if (!String(value.names.back())) return false;
         Space();
         if (!Take(':')) return false;
         Space();
@@ -63,9 +60,21 @@ class Reader {
       value.items.emplace_back();
       if (!Value(value.items.back(), depth)) return false;
       Space();
-      if (Take(close)) return true;
+      if (Take(close)) return !named || NamesDistinct(value.names);
       if (!Take(',')) return false;
     }
+  }
+
+  // Whether no name is there twice: in order, two of a name would be
+  // neighbours. Not each new name looked for among those before it: a line
+  // of tens of thousands of members is read in a moment, not in seconds.
+  static bool NamesDistinct(const std::vector<std::wstring>& names) {
+    const std::vector<std::size_t> order =
+        StableOrder(names.size(), [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      if (names[order[i]] == names[order[i - 1]]) return false;
+    }
+    return true;
   }
 
   bool String(std::wstring& out) {

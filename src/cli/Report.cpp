@@ -172,7 +172,8 @@ std::wstring FormatText(const Report& report) {
       for (const std::wstring* field : {&r.type, &r.text1, &r.addressBefore, &r.addressAfter}) {
         cells.push_back(Cell(Shown(*field)));
       }
-      cells.push_back(texts::NumberCell(r.numberBefore, r.position));
+      // A record whose number stays (recuperar renumbers nothing) shows so.
+      cells.push_back(texts::NumberCell(r.numberChanges ? r.numberBefore : static_cast<std::int16_t>(r.position), r.position));
     }
     line(L"");
     out += Table(cells, 6, true, L"");

@@ -9,6 +9,7 @@
 #include "ExitCode.h"
 #include "JsonReader.h"
 #include "Report.h"
+#include "StableOrder.h"
 
 namespace vek::cli {
 
@@ -24,6 +25,27 @@ bool IsRecordTime(const std::wstring& time) {
     if (kShape[i] == L'0' ? !digit : time[i] != kShape[i]) return false;
   }
   return true;
+}
+
+int Digits(const std::wstring& text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - L'0');
+  return value;
+}
+
+// A record's time as seconds since 1970; -1 when it is no time of any day
+// (a 13th month, a 25th hour).
+std::int64_t RecordSeconds(const std::wstring& time) {
+  if (!IsRecordTime(time)) return -1;
+  const int year = Digits(time, 0, 4), month = Digits(time, 5, 2), day = Digits(time, 8, 2);
+  const int hour = Digits(time, 11, 2), minute = Digits(time, 14, 2), second = Digits(time, 17, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return -1;
+  // Days from 1970-01-01 in the proleptic Gregorian calendar, years counted from March.
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400, ofEra = y - era * 400;
+  const std::int64_t ofYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t days = era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 // A line of a record file as a record: one JSON object with at least the
@@ -42,7 +64,7 @@ std::optional<MachineRecord> ParseRecord(std::string_view line) {
     return !required || !into.empty();
   };
   if (!text(L"computer", record.computer, true) || !text(L"time", record.time, true) ||
-      !IsRecordTime(record.time) || !text(L"outcome", record.outcome, true) ||
+      RecordSeconds(record.time) < 0 || !text(L"outcome", record.outcome, true) ||
       !text(L"reason", record.reason, true) || !text(L"account", record.account, false) ||
       !text(L"version", record.version, false) || !text(L"command", record.command, false) ||
       !text(L"folder", record.folder, false)) {
@@ -77,16 +99,55 @@ bool NameBefore(const std::wstring& a, const std::wstring& b) {
                                       [](wchar_t x, wchar_t y) { return Lower(x) < Lower(y); });
 }
 
-// The few things resumen sorts (a folder's files, the outcomes), in place: a
-// program's whole std::sort for each would cost more than these ever take.
-template <typename Item, typename Before>
-void SortFew(std::vector<Item>& items, Before before) {
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    for (std::size_t j = i; j > 0 && before(items[j], items[j - 1]); --j) std::swap(items[j], items[j - 1]);
-  }
+template <typename Item>
+void Reorder(std::vector<Item>& items, std::size_t from, const std::vector<std::size_t>& order) {
+  std::vector<Item> ordered;
+  ordered.reserve(order.size());
+  for (const std::size_t i : order) ordered.push_back(std::move(items[from + i]));
+  for (std::size_t i = 0; i < order.size(); ++i) items[from + i] = std::move(ordered[i]);
 }
 
 bool KeyBefore(const MachineRecord& machine, std::wstring_view key) { return machine.key < key; }
+
+// The records of `records` from `from` on, one for each machine, by key: of
+// one machine, the later by its time, of two in the same second the one read
+// later; with the first line and the number of the machine's records.
+void Fold(std::vector<MachineRecord>& records, std::size_t from) {
+  Reorder(records, from, StableOrder(records.size() - from, [&records, from](std::size_t a, std::size_t b) {
+            return records[from + a].key < records[from + b].key;
+          }));
+  std::size_t kept = from;
+  for (std::size_t i = from; i < records.size(); ++i) {
+    if (kept > from && records[kept - 1].key == records[i].key) {
+      MachineRecord& last = records[kept - 1];
+      const std::size_t first = last.firstLine, lines = last.lines + records[i].lines;
+      if (records[i].time >= last.time) last = std::move(records[i]);
+      last.firstLine = first;
+      last.lines = lines;
+    } else {
+      if (kept != i) records[kept] = std::move(records[i]);
+      ++kept;
+    }
+  }
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
+}
+
+// The computer a record file's name says: PC001 of \\servidor\registros\pc001.jsonl.
+std::wstring FileKey(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  if (IsRecordFile(name)) name.resize(name.size() - 6);
+  return MachineKey(std::move(name));
+}
+
+// The outcomes a record may carry; any other is of no version this one knows.
+bool KnownOutcome(const std::wstring& outcome) {
+  for (const wchar_t* known : {L"hecho", L"sinCambios", L"pendiente", L"noInstalado", L"fallido", L"escritoConAviso",
+                               L"uso"}) {
+    if (outcome == known) return true;
+  }
+  return false;
+}
 
 constexpr ReasonClass kClasses[] = {ReasonClass::Fine, ReasonClass::Later, ReasonClass::Person};
 
@@ -98,11 +159,19 @@ std::size_t ClassMachines(const std::vector<RecordTally::Group>& groups, ReasonC
 
 }  // namespace
 
-void RecordTally::BeginFile(const std::wstring& name) {
-  file_ = name;
+void RecordTally::BeginFile(const std::wstring& name, const std::wstring& lastWrite) {
+  fileNames_.push_back(name);
+  fileStart_ = read_.size();
+  folded_ = 0;
   pending_.clear();
   line_ = 0;
   skipping_ = false;
+  FileWritten(lastWrite);
+}
+
+void RecordTally::FileWritten(const std::wstring& lastWrite) {
+  const std::int64_t written = RecordSeconds(lastWrite);
+  latest_ = written < 0 ? -1 : written + kClockTolerance;
 }
 
 void RecordTally::Take(std::string_view bytes) {
@@ -136,11 +205,18 @@ void RecordTally::EndFile() {
   }
   pending_.clear();
   skipping_ = false;
+  Fold(read_, fileStart_);
+  folded_ = read_.size() - fileStart_;
 }
 
 void RecordTally::Invalid(std::size_t number) {
   ++invalid;
-  if (namedInvalid.size() < kNamedInvalid) namedInvalid.emplace_back(file_, number);
+  if (namedInvalid.size() < kNamedInvalid) namedInvalid.emplace_back(fileNames_.back(), number);
+}
+
+void RecordTally::Suspect(SuspectRecord record, std::size_t lines) {
+  suspect += lines;
+  if (namedSuspect.size() < kNamedSuspect) namedSuspect.push_back(std::move(record));
 }
 
 void RecordTally::TakeLine(std::string_view line, std::size_t number) {
@@ -154,13 +230,53 @@ void RecordTally::TakeLine(std::string_view line, std::size_t number) {
   if (!record) return Invalid(number);
   ++records;
   record->key = MachineKey(record->computer);
-  const auto at = std::lower_bound(machines.begin(), machines.end(), record->key, KeyBefore);
-  if (at == machines.end() || at->key != record->key) {
-    machines.insert(at, std::move(*record));
-  } else if (record->time >= at->time) {
-    // The later by its time; of two in the same second, the one read later.
-    *at = std::move(*record);
+  record->file = fileNames_.size() - 1;
+  record->line = number;
+  record->firstLine = number;
+  record->lines = 1;
+  // Written after its file last was: no machine wrote this line when it says.
+  if (latest_ >= 0 && RecordSeconds(record->time) > latest_) {
+    return Suspect({fileNames_.back(), number, record->computer, record->time, SuspectRecord::Doubt::LaterThanFile});
   }
+  read_.push_back(std::move(*record));
+  // Folded as they come, so that a file holds no more of them than twice its
+  // machines, and a few thousand.
+  if (read_.size() - fileStart_ > 2 * folded_ + 4096) {
+    Fold(read_, fileStart_);
+    folded_ = read_.size() - fileStart_;
+  }
+}
+
+void RecordTally::Finish() {
+  Fold(read_, fileStart_);
+  std::vector<std::wstring> keys;
+  for (const std::wstring& name : fileNames_) keys.push_back(FileKey(name));
+  // The files that hold records, and of them those named after a computer they name.
+  std::size_t holding = 0, named = 0;
+  for (std::size_t i = 0; i < read_.size(); ++i) {
+    const std::size_t file = read_[i].file;
+    if (i == 0 || read_[i - 1].file != file) {
+      ++holding;
+      for (std::size_t j = i; j < read_.size() && read_[j].file == file; ++j) {
+        if (read_[j].key == keys[file]) {
+          ++named;
+          break;
+        }
+      }
+    }
+  }
+  perMachineFiles = named * 2 > holding;
+  // In the order read, so that of two records of one second the one read later counts.
+  for (MachineRecord& record : read_) {
+    if (!perMachineFiles || record.key == keys[record.file]) {
+      machines.push_back(std::move(record));
+    } else {
+      Suspect({fileNames_[record.file], record.firstLine, record.computer, L"", SuspectRecord::Doubt::OtherComputer},
+              record.lines);
+    }
+  }
+  std::vector<MachineRecord>().swap(read_);
+  Fold(machines, 0);
 }
 
 const MachineRecord* RecordTally::Machine(std::wstring_view key) const {
@@ -169,29 +285,38 @@ const MachineRecord* RecordTally::Machine(std::wstring_view key) const {
 }
 
 std::vector<RecordTally::Group> RecordTally::Groups() const {
+  // The machines by outcome and reason, each run of one outcome and reason a group.
+  const auto same = [](const MachineRecord& a, const Group& b) { return a.outcome == b.outcome && a.reason == b.reason; };
   std::vector<Group> groups;
-  for (const MachineRecord& record : machines) {
-    const auto same = std::find_if(groups.begin(), groups.end(), [&record](const Group& group) {
-      return group.outcome == record.outcome && group.reason == record.reason;
-    });
-    if (same != groups.end()) {
-      ++same->machines;
+  for (const std::size_t i : StableOrder(machines.size(), [this](std::size_t a, std::size_t b) {
+         const MachineRecord &x = machines[a], &y = machines[b];
+         return x.outcome != y.outcome ? x.outcome < y.outcome : x.reason < y.reason;
+       })) {
+    if (!groups.empty() && same(machines[i], groups.back())) {
+      ++groups.back().machines;
     } else {
-      groups.push_back({record.outcome, record.reason, 1, OutcomeClass(record.outcome, record.reason)});
+      groups.push_back({machines[i].outcome, machines[i].reason, 1, OutcomeClass(machines[i].outcome, machines[i].reason)});
     }
   }
-  SortFew(groups, [](const Group& a, const Group& b) {
-    if (a.reasonClass != b.reasonClass) return a.reasonClass > b.reasonClass;
-    if (a.machines != b.machines) return a.machines > b.machines;
-    return a.outcome != b.outcome ? a.outcome < b.outcome : a.reason < b.reason;
-  });
+  // A person's first, then a retry's, then nothing to do; within a class the
+  // most first; of as many, by outcome and reason, as they are.
+  Reorder(groups, 0, StableOrder(groups.size(), [&groups](std::size_t a, std::size_t b) {
+            const Group &x = groups[a], &y = groups[b];
+            return x.reasonClass != y.reasonClass ? x.reasonClass > y.reasonClass : x.machines > y.machines;
+          }));
   return groups;
 }
 
 std::vector<const MachineRecord*> RecordTally::NeedPerson() const {
   std::vector<const MachineRecord*> people;
   for (const MachineRecord& record : machines) {
-    if (NeedsPerson(record.outcome, record.reason)) people.push_back(&record);
+    // An outcome of no version this one knows, or one that says the work was
+    // done with an exit code that says it was not, is not taken on trust.
+    const bool saysDone = record.outcome == L"hecho" || record.outcome == L"sinCambios";
+    if (NeedsPerson(record.outcome, record.reason) || !KnownOutcome(record.outcome) ||
+        (saysDone && record.exitCode != 0)) {
+      people.push_back(&record);
+    }
   }
   return people;
 }
@@ -241,6 +366,18 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
       invalid.Number(L"line", static_cast<std::int64_t>(tally.namedInvalid[i].second)).Close();
     }
     out += L']';
+    fields.Raw(L"perMachineFiles", tally.perMachineFiles ? L"true" : L"false");
+    fields.Number(L"suspectLines", static_cast<std::int64_t>(tally.suspect)).Raw(L"suspect", L"[");
+    for (std::size_t i = 0; i < tally.namedSuspect.size(); ++i) {
+      if (i > 0) out += L',';
+      const SuspectRecord& r = tally.namedSuspect[i];
+      JsonFields suspect(out);
+      suspect.Text(L"file", r.file).Number(L"line", static_cast<std::int64_t>(r.line)).Text(L"computer", r.computer);
+      suspect.TextOrNull(L"time", r.time);
+      suspect.Text(L"doubt", r.doubt == SuspectRecord::Doubt::OtherComputer ? L"otroEquipo" : L"posteriorAlArchivo");
+      suspect.Close();
+    }
+    out += L']';
     fields.Raw(L"problems", L"[");
     for (std::size_t i = 0; i < problems.size(); ++i) {
       if (i > 0) out += L',';
@@ -280,6 +417,14 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
     }
     out += Table(cells, 6, false, L"  ");
   }
+  if (tally.suspect > 0) {
+    line(texts::SummarySuspectLines(tally.suspect));
+    for (const SuspectRecord& r : tally.namedSuspect) {
+      line(L"  " + (r.doubt == SuspectRecord::Doubt::OtherComputer
+                        ? texts::SummarySuspectComputer(r.file, r.line, r.computer)
+                        : texts::SummarySuspectTime(r.file, r.line, r.time)));
+    }
+  }
   if (tally.invalid > 0) {
     line(texts::SummaryInvalidLines(tally.invalid));
     for (const auto& [file, number] : tally.namedInvalid) line(L"  " + texts::SummaryInvalidLine(file, number));
@@ -301,7 +446,9 @@ Output Summarise(const CommandLine& line, Environment& environment) {
         for (const std::wstring& name : *names) {
           if (IsRecordFile(name)) files.push_back(name);
         }
-        SortFew(files, NameBefore);
+        Reorder(files, 0, StableOrder(files.size(), [&files](std::size_t a, std::size_t b) {
+                  return NameBefore(files[a], files[b]);
+                }));
         for (std::wstring& file : files) file = BuildPath(path, file);
         if (files.empty()) problems.push_back(texts::NoRecordFiles(path));
       } else {
@@ -309,9 +456,14 @@ Output Summarise(const CommandLine& line, Environment& environment) {
       }
       for (const std::wstring& file : files) {
         tally.BeginFile(file);
-        const std::wstring why =
-            environment.readFile ? environment.readFile(file, [&tally](std::string_view bytes) { tally.Take(bytes); })
-                                 : std::wstring();
+        std::wstring lastWrite;
+        bool begun = false;
+        const auto take = [&](std::string_view bytes) {
+          if (!begun) tally.FileWritten(lastWrite);
+          begun = true;
+          tally.Take(bytes);
+        };
+        const std::wstring why = environment.readFile ? environment.readFile(file, take, lastWrite) : std::wstring();
         tally.EndFile();
         if (why.empty()) {
           ++tally.files;
@@ -320,6 +472,7 @@ Output Summarise(const CommandLine& line, Environment& environment) {
         }
       }
     }
+    tally.Finish();
     return FormatSummary(tally, problems, line.json, environment.version);
   } catch (...) {
     Output bare;

@@ -25,6 +25,13 @@ bool IsWorkFolderName(std::string_view name);
 inline constexpr std::string_view kNewConnectionFile = "Vekconex.nuevo";
 inline constexpr std::string_view kCopyFile = "Vekconex.copia";
 
+// The encrypted copies of the connection file beside it: Vekconex-<stamp>.cfg,
+// which restaurar --ultima may take, and the copy that recuperar keeps of a
+// damaged file, whose name no pick of the newest copy ever takes (no digit
+// after the first "-"; ASCII, so that every ANSI code page holds it).
+inline constexpr std::wstring_view kCopyPrefix = L"Vekconex-";
+inline constexpr std::wstring_view kDamagedCopyPrefix = L"Vekconex-roto-";
+
 // VEK's library takes paths of at most MAX_PATH characters, its NUL included.
 inline constexpr std::size_t kMaxLibraryPath = 259;
 // The longest name of a file in a work folder, and so what the longest path the

@@ -123,6 +123,25 @@ bool LooksLikeConnection(const RecordBytes& b) {
          IsTextAndPadding(b, kAddress, decltype(ConnectionRecord::Address)::kWidth);
 }
 
+namespace {
+
+// Nothing but NULs and spaces.
+bool Blank(const RecordBytes& b, std::size_t at, std::size_t width) {
+  for (std::size_t i = at; i < at + width; ++i) {
+    if (b[i] != 0 && b[i] != ' ') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RecordsCheck::Take(const RecordBytes& b) {
+  if (!LooksLikeConnection(b)) return false;
+  filled_ = filled_ || !Blank(b, kConnType, decltype(ConnectionRecord::ConnType)::kWidth) ||
+            !Blank(b, kAddress, decltype(ConnectionRecord::Address)::kWidth);
+  return true;
+}
+
 std::wstring_view TrimSpaces(std::wstring_view text) {
   const auto first = text.find_first_not_of(L' ');
   if (first == std::wstring_view::npos) return {};

@@ -59,6 +59,24 @@ ConnectionRecord ReadRecord(const RecordBytes& bytes);
 // of at most 192 in 256, so a random record passes with a chance of at most
 // 0.75^55, about 1.4 in ten million.
 bool LooksLikeConnection(const RecordBytes& bytes);
+
+// The one rule for a plaintext's records, taken one by one, for the load and
+// for a leftover alike: every record must look like a connection, and at least
+// one must hold a connection type or an address. A library that decrypts a
+// wrong key or a damaged file to zeros (or spaces) gives records that each look
+// like a connection, empty: all of them empty are no connections. A file with
+// some empty records among others is VEK's own.
+class RecordsCheck {
+ public:
+  // False when this record is no connection.
+  bool Take(const RecordBytes& bytes);
+  // Whether the records taken so far are connections, as a set.
+  bool Connections() const { return filled_; }
+
+ private:
+  bool filled_ = false;
+};
+
 RecordBytes WriteRecord(const ConnectionRecord& record);
 
 // Removes leading and trailing spaces, and only spaces: tabs or NULs stay.

@@ -1,5 +1,9 @@
 #include "ConnectionStore.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "Leftovers.h"
@@ -43,8 +47,40 @@ StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
   outcome.file = done.file;
   outcome.notices = job.notices();
   outcome.notices.insert(outcome.notices.end(), done.notices.begin(), done.notices.end());
+  outcome.unrecorded = std::move(done.unrecorded);
   return outcome;
 }
+
+// The address every LAN connection of `plaintext` carries, when an update to
+// it would change nothing (each record numbered in its place, each LAN record
+// with that address as the update writes it): what detection compares with
+// the host it is given. Empty when there is no LAN record, or a change is pending.
+std::wstring SettledLanHost(const std::string& plaintext) {
+  std::wstring host;
+  bool lan = false;
+  for (std::size_t at = 0, position = 1; at + kRecordSize <= plaintext.size(); at += kRecordSize, ++position) {
+    RecordBytes bytes;
+    std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + at, kRecordSize, bytes.begin());
+    const ConnectionRecord record = ReadRecord(bytes);
+    if (!lan && IsLanConnection(record.ConnType)) {
+      host = std::wstring(TrimSpaces(record.Address.Text()));
+      lan = true;
+    }
+    if (position > 32767) return {};
+    if (WriteRecord(UpdatedRecord(record, static_cast<std::int16_t>(position), host)) != bytes) return {};
+  }
+  return lan ? host : std::wstring();
+}
+
+// A name with which a copy could be taken for one of the program's: Vekconex-*.cfg.
+bool CopyLikeName(const std::string& name) {
+  constexpr std::string_view head = "vekconex-", tail = ".cfg";
+  if (name.size() < head.size() + tail.size()) return false;
+  return SameName(name.substr(0, head.size()), std::string(head)) &&
+         SameName(name.substr(name.size() - tail.size()), std::string(tail));
+}
+
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
 // The part of `path` below `folder`, when it is a leftover of that folder
 // (its old plaintext, or a file in a work folder); empty otherwise.
@@ -152,17 +188,22 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
     // Nothing an earlier run left is the only good copy any more.
     done.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
     // The same connections go back: the file is not rewritten.
-    if (writeBack) encrypted = job.EncryptIntoPlace(plainPath, plaintext, key, encrypted);
+    if (writeBack) {
+      encrypted = job.EncryptIntoPlace(plainPath, plaintext, key, encrypted);
+      RecordFile(done, paths, encrypted, plaintext, "cargar");
+    }
     loadedEncrypted_ = std::move(encrypted);
     loadedPlaintext_ = std::move(plaintext);
   });
   if (!outcome && !decryptsToConnections) {
     // It does not decrypt to connections: a leftover plaintext that holds
     // them may be all that is left of them.
-    for (const std::string& kept : RecoverableLeftovers(platform_, paths.folderAnsi, leftovers)) {
-      outcome.keptLeftovers.push_back(FromAnsi(kept));
-      outcome.description += L" " + describe::LeftoverKept(FromAnsi(kept), paths.folder);
+    RecoverySurvey survey = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
+    for (const Recoverable& kept : survey.offered) {
+      outcome.keptLeftovers.push_back(FromAnsi(kept.path));
+      outcome.description += L" " + describe::LeftoverKept(FromAnsi(kept.path), paths.folder);
     }
+    outcome.notices.insert(outcome.notices.end(), survey.notices.begin(), survey.notices.end());
   }
   if (outcome) held_ = Held{paths.folderAnsi, job.HandOnClaim()};
   return outcome;
@@ -199,6 +240,7 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
     // What is now in the file, checked, is what a later update compares it with.
     loadedEncrypted_ = job.EncryptIntoPlace(path, plaintext, fileCipherKey, loadedEncrypted_);
     if (plaintext != loadedPlaintext_) done.file = ConnectionFileState::Rewritten;
+    RecordFile(done, paths, loadedEncrypted_, plaintext, "actualizar");
     loadedPlaintext_ = std::move(plaintext);
   });
   return outcome;
@@ -215,7 +257,10 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
   const std::unique_ptr<StoreJob> started = Begin(kCopySentence, folder, false, false, refused, [](const StorePaths&) {});
   if (!started) return refused;
   StoreOutcome outcome =
-      Trapped(kCopySentence, *started, [&](Done&) { *copyPath = started->KeepCopy(stamp, loadedEncrypted_); });
+      Trapped(kCopySentence, *started, [&](Done& done) {
+        *copyPath = started->KeepCopy(stamp, loadedEncrypted_);
+        RecordCopy(done, started->paths(), *copyPath, loadedEncrypted_, CopyOf::GoodFile);
+      });
   // The copy kept, the claim stays for the update that follows.
   if (outcome) held_ = Held{started->paths().folderAnsi, started->HandOnClaim()};
   return outcome;
@@ -223,17 +268,72 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
 
 StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
                                                  const std::string& fileCipherKey) {
-  StoreOutcome refused;
-  std::string copyEncrypted, current;
-  const std::unique_ptr<StoreJob> started = Begin(kRestoreSentence, folder, true, true, refused, [&](const StorePaths& paths) {
+  // A copy a person named: read as named.
+  return Restore(folder, fileCipherKey, [&](const StorePaths&, std::vector<std::wstring>&) {
     const std::string copyAnsi = AnsiPath(copyPath);
     if (!platform_.FindFirstEntry(copyAnsi)) throw StoreFailure(describe::CopyNotFound(copyPath), Reason::CopyNotFound);
-    copyEncrypted = platform_.ReadWholeFile(copyAnsi);
+    return std::make_pair(copyPath, platform_.ReadWholeFile(copyAnsi));
+  });
+}
+
+StoreOutcome ConnectionStore::RestoreNewestCopy(const std::wstring& folder, const std::string& fileCipherKey,
+                                                Ledger* ledger, std::wstring* copyPath) {
+  return Restore(folder, fileCipherKey, [&](const StorePaths& paths, std::vector<std::wstring>& notices) {
+    std::string bytes = VouchedNewestCopy(paths, ledger, *copyPath, notices);
+    return std::make_pair(*copyPath, std::move(bytes));
+  });
+}
+
+std::string ConnectionStore::VouchedNewestCopy(const StorePaths& paths, Ledger* ledger, std::wstring& copyPath,
+                                               std::vector<std::wstring>& notices) {
+  const std::vector<RecordedCopy> recorded = ledger ? ledger->Copies(paths.folderAnsi) : std::vector<RecordedCopy>();
+  const auto recordedAs = [&recorded](const std::string& name) {
+    return std::find_if(recorded.begin(), recorded.end(), [&](const RecordedCopy& copy) { return SameName(copy.name, name); });
+  };
+  // Whatever has a copy's name and is not known is no copy of the program's:
+  // a person may look at it, and restore it by naming it.
+  for (const FolderEntry& entry : platform_.ListEntries(paths.folderAnsi, "Vekconex-")) {
+    if (CopyLikeName(entry.name) && recordedAs(entry.name) == recorded.end()) {
+      notices.push_back(describe::CopyNotRecorded(FromAnsi(BuildPath(paths.folderAnsi, entry.name))));
+    }
+  }
+  for (const RecordedCopy& copy : recorded) {
+    const std::wstring path = FromAnsi(BuildPath(paths.folderAnsi, copy.name));
+    if (copy.of == CopyOf::DamagedFile) {
+      if (platform_.FindFirstEntry(BuildPath(paths.folderAnsi, copy.name))) notices.push_back(describe::DamagedCopyPassedOver(path));
+      continue;
+    }
+    CopyRead read = ledger->ReadCopy(paths.folderAnsi, copy);
+    switch (read.result) {
+      case CopyRead::Result::Vouched: copyPath = path; return std::move(read.bytes);
+      case CopyRead::Result::Missing: notices.push_back(describe::RecordedCopyMissing(path)); continue;
+      case CopyRead::Result::NotTheFile: throw StoreFailure(describe::CopyNotTheFile(path), Reason::CopyAltered);
+      case CopyRead::Result::SumDiffers: throw StoreFailure(describe::CopySumDiffers(path), Reason::CopyAltered);
+      case CopyRead::Result::Unreadable: throw StoreFailure(describe::CannotRead(path, read.why), Reason::FileError);
+    }
+  }
+  // What was left, and why, the notices say.
+  throw StoreFailure(describe::NoRecordedCopy(paths.folder), Reason::NoRecordedCopy);
+}
+
+template <typename ReadCopy>
+StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::string& fileCipherKey, ReadCopy&& readCopy) {
+  StoreOutcome refused;
+  std::wstring copyPath;
+  std::string copyEncrypted, current;
+  std::vector<std::wstring> notices;
+  const std::unique_ptr<StoreJob> started = Begin(kRestoreSentence, folder, true, true, refused, [&](const StorePaths& paths) {
+    std::tie(copyPath, copyEncrypted) = readCopy(paths, notices);
     current = platform_.ReadWholeFile(paths.connectionAnsi);
   });
-  if (!started) return refused;
+  if (!started) {
+    refused.notices = std::move(notices);
+    return refused;
+  }
   StoreJob& job = *started;
+  const Leftovers leftovers = FindLeftovers(platform_, job.paths().folderAnsi, job.WorkName());
   StoreOutcome outcome = Trapped(kRestoreSentence, job, [&](Done& done) {
+    done.notices = notices;
     // The copy's bytes become the new connection file in the work folder,
     // which nobody else can touch, and are checked there: connections,
     // decrypted the same twice, before they may replace anything.
@@ -249,84 +349,173 @@ StoreOutcome ConnectionStore::RestoreConnections(const std::wstring& folder, con
     job.CheckDecryptsAgain(newPath, fileCipherKey, plaintext, copyPath);
     job.Place(newPath, copyEncrypted, current);
     done.file = ConnectionFileState::Rewritten;
+    RecordFile(done, job.paths(), copyEncrypted, plaintext, "restaurar");
+    // The connection file now decrypts to connections, checked: nothing an
+    // earlier run left is the only good copy any more.
+    const std::vector<std::wstring> settled = RemoveLeftovers(platform_, job.paths().folderAnsi, leftovers);
+    done.notices.insert(done.notices.end(), settled.begin(), settled.end());
   });
   return outcome;
 }
 
+void ConnectionStore::RecordFile(Done& done, const StorePaths& paths, const std::string& encrypted,
+                                 const std::string& plaintext, std::string_view operation) {
+  if (!ledger_) return;
+  std::wstring why;
+  try {
+    why = ledger_->RecordConnectionFile(paths.folderAnsi, paths.connectionAnsi, encrypted, operation,
+                                        SettledLanHost(plaintext));
+  } catch (...) {
+    why = describe::CurrentFailure();
+  }
+  if (why.empty() || !done.unrecorded.empty()) return;
+  done.unrecorded = describe::NotRecorded(paths.folder, why);
+  done.notices.push_back(done.unrecorded);
+}
+
+void ConnectionStore::RecordCopy(Done& done, const StorePaths& paths, const std::wstring& copyPath,
+                                 const std::string& encrypted, CopyOf of) {
+  if (!ledger_) return;
+  std::wstring why;
+  try {
+    why = ledger_->RecordCopy(paths.folderAnsi, FileName(AnsiPath(copyPath)), encrypted, of);
+  } catch (...) {
+    why = describe::CurrentFailure();
+  }
+  if (why.empty() || !done.unrecorded.empty()) return;
+  done.unrecorded = describe::NotRecorded(paths.folder, why);
+  done.notices.push_back(done.unrecorded);
+}
+
+namespace {
+
+// The failures of a load's checks that say the connection file does not
+// decrypt to connections, as a damaged file or a wrong key gives them.
+bool NotConnectionsReason(Reason reason) {
+  switch (reason) {
+    case Reason::NotDecrypted:
+    case Reason::NotConnections:
+    case Reason::NoRecords:
+    case Reason::TooManyRecords:
+    case Reason::DecryptUnstable: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
                                                  const std::wstring& stamp, const std::string& fileCipherKey,
-                                                 std::wstring* recovered, std::wstring* copyPath) {
+                                                 std::wstring* recovered, std::wstring* copyPath, bool confirmed) {
   StoreOutcome refused;
   std::string givenAnsi;
-  const std::unique_ptr<StoreJob> started = Begin(kRecoverSentence, folder, true, true, refused, [&](const StorePaths&) {
+  const std::unique_ptr<StoreJob> started = Begin(kRecoverSentence, folder, confirmed, true, refused, [&](const StorePaths&) {
     if (!plaintextPath.empty()) givenAnsi = AnsiPath(plaintextPath);
   });
   if (!started) return refused;
   StoreJob& job = *started;
   const StorePaths& paths = job.paths();
+  connectionCount_ = 0;
   StoreOutcome outcome = Trapped(kRecoverSentence, job, [&](Done& done) {
-    std::string source = givenAnsi;
-    Leftovers leftovers;
+    std::string source = givenAnsi, plaintext;
+    const Leftovers leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
     if (source.empty()) {
-      leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
-      const std::vector<std::string> candidates = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
-      if (candidates.empty()) {
+      // Only when it is needed: a connection file that decrypts to
+      // connections (twice, the same) is left as it is, and what earlier runs
+      // left goes, as a load would remove it.
+      bool damaged = false;
+      try {
+        std::array<ConnectionRecord, kConnectionSlots> table{};
+        std::int32_t count = 0;
+        const std::string decrypted =
+            job.ReadDecrypted(job.Decrypt(paths.connectionAnsi, fileCipherKey), paths.connection, table, count);
+        job.CheckDecryptsAgain(paths.connectionAnsi, fileCipherKey, decrypted, paths.connection);
+      } catch (const StoreFailure& failure) {
+        if (!NotConnectionsReason(failure.reason())) throw;
+        damaged = true;
+      }
+      if (!damaged) {
+        done.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
+        return;
+      }
+      RecoverySurvey survey = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
+      done.notices = std::move(survey.notices);
+      if (survey.offered.empty()) {
         throw StoreFailure(describe::NothingToRecover(paths.folder), Reason::NothingToRecover);
       }
-      if (candidates.size() > 1) {
+      if (survey.offered.size() > 1) {
         std::vector<std::wstring> names;
-        for (const std::string& candidate : candidates) names.push_back(FromAnsi(candidate));
+        for (const Recoverable& candidate : survey.offered) names.push_back(FromAnsi(candidate.path));
         throw StoreFailure(describe::LeftoversDiffer(names), Reason::LeftoversDiffer);
       }
-      source = candidates.front();
+      // The bytes read through the handle that was checked, never read again by name.
+      source = survey.offered.front().path;
+      plaintext = std::move(survey.offered.front().content);
+    } else {
+      plaintext = platform_.ReadWholeFile(source);
+      if (!HoldsConnections(plaintext)) {
+        throw StoreFailure(describe::NotRecoverable(FromAnsi(source)), Reason::NotRecoverable);
+      }
     }
     const std::wstring sourceText = FromAnsi(source);
-    const std::string plaintext = platform_.ReadWholeFile(source);
-    if (!HoldsConnections(plaintext)) {
-      throw StoreFailure(describe::NotRecoverable(sourceText), Reason::NotRecoverable);
+    *recovered = sourceText;
+    // What is to be encrypted into place, for the front end to show.
+    connectionCount_ = static_cast<std::int32_t>(std::min<std::size_t>(plaintext.size() / kRecordSize, kSlots));
+    for (std::int32_t i = 0; i < connectionCount_; ++i) {
+      RecordBytes bytes;
+      std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + static_cast<std::size_t>(i) * kRecordSize,
+                  kRecordSize, bytes.begin());
+      connectionTable_[static_cast<std::size_t>(i)] = ReadRecord(bytes);
     }
+    // A file the administrator names is encrypted into place only once a
+    // person has looked at what it holds.
+    if (!confirmed) return;
     // The connection file as it is, whatever it holds, is kept first: nothing
-    // this command does can be the end of anything.
+    // this command does can be the end of anything. Under a name that no
+    // pick of the newest copy takes.
     const std::string current = platform_.ReadWholeFile(paths.connectionAnsi);
-    *copyPath = job.KeepCopy(stamp, current);
+    *copyPath = job.KeepCopy(stamp, current, kDamagedCopyPrefix);
+    // Of a file that, as far as this command knows, does not hold the
+    // connections: restaurar --ultima never takes it for the way back.
+    RecordCopy(done, paths, *copyPath, current, CopyOf::DamagedFile);
     const std::string work = job.NewWorkFile();
     {
       const auto file = platform_.CreateOwnFile(work);
       if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
       file->Write(plaintext);
     }
-    job.EncryptIntoPlace(work, plaintext, fileCipherKey, current);
+    const std::string written = job.EncryptIntoPlace(work, plaintext, fileCipherKey, current);
     done.file = ConnectionFileState::Rewritten;
-    *recovered = sourceText;
+    RecordFile(done, paths, written, plaintext, "recuperar");
     // Its work done, the leftover goes, with the work folder it was in.
     const std::string part = LeftoverPart(paths.folderAnsi, source);
+    Leftovers used;
     if (part.empty()) {
       done.notices.push_back(describe::RecoveredNotRemoved(sourceText));
-      return;
-    }
-    Leftovers used;
-    const std::size_t slash = part.find('\\');
-    if (slash == std::string::npos) {
-      used.oldTemp = true;
     } else {
-      used.workFolders.push_back(part.substr(0, slash));
+      const std::size_t slash = part.find('\\');
+      if (slash == std::string::npos) {
+        used.oldTemp = true;
+      } else {
+        used.workFolders.push_back(part.substr(0, slash));
+      }
+      // Left in place, it would be one more plaintext copy of the connections.
+      std::wstring left;
+      for (const std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, used)) {
+        left += (left.empty() ? L"" : L" ") + notice;
+      }
+      if (!left.empty()) throw StoreFailure(left, Reason::LeftoverLeft);
     }
-    // Left in place, it would be one more plaintext copy of the connections.
-    std::wstring left;
-    for (const std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, used)) {
-      left += (left.empty() ? L"" : L" ") + notice;
-    }
-    if (!left.empty()) throw StoreFailure(left, Reason::LeftoverLeft);
-    // Found by the search, it was the one set of connections among them: the
-    // others held the same or none (a recovery killed on the way leaves a
-    // copy of it), and go as a load would remove them now. What cannot go is
-    // a notice, as in a load.
+    // The connection file now decrypts to connections, checked: the others
+    // go as a load would remove them now (a recovery killed on the way leaves
+    // a copy of the same). What cannot go is a notice, as in a load.
     Leftovers others;
     others.oldTemp = leftovers.oldTemp && !used.oldTemp;
     for (const std::string& work : leftovers.workFolders) {
       if (used.workFolders.empty() || !SameName(work, used.workFolders.front())) others.workFolders.push_back(work);
     }
-    done.notices = RemoveLeftovers(platform_, paths.folderAnsi, others);
+    const std::vector<std::wstring> settled = RemoveLeftovers(platform_, paths.folderAnsi, others);
+    done.notices.insert(done.notices.end(), settled.begin(), settled.end());
   });
   return outcome;
 }

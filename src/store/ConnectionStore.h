@@ -24,10 +24,12 @@
 #include "StoreFailure.h"
 #include "StoreFolder.h"
 #include "StoreOutcome.h"
+#include "WriteLedger.h"
 
 namespace vek {
 
 class StoreJob;
+struct Done;
 
 inline constexpr std::wstring_view kApplicationTitle = L"VekDns";
 
@@ -41,6 +43,10 @@ class ConnectionStore {
 
   explicit ConnectionStore(Platform& platform);
   ~ConnectionStore();
+  // Where every verified connection file and every copy this store writes is
+  // recorded from now on, and where restaurar --ultima finds its copy; none:
+  // nothing is recorded, and --ultima finds no copy.
+  void UseLedger(WriteLedger* ledger) { ledger_ = ledger; }
   ConnectionStore(const ConnectionStore&) = delete;
   ConnectionStore& operator=(const ConnectionStore&) = delete;
 
@@ -76,14 +82,29 @@ class ConnectionStore {
   StoreOutcome RestoreConnections(const std::wstring& folder, const std::wstring& copyPath,
                                   const std::string& fileCipherKey);
 
-  // Encrypts a plaintext that an earlier run left (`plaintextPath`, or when
-  // empty the one leftover of `folder` that holds connections) into the place
-  // of the connection file, checked, and then removes it. The connection file
-  // as it was is kept first in a copy, as KeepEncryptedCopy names it with
-  // `stamp`. `recovered` and `copyPath` receive the two paths.
+  // The same with the newest copy that this program itself kept of a
+  // connection file that held connections, as the ledger records it, and
+  // whose bytes still have the sum recorded: never one chosen by its name. A
+  // copy of a damaged file (recuperar's) is never taken; one with a copy's
+  // name that the ledger does not know is named in a notice and left for a
+  // person. `copyPath` receives the copy's path.
+  // `ledger`: where the copies are recorded (none: there is no copy to take).
+  StoreOutcome RestoreNewestCopy(const std::wstring& folder, const std::string& fileCipherKey, Ledger* ledger,
+                                 std::wstring* copyPath);
+
+  // Encrypts a plaintext into the place of the connection file, checked, and
+  // then removes it when it is a leftover of `folder`: `plaintextPath`, or when
+  // empty the one plaintext that a run of this program cut short left
+  // (RecoverableLeftovers), and then only when the connection file does not
+  // decrypt to connections; when it does, nothing is written, what earlier
+  // runs left goes, and `recovered` stays empty. The connection file as it
+  // was is kept first in a copy named Vekconex-roto-<stamp>.cfg. Unless
+  // `confirmed`, the plaintext is only read and checked, and nothing is
+  // written. `recovered` and `copyPath` receive the two paths; the table
+  // (ConnectionCount, Slot) holds the plaintext's records.
   StoreOutcome RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
                                   const std::wstring& stamp, const std::string& fileCipherKey,
-                                  std::wstring* recovered, std::wstring* copyPath);
+                                  std::wstring* recovered, std::wstring* copyPath, bool confirmed = true);
 
   std::int32_t ConnectionCount() const { return connectionCount_; }
   // Bytes that the last load found behind its last whole record.
@@ -93,12 +114,24 @@ class ConnectionStore {
 
  private:
   StoreOutcome Read(const std::wstring& folder, const std::string& key, bool writeBack, bool forUpdate);
+  template <typename ReadCopy>
+  StoreOutcome Restore(const std::wstring& folder, const std::string& key, ReadCopy&& readCopy);
+  // The ledger's: the connection file now holds `encrypted`, of `plaintext`;
+  // the copy `copyPath` holds `encrypted`. What could not be recorded is a notice.
+  void RecordFile(Done& done, const StorePaths& paths, const std::string& encrypted, const std::string& plaintext,
+                  std::string_view operation);
+  void RecordCopy(Done& done, const StorePaths& paths, const std::wstring& copyPath, const std::string& encrypted,
+                  CopyOf of);
+  // restaurar --ultima's copy, read and vouched for by the ledger: its bytes.
+  std::string VouchedNewestCopy(const StorePaths& paths, Ledger* ledger, std::wstring& copyPath,
+                                std::vector<std::wstring>& notices);
   // `changes`: the operation replaces the connection file, or reads for one that will.
   template <typename First>
   std::unique_ptr<StoreJob> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace, bool changes,
                              StoreOutcome& refused, First&& first);
 
   Platform& platform_;
+  WriteLedger* ledger_ = nullptr;
   std::array<ConnectionRecord, kSlots> connectionTable_{};
   std::int32_t connectionCount_ = 0;
   // What the last successful load decrypted, bytes behind the last record

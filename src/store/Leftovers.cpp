@@ -13,6 +13,7 @@
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "ConnectionRecord.h"
+#include "DecimalText.h"
 #include "StoreFailure.h"
 
 namespace vek {
@@ -43,13 +44,14 @@ bool SameName(std::string_view a, std::string_view b) {
 bool HoldsConnections(const std::string& plaintext) {
   const std::size_t records = plaintext.size() / kRecordSize;
   if (records == 0 || records > static_cast<std::size_t>(kConnectionSlots)) return false;
+  RecordsCheck check;
   for (std::size_t i = 0; i < records; ++i) {
     RecordBytes bytes;
     std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + i * kRecordSize, kRecordSize,
                 bytes.begin());
-    if (!LooksLikeConnection(bytes)) return false;
+    if (!check.Take(bytes)) return false;
   }
-  return true;
+  return check.Connections();
 }
 
 Leftovers FindLeftovers(Platform& platform, const std::string& folderAnsi, const std::string& ownWork) {
@@ -88,22 +90,16 @@ std::vector<std::wstring> RemoveLeftovers(Platform& platform, const std::string&
   return notices;
 }
 
-std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::string& folderAnsi,
-                                              const Leftovers& found) {
-  std::vector<std::string> candidates, contents;
-  const auto consider = [&](const std::string& relative) {
-    const std::string path = BuildPath(folderAnsi, relative);
-    std::string plaintext;
-    try {
-      plaintext = platform.ReadWholeFile(path);
-    } catch (...) {
-      return;  // what cannot be read is left as it is
-    }
-    if (!HoldsConnections(plaintext)) return;
-    candidates.push_back(path);
-    contents.push_back(std::move(plaintext));
+RecoverySurvey RecoverableLeftovers(Platform& platform, const std::string& folderAnsi, const Leftovers& found) {
+  RecoverySurvey survey;
+  std::vector<Recoverable> candidates;
+  const auto leftOut = [&](const std::string& path, LeftoverCheck check, const std::wstring& detail = {}) {
+    survey.notices.push_back(describe::LeftoverLeftOut(FromAnsi(path), check, detail));
   };
-  if (found.oldTemp) consider(ToAnsi(ConnectionTempFile));
+  // An older version wrote its plaintext beside the connection file, where
+  // anyone who can write the folder could have put one: nothing shows that
+  // the program made it.
+  if (found.oldTemp) leftOut(BuildPath(folderAnsi, ToAnsi(ConnectionTempFile)), LeftoverCheck::NotInWorkFolder);
   for (const std::string& work : found.workFolders) {
     std::vector<FolderEntry> entries;
     try {
@@ -112,35 +108,56 @@ std::vector<std::string> RecoverableLeftovers(Platform& platform, const std::str
       continue;
     }
     for (const FolderEntry& entry : entries) {
-      if (entry.folder) continue;
       const std::string relative = work + "\\" + entry.name;
-      if (SameName(entry.name, kNewConnectionFile) || SameName(entry.name, kCopyFile)) {
+      const std::string path = BuildPath(folderAnsi, relative);
+      if (!entry.folder && (SameName(entry.name, kNewConnectionFile) || SameName(entry.name, kCopyFile))) {
         // An encrypted file that never took its place: no copy of anything
         // that the connection file or a plaintext lacks.
         std::vector<std::wstring> ignored;
         RemoveOne(platform, folderAnsi, relative, ignored);
-      } else if (SameName(entry.name, ToAnsi(ConnectionTempFile))) {
-        // The plaintext the run started from or meant to write. Its other
-        // plaintexts are decrypts made to check that one or the file made from
-        // it, and a run cut short in the middle of one leaves it cut: half of
-        // the connections, which must never pass for another set of them.
-        consider(relative);
+        continue;
+      }
+      // The plaintext the run started from or meant to write. Its other
+      // plaintexts are decrypts made to check that one or the file made from
+      // it, and a run cut short in the middle of one leaves it cut: half of
+      // the connections, which must never pass for another set of them.
+      if (!SameName(entry.name, ToAnsi(ConnectionTempFile))) continue;
+      LeftoverRead read;
+      try {
+        read = platform.ReadLeftover(folderAnsi, work, entry.name);
+      } catch (...) {
+        leftOut(path, LeftoverCheck::Unreadable, describe::CurrentFailure());
+        continue;
+      }
+      if (read.check != LeftoverCheck::Passed) {
+        leftOut(path, read.check);
+      } else if (read.content.size() % kRecordSize != 0) {
+        // A decrypt cut short; whole records behind it would be a guess.
+        leftOut(path, LeftoverCheck::CutShort, DecimalText(read.content.size()));
+      } else if (!HoldsConnections(read.content)) {
+        leftOut(path, LeftoverCheck::NoConnections);
+      } else {
+        candidates.push_back({path, std::move(read.content)});
       }
     }
   }
   // A write cut short leaves the beginning of what it was writing: a plaintext
   // that is the beginning of another (or the same as one named before it)
   // holds nothing that the other lacks, and is no choice to be offered.
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < contents.size(); ++i) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string& mine = candidates[i].content;
     bool covered = false;
-    for (std::size_t j = 0; j < contents.size() && !covered; ++j) {
-      covered = j != i && contents[j].compare(0, contents[i].size(), contents[i]) == 0 &&
-                (contents[j].size() > contents[i].size() || j < i);
+    for (std::size_t j = 0; j < candidates.size() && !covered; ++j) {
+      const std::string& other = candidates[j].content;
+      covered = j != i && other.compare(0, mine.size(), mine) == 0 && (other.size() > mine.size() || j < i);
     }
-    if (!covered) paths.push_back(candidates[i]);
+    if (covered) {
+      leftOut(candidates[i].path, LeftoverCheck::Covered);
+    } else {
+      survey.offered.push_back(candidates[i]);
+    }
   }
-  return paths;
+  return survey;
 }
 
 }  // namespace vek

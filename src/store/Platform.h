@@ -59,8 +59,8 @@ class OwnFile {
   virtual void Delete() = 0;
 };
 
-// A claim on one installation folder, keyed to the folder itself (its volume
-// and file index), not to how its path is spelt; held by one run at a time and
+// A claim on one installation folder, keyed to the folder itself (its file
+// ID), not to how its path is spelt; held by one run at a time and
 // released when destroyed, or when the process ends, however it ends.
 class FolderClaim {
  public:
@@ -107,6 +107,31 @@ struct ProgramsInFolder {
   int unasked = 0;
 };
 
+// What a plaintext left in a work folder is, as far as the platform can tell:
+// the first check that shows it is not what a run of this program cut short
+// leaves, or Passed. The store adds what the bytes themselves show.
+enum class LeftoverCheck : unsigned char {
+  Passed,
+  NotInWorkFolder,  // beside the connection file, where no protected folder kept it
+  FolderNotFolder,  // the work folder's name is a link, a junction, or no folder
+  FolderOwner,      // the work folder's owner is neither this account, SYSTEM nor the Administrators group
+  FolderAccess,     // its access list is not the protected owner-only one a run gives it
+  FileIsLink,       // the plaintext's name is a link or another reparse point
+  NotRegularFile,   // it is a folder, a device or a pipe
+  FileElsewhere,    // its final path is not its own name in that folder
+  Unreadable,       // it could not be opened or read
+  CutShort,         // its length is not a whole number of records
+  NoConnections,    // its records are no connections
+  Covered,          // it holds the same as another, or only the beginning of another
+};
+
+// A leftover plaintext and what its checks found: its bytes, read through the
+// very handle that was checked, only when they all passed.
+struct LeftoverRead {
+  LeftoverCheck check = LeftoverCheck::Passed;
+  std::string content;
+};
+
 // No whole-file read takes more: a connection file is a few kilobytes, and the
 // largest plaintext whose records can be counted at all is under 10 MB.
 inline constexpr std::uint64_t kMaxWholeFile = 16u << 20;
@@ -144,8 +169,21 @@ class Platform {
   // `folder`.
   virtual bool RemoveEntry(const std::string& folder, const std::string& relative) = 0;
 
+  // The plaintext `fileName` in the work folder `workName` of `folder`, read
+  // only when it is what a run of this program cut short leaves: the work
+  // folder opened as the entry itself (no link followed) and held so that
+  // nobody can rename or replace it meanwhile, owned by this account, SYSTEM
+  // or the Administrators group, with the protected owner-only access list
+  // that MakeWorkFolder gives; the file opened as the entry itself, a regular
+  // file whose final path is its own name, read through that handle. Refuses
+  // a file of more than kMaxWholeFile bytes; throws StoreFailure when a read
+  // fails.
+  virtual LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                                    const std::string& fileName) = 0;
+
   // Claims `folder` for this run. Null when another run (or another claim in
-  // this one) holds it.
+  // this one) holds it; a platform that waits for the claim throws
+  // StoreFailure with Reason::FolderHeld when it is still held at the end.
   virtual std::unique_ptr<FolderClaim> ClaimFolder(const std::string& folder) = 0;
   // A new work folder in `folder`, named kWorkFolderPrefix and 16 hexadecimal
   // digits.

@@ -14,6 +14,7 @@ const char* ReasonCode(Reason reason) {
       "rutaNoAnsi",
       "rutaLarga",
       "carpetaOcupada",
+      "carpetaRetenida",
       "archivoEnUso",
       "soloLectura",
       "carpetaSinEscritura",
@@ -40,6 +41,8 @@ const char* ReasonCode(Reason reason) {
       "noRecuperable",
       "carpetaDeTrabajoQueda",
       "restoQueda",
+      "sinCopiaRegistrada",
+      "copiaAlterada",
       "memoria",
       "vekAbierto",
       "dnsNoResuelve",
@@ -138,6 +141,21 @@ std::wstring PathNotAnsi(const std::wstring& path) {
 std::wstring FolderBusy(const std::wstring& folder) {
   return Around("Otro VekDns está trabajando ya en la carpeta ", folder,
                 ". Espere a que termine y vuelva a intentarlo. No se ha leído ni modificado nada.");
+}
+
+std::wstring FolderHeld(const std::wstring& folder, unsigned seconds, const std::vector<std::wstring>& holders) {
+  std::wstring text = Joined({"La carpeta ", Quoted(folder), " sigue reservada por otro proceso después de esperar ",
+                              DecimalText(seconds), " segundos. "});
+  if (holders.empty()) {
+    text += Wide("No hay ningún otro VekDns en marcha en este equipo: la reserva la tiene otro programa, que el "
+                 "sistema no nombra; si persiste, reinicie el equipo.");
+  } else {
+    text += Wide(holders.size() == 1 ? "Está en marcha otro VekDns: " : "Están en marcha otros VekDns: ");
+    for (std::size_t i = 0; i < holders.size(); ++i) text += (i ? Wide(", ") : std::wstring()) + holders[i];
+    text += Wide(". Si no termina, compruebe qué hace (una ventana de VekDns abierta mantiene la reserva) o "
+                 "termínelo.");
+  }
+  return text + Wide(" No se ha leído ni modificado nada.");
 }
 
 std::wstring ChangedMeanwhile(const std::wstring& connectionPath) {
@@ -240,13 +258,59 @@ std::wstring WorkFolderLeft(const std::wstring& workFolder) {
                 " no se ha podido eliminar y puede contener las conexiones sin cifrar: elimínela cuando pueda.");
 }
 
+std::wstring RecoverCheckFirst() {
+  return Wide(
+      "Antes, compruebe que la clave FileCipherKey del archivo de configuración es la del VEK (con otra clave, el "
+      "archivo parece dañado sin estarlo) y que el propio VEK no puede abrir sus conexiones.");
+}
+
 std::wstring LeftoverKept(const std::wstring& leftover, const std::wstring& folder) {
   return Joined({"El archivo ", Quoted(leftover),
                  " guarda sin cifrar las conexiones de un intento anterior que no terminó, y no se ha eliminado. Si el "
                  "archivo de conexiones está dañado, la orden «VekDnsCmd recuperar CARPETA», con la carpeta ",
                  Quoted(folder),
                  ", las vuelve a cifrar en su lugar con la clave del archivo de configuración, después de guardar una "
-                 "copia del archivo dañado."});
+                 "copia del archivo dañado. ",
+                 RecoverCheckFirst()});
+}
+
+namespace {
+
+std::wstring LeftOutWhy(LeftoverCheck check, const std::wstring& detail) {
+  switch (check) {
+    case LeftoverCheck::NotInWorkFolder:
+      return Wide("está junto al archivo de conexiones, fuera de una carpeta de trabajo protegida, y nada prueba que lo "
+                  "haya escrito VekDns");
+    case LeftoverCheck::FolderNotFolder: return Wide("su carpeta de trabajo es un enlace o no es una carpeta");
+    case LeftoverCheck::FolderOwner:
+      return Wide("el propietario de su carpeta de trabajo no es esta cuenta, SYSTEM ni el grupo Administradores");
+    case LeftoverCheck::FolderAccess:
+      return Wide("su carpeta de trabajo no tiene la lista de acceso protegida, solo para su cuenta, que le da VekDns");
+    case LeftoverCheck::FileIsLink: return Wide("es un enlace o un punto de reanálisis, no un archivo");
+    case LeftoverCheck::NotRegularFile: return Wide("no es un archivo normal (es una carpeta, un dispositivo o una canalización)");
+    case LeftoverCheck::FileElsewhere: return Wide("su ruta final no es la de su nombre en su carpeta de trabajo");
+    case LeftoverCheck::Unreadable: return Wide("no se ha podido leer");
+    case LeftoverCheck::CutShort:
+      return Joined({"sus ", detail, " bytes no son un número entero de registros de 315 bytes: es un descifrado que se cortó"});
+    case LeftoverCheck::NoConnections: return Wide("no contiene conexiones del VEK");
+    case LeftoverCheck::Covered: return Wide("contiene lo mismo que otro resto, o solo su principio");
+    case LeftoverCheck::Passed: break;
+  }
+  return Unexpected();
+}
+
+}  // namespace
+
+std::wstring LeftoverLeftOut(const std::wstring& leftover, LeftoverCheck check, const std::wstring& detail) {
+  std::wstring text = Joined({"No se ofrece para recuperar ", Quoted(leftover), ": ", LeftOutWhy(check, detail),
+                              ". Se ha dejado donde está."});
+  if (check == LeftoverCheck::Unreadable) text += L" " + detail;
+  // What the program cannot vouch for a person may still look at.
+  if (check >= LeftoverCheck::NotInWorkFolder && check <= LeftoverCheck::FileElsewhere) {
+    text += Wide(" Compruebe quién lo ha puesto ahí; si, mirado su contenido, son las conexiones del VEK, «VekDnsCmd "
+                 "recuperar CARPETA ARCHIVO» se las muestra sin escribir nada, y con --si las vuelve a cifrar.");
+  }
+  return text;
 }
 
 std::wstring LeftoverIsLink(const std::wstring& leftover) {
@@ -271,7 +335,8 @@ std::wstring LeftoversDiffer(const std::vector<std::wstring>& leftovers) {
   std::wstring names;
   for (const std::wstring& leftover : leftovers) names += (names.empty() ? L"" : L", ") + Quoted(leftover);
   return Joined({"Hay varios restos de intentos anteriores con conexiones distintas: ", names,
-                 ". Indique cuál recuperar: VekDnsCmd recuperar CARPETA ARCHIVO. No se ha modificado nada."});
+                 ". Indique cuál recuperar: «VekDnsCmd recuperar CARPETA ARCHIVO» muestra las conexiones de ARCHIVO sin escribir "
+                 "nada, y con --si las vuelve a cifrar. ", RecoverCheckFirst(), " No se ha modificado nada."});
 }
 
 std::wstring NotRecoverable(const std::wstring& plaintextPath) {
@@ -299,6 +364,48 @@ std::wstring CopyNotVerified(const std::wstring& copyPath) {
 
 std::wstring CopyNotFound(const std::wstring& copyPath) {
   return Around("No se encuentra la copia ", copyPath, ". No se ha leído ni modificado nada.");
+}
+
+std::wstring NotRecorded(const std::wstring& folder, const std::wstring& why) {
+  return Joined({"No se ha podido anotar en el registro de Windows (HKLM\\SOFTWARE\\VekDns) lo que VekDns ha escrito "
+                 "en la carpeta ",
+                 Quoted(folder), ": ", why,
+                 ". Solo pueden anotarlo los administradores y SYSTEM. Sin esa anotación, restaurar --ultima no tomará "
+                 "ninguna copia guardada esta vez, y la detección no reconocerá este archivo de conexiones como puesto "
+                 "por VekDns."});
+}
+
+std::wstring CopyNotRecorded(const std::wstring& copyPath) {
+  return Around("", copyPath,
+                " tiene nombre de copia, pero no es una copia que VekDns haya guardado y anotado: no se toma. Que la "
+                "revise una persona; si es buena, puede restaurarla nombrándola con restaurar CARPETA COPIA.");
+}
+
+std::wstring DamagedCopyPassedOver(const std::wstring& copyPath) {
+  return Around("", copyPath,
+                " es la copia que recuperar guardó de un archivo de conexiones dañado: restaurar --ultima no la toma.");
+}
+
+std::wstring RecordedCopyMissing(const std::wstring& copyPath) {
+  return Around("La copia ", copyPath, ", anotada por VekDns, ya no está en la carpeta.");
+}
+
+std::wstring CopyNotTheFile(const std::wstring& copyPath) {
+  return Around("La copia ", copyPath,
+                " no es ya el archivo que VekDns guardó: es un enlace, una carpeta o algo que no es un archivo de la "
+                "carpeta. No se toma ni se ha modificado nada; que la revise una persona.");
+}
+
+std::wstring CopySumDiffers(const std::wstring& copyPath) {
+  return Around("La copia ", copyPath,
+                " no tiene ya los bytes que VekDns guardó (su SHA-256 no es la anotada). No se toma ni se ha "
+                "modificado nada; que la revise una persona.");
+}
+
+std::wstring NoRecordedCopy(const std::wstring& folder) {
+  return Around("En la carpeta ", folder,
+                " no hay ninguna copia que VekDns haya guardado de un archivo de conexiones sano y anotado en el "
+                "registro de Windows: restaurar --ultima no toma ninguna otra. No se ha modificado nada.");
 }
 
 std::wstring PinnedLibraryNotFound(const std::wstring& path) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform.h"
 #include "Text.h"
 
 namespace vek {
@@ -23,7 +24,8 @@ enum class Reason : unsigned char {
   None,               // nothing failed
   PathNotAnsi,        // rutaNoAnsi
   PathTooLong,        // rutaLarga
-  FolderBusy,         // carpetaOcupada
+  FolderBusy,         // carpetaOcupada: another run has it, and the run did not wait
+  FolderHeld,         // carpetaRetenida: still held when the wait was over
   FileInUse,          // archivoEnUso
   ReadOnly,           // soloLectura
   FolderNotWritable,  // carpetaSinEscritura
@@ -50,6 +52,8 @@ enum class Reason : unsigned char {
   NotRecoverable,     // noRecuperable
   WorkFolderLeft,     // carpetaDeTrabajoQueda
   LeftoverLeft,       // restoQueda
+  NoRecordedCopy,     // sinCopiaRegistrada: restaurar --ultima finds no copy the program made and recorded
+  CopyAltered,        // copiaAlterada: the recorded copy is not what the program wrote
   OutOfMemory,        // memoria
   VekRunning,         // vekAbierto: a program runs from VEK's folder
   HostNotResolved,    // dnsNoResuelve: the host name does not resolve on this machine
@@ -99,6 +103,9 @@ std::wstring NotDecrypted(const std::wstring& connectionPath);
 std::wstring NotConnections(const std::wstring& connectionPath);
 std::wstring PathNotAnsi(const std::wstring& path);
 std::wstring FolderBusy(const std::wstring& folder);
+// `holders`: the other processes of VekDns running ("VekDnsCmd.exe (proceso 1234)"),
+// which the system names; it does not say which of them holds the claim.
+std::wstring FolderHeld(const std::wstring& folder, unsigned seconds, const std::vector<std::wstring>& holders);
 std::wstring ChangedMeanwhile(const std::wstring& connectionPath);
 std::wstring TooLarge(const std::wstring& path, std::uint64_t length);
 std::wstring Unexpected();
@@ -125,6 +132,11 @@ std::wstring WorkFolderLeft(const std::wstring& workFolder);
 // What an earlier run cut short left, and what is done with it.
 std::wstring LeftoverKept(const std::wstring& leftover, const std::wstring& folder);
 std::wstring LeftoverIsLink(const std::wstring& leftover);
+// A plaintext left out of a recovery, with the check it failed; `detail`: the
+// failure that kept it from being read, or its length when it was cut short.
+std::wstring LeftoverLeftOut(const std::wstring& leftover, LeftoverCheck check, const std::wstring& detail);
+// What to check before recuperar is run: every message that sends a person there says it.
+std::wstring RecoverCheckFirst();
 std::wstring LeftoverNotRemoved(const std::wstring& leftover, const std::wstring& why);
 std::wstring NothingToRecover(const std::wstring& folder);
 std::wstring LeftoversDiffer(const std::vector<std::wstring>& leftovers);
@@ -134,6 +146,14 @@ std::wstring RecoveredNotRemoved(const std::wstring& plaintextPath);
 std::wstring CopyNameTaken(const std::wstring& copyPath);
 std::wstring CopyNotVerified(const std::wstring& copyPath);
 std::wstring CopyNotFound(const std::wstring& copyPath);
+// The program's own record of what it wrote (WriteLedger.h), and restaurar --ultima's choice by it.
+std::wstring NotRecorded(const std::wstring& folder, const std::wstring& why);
+std::wstring CopyNotRecorded(const std::wstring& copyPath);
+std::wstring DamagedCopyPassedOver(const std::wstring& copyPath);
+std::wstring RecordedCopyMissing(const std::wstring& copyPath);
+std::wstring CopyNotTheFile(const std::wstring& copyPath);
+std::wstring CopySumDiffers(const std::wstring& copyPath);
+std::wstring NoRecordedCopy(const std::wstring& folder);
 // The VEK.dll that the console program's --biblioteca and --huella name.
 std::wstring PinnedLibraryNotFound(const std::wstring& path);
 std::wstring PinnedLibraryNotLoaded(const std::wstring& path, std::uint32_t systemCode);

@@ -123,15 +123,19 @@ std::string StoreJob::ReadDecrypted(const std::string& path, const std::wstring&
     if (records > kMaxRecords) throw StoreFailure(describe::Overflow(named, length), Reason::TooManyRecords);
     // Set as soon as it is known, as VEK's own reading does.
     count = static_cast<std::int32_t>(records);
+    RecordsCheck check;
     for (std::int32_t i = 1; i <= count; ++i) {
       if (i > kConnectionSlots) throw StoreFailure(describe::TooManyRecords(named, count), Reason::TooManyRecords);
       RecordBytes bytes{};
       file->ReadAt(static_cast<std::uint64_t>(i - 1) * kRecordSize, bytes.data(), bytes.size());
       // A wrong key, or a damaged file, may decrypt to bytes of the right
       // length: they are no connections, and must never be written back.
-      if (!LooksLikeConnection(bytes)) throw StoreFailure(describe::NotConnections(named), Reason::NotConnections);
+      if (!check.Take(bytes)) throw StoreFailure(describe::NotConnections(named), Reason::NotConnections);
       table[static_cast<std::size_t>(i - 1)] = ReadRecord(bytes);
     }
+    // Records that are all empty are what a library gives that decrypts
+    // anything to zeros: written back, the connections would be gone.
+    if (!check.Connections()) throw StoreFailure(describe::NotConnections(named), Reason::NotConnections);
     file->Close();
   }
   // The whole plaintext, bytes behind the last record included.
@@ -236,11 +240,11 @@ void StoreJob::CleanUp(std::wstring& description) noexcept {
   }
 }
 
-std::wstring StoreJob::KeepCopy(const std::wstring& stamp, const std::string& encrypted) {
+std::wstring StoreJob::KeepCopy(const std::wstring& stamp, const std::string& encrypted, std::wstring_view prefix) {
   const std::string workPath = WorkPath(kCopyFile);
   const auto copy = platform_.CreateOwnFile(workPath);
   if (!copy) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);  // nobody else can create in the work folder
-  const std::wstring first = BuildPath(paths_.folder, L"Vekconex-" + stamp + L".cfg");
+  const std::wstring first = BuildPath(paths_.folder, std::wstring(prefix) + stamp + L".cfg");
   std::optional<StoreFailure> why;
   bool same = false;
   try {
@@ -252,7 +256,7 @@ std::wstring StoreJob::KeepCopy(const std::wstring& stamp, const std::string& en
   // A copy that is not the file's bytes is no copy; it stays in the work folder, which goes.
   if (!same) FailCheck(describe::CopyNotVerified(first), why, Reason::CopyNotVerified);
   for (int n = 1; n <= kCopyNames; ++n) {
-    const std::wstring name = n == 1 ? first : BuildPath(paths_.folder, L"Vekconex-" + stamp + L"-" + DecimalText(n) + L".cfg");
+    const std::wstring name = n == 1 ? first : BuildPath(paths_.folder, std::wstring(prefix) + stamp + L"-" + DecimalText(n) + L".cfg");
     // An entry that has the name already, a planted link included, is passed
     // over, never written through.
     if (copy->TakeName(AnsiPath(name), paths_.connectionAnsi)) return name;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ConnectionFiles.h"
 #include "ConnectionRecord.h"
 #include "Platform.h"
 #include "StoreFailure.h"
@@ -23,6 +24,7 @@ namespace vek {
 struct Done {
   ConnectionFileState file = ConnectionFileState::Unchanged;
   std::vector<std::wstring> notices;
+  std::wstring unrecorded;  // StoreOutcome::unrecorded
 };
 
 class StoreJob {
@@ -94,7 +96,9 @@ class StoreJob {
   // given the connection file's attributes and security: its path. Written
   // and read back in the work folder first, it takes its name in one step, so
   // that a run cut short never leaves a copy that is not the file's bytes.
-  std::wstring KeepCopy(const std::wstring& stamp, const std::string& encrypted);
+  // `prefix` instead of Vekconex- names the copy of a damaged file.
+  std::wstring KeepCopy(const std::wstring& stamp, const std::string& encrypted,
+                        std::wstring_view prefix = kCopyPrefix);
 
   // Removes the work folder and everything in it.
   void Finish();

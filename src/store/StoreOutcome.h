@@ -30,6 +30,10 @@ struct StoreOutcome {
   // What the run found and left alone without failing for it, such as a
   // leftover's name that leads out of the folder.
   std::vector<std::wstring> notices;
+  // Among the notices, the one that says the program's own record of what it
+  // wrote (WriteLedger.h) could not be kept, and what that means: the window
+  // shows it with its report. Empty when it was kept, or nothing was written.
+  std::wstring unrecorded;
 
   explicit operator bool() const { return succeeded; }
   // The text of the failure box: the sentence, CR LF, the description.

@@ -60,12 +60,18 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
     host.ShowBox(outcome.Message(), std::wstring(kApplicationTitle), kStyleOk);
     return true;
   };
-  if (failed(store.LoadConnections(std::wstring(TrimSpaces(folder)), fileCipherKey))) return;
-  if (failed(store.UpdateConnections(std::wstring(TrimSpaces(folder)), dnsHostName, fileCipherKey))) return;
+  const StoreOutcome loaded = store.LoadConnections(std::wstring(TrimSpaces(folder)), fileCipherKey);
+  if (failed(loaded)) return;
+  const StoreOutcome updated = store.UpdateConnections(std::wstring(TrimSpaces(folder)), dnsHostName, fileCipherKey);
+  if (failed(updated)) return;
 
-  host.ShowBox(
-      describe::Joined({"Se realizo la actualizacón correcta al DNS ", dnsHostName, " todas las conexiones LAN."}),
-      std::wstring(kWorkflowTitle), kStyleInformation);
+  // What the program could not record of what it wrote (an account without
+  // the rights to) comes with the report, once.
+  std::wstring report =
+      describe::Joined({"Se realizo la actualizacón correcta al DNS ", dnsHostName, " todas las conexiones LAN."});
+  const std::wstring& unrecorded = updated.unrecorded.empty() ? loaded.unrecorded : updated.unrecorded;
+  if (!unrecorded.empty()) report += L"\r\n\r\n" + unrecorded;
+  host.ShowBox(report, std::wstring(kWorkflowTitle), kStyleInformation);
   host.EndProgram();
 }
 

@@ -21,4 +21,18 @@ std::vector<unsigned char> AccountSid() {
   return copy;
 }
 
+std::wstring ComputerName() {
+  const std::wstring name = GrownText([](wchar_t* buffer, DWORD size) -> DWORD {
+    DWORD length = size;
+    if (GetComputerNameExW(ComputerNameNetBIOS, buffer, &length)) return length;
+    return GetLastError() == ERROR_MORE_DATA ? length : 0;  // the size it needs, or none
+  });
+  if (!name.empty()) return name;
+  return GrownText([](wchar_t* buffer, DWORD size) -> DWORD {
+    DWORD length = size;
+    if (GetComputerNameW(buffer, &length)) return length;
+    return GetLastError() == ERROR_BUFFER_OVERFLOW ? length : 0;
+  });
+}
+
 }  // namespace vek::win32

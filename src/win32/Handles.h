@@ -86,11 +86,18 @@ struct LibraryTraits {
   static BOOL Free(HMODULE h) noexcept { return FreeLibrary(h); }
 };
 
+struct RegistryTraits {
+  using Raw = HKEY;
+  static bool IsSet(HKEY h) noexcept { return h != nullptr; }
+  static BOOL Free(HKEY h) noexcept { return RegCloseKey(h) == ERROR_SUCCESS; }
+};
+
 using KernelHandle = Owner<KernelTraits>;  // files, mutexes: CloseHandle
 using FindHandle = Owner<FindTraits>;      // FindFirstFile's search: FindClose
 using Font = Owner<GdiTraits<HFONT>>;      // CreateFont: DeleteObject
 using Icon = Owner<IconTraits>;            // LoadImage(IMAGE_ICON) without LR_SHARED: DestroyIcon
 using Library = Owner<LibraryTraits>;      // LoadLibrary: FreeLibrary
+using RegistryKey = Owner<RegistryTraits>; // RegCreateKeyEx, RegOpenKeyEx: RegCloseKey
 
 // A window's device context from GetDC, given back with ReleaseDC to the same
 // window. GetDC(nullptr) is the whole screen's.

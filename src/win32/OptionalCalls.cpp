@@ -50,6 +50,26 @@ bool AdjustWindowRectForDpi(RECT& rect, DWORD style, BOOL menu, DWORD exStyle, U
   return adjust && adjust(&rect, style, menu, exStyle, dpi);
 }
 
+const NamespaceCalls& Namespaces() {
+  static const NamespaceCalls calls = [] {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    NamespaceCalls found{};
+    found.createBoundary = EntryOf<decltype(found.createBoundary)>(kernel, "CreateBoundaryDescriptorW");
+    found.addSid = EntryOf<decltype(found.addSid)>(kernel, "AddSIDToBoundaryDescriptor");
+    found.deleteBoundary = EntryOf<decltype(found.deleteBoundary)>(kernel, "DeleteBoundaryDescriptor");
+    found.createNamespace = EntryOf<decltype(found.createNamespace)>(kernel, "CreatePrivateNamespaceW");
+    found.openNamespace = EntryOf<decltype(found.openNamespace)>(kernel, "OpenPrivateNamespaceW");
+    found.closeNamespace = EntryOf<decltype(found.closeNamespace)>(kernel, "ClosePrivateNamespace");
+    // All or none: a system that lacks one cannot keep the namespace.
+    if (!found.createBoundary || !found.addSid || !found.deleteBoundary || !found.createNamespace ||
+        !found.openNamespace || !found.closeNamespace) {
+      found = NamespaceCalls{};
+    }
+    return found;
+  }();
+  return calls;
+}
+
 HMODULE LoadSystemLibrary(const wchar_t* name) {
   if (HasLibrarySearchFlags()) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   const std::wstring folder = SystemFolder();

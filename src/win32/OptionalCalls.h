@@ -27,6 +27,21 @@ bool HasLibrarySearchFlags();
 // full path in the system folder where not. Null when it cannot be loaded.
 HMODULE LoadSystemLibrary(const wchar_t* name);
 
+// kernel32's private namespaces (Windows Vista on), all null where the system
+// lacks any of them. Wine 8 has CreateBoundaryDescriptorW alone, a stub that
+// gives no boundary; GetProcAddress finds none of the others there (a program
+// that imported them would get entries that end the process when called).
+// The others are called only once a boundary has been made.
+struct NamespaceCalls {
+  HANDLE(WINAPI* createBoundary)(LPCWSTR name, ULONG flags);
+  BOOL(WINAPI* addSid)(HANDLE* boundary, PSID sid);
+  VOID(WINAPI* deleteBoundary)(HANDLE boundary);
+  HANDLE(WINAPI* createNamespace)(LPSECURITY_ATTRIBUTES attributes, LPVOID boundary, LPCWSTR prefix);
+  HANDLE(WINAPI* openNamespace)(LPVOID boundary, LPCWSTR prefix);
+  BOOLEAN(WINAPI* closeNamespace)(HANDLE handle, ULONG flags);
+};
+const NamespaceCalls& Namespaces();
+
 // An entry of a loaded library as the function type the caller names; null
 // when the library is null or has no such entry.
 template <typename Function>

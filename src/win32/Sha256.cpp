@@ -2,6 +2,7 @@
 
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vek::win32 {
@@ -42,7 +43,26 @@ DWORD LastErrorOr(DWORD fallback) {
   return code ? code : fallback;
 }
 
+DWORD Finish(const HashContext& context, std::array<std::uint8_t, 32>& sum) {
+  DWORD size = static_cast<DWORD>(sum.size());
+  if (!CryptGetHashParam(context.Hash(), HP_HASHVAL, sum.data(), &size, 0)) return LastErrorOr(NTE_FAIL);
+  return size == sum.size() ? 0 : static_cast<DWORD>(NTE_BAD_HASH);
+}
+
 }  // namespace
+
+DWORD BytesSha256(const void* data, std::size_t size, std::array<std::uint8_t, 32>& sum) {
+  const HashContext context;
+  if (context.Error()) return context.Error();
+  const BYTE* at = static_cast<const BYTE*>(data);
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+    if (!CryptHashData(context.Hash(), at, chunk, 0)) return LastErrorOr(NTE_FAIL);
+    at += chunk;
+    size -= chunk;
+  }
+  return Finish(context, sum);
+}
 
 DWORD FileSha256(HANDLE file, std::array<std::uint8_t, 32>& sum) {
   const HashContext context;
@@ -58,9 +78,7 @@ DWORD FileSha256(HANDLE file, std::array<std::uint8_t, 32>& sum) {
     if (got == 0) break;
     if (!CryptHashData(context.Hash(), buffer.data(), got, 0)) return LastErrorOr(NTE_FAIL);
   }
-  DWORD size = static_cast<DWORD>(sum.size());
-  if (!CryptGetHashParam(context.Hash(), HP_HASHVAL, sum.data(), &size, 0)) return LastErrorOr(NTE_FAIL);
-  return size == sum.size() ? 0 : static_cast<DWORD>(NTE_BAD_HASH);
+  return Finish(context, sum);
 }
 
 }  // namespace vek::win32

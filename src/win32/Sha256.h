@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vek::win32 {
@@ -14,5 +15,7 @@ namespace vek::win32 {
 // handle (open for reading, synchronous). 0 with `sum` set, or the system's
 // error code: of the read, or of a system that cannot hash.
 DWORD FileSha256(HANDLE file, std::array<std::uint8_t, 32>& sum);
+// The same of `size` bytes in memory.
+DWORD BytesSha256(const void* data, std::size_t size, std::array<std::uint8_t, 32>& sum);
 
 }  // namespace vek::win32

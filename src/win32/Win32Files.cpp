@@ -181,8 +181,8 @@ std::wstring NativePath(const std::string& path) {
   return L"\\??\\" + full;
 }
 
-// A file's bytes from where its pointer stands to its end; a file larger than
-// kMaxWholeFile is refused, never read in part.
+}  // namespace
+
 std::string ReadToEnd(HANDLE file, const std::string& path) {
   win32::WholeFile whole = win32::ReadToEnd(file, kMaxWholeFile);
   switch (whole.end) {
@@ -195,6 +195,8 @@ std::string ReadToEnd(HANDLE file, const std::string& path) {
   SetLastError(whole.error);
   Fail(describe::CannotRead, path);
 }
+
+namespace {
 
 // The program's own files are opened for everything they are used for, and
 // share nothing but reading: no one can write, rename or delete them meanwhile.

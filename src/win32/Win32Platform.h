@@ -28,6 +28,11 @@ std::wstring SystemProblem(DWORD code);
 // for. `meanwhile` runs between the check and the load: the tests' way in.
 win32::Library LoadCipherLibrary(const LibraryPin& pin, const std::function<void()>& meanwhile = nullptr);
 
+// The name of a folder's claim that any account can make, "VekDns-" and 32
+// hexadecimal digits of the folder's file ID (the mutex is made in Global\,
+// or else Local\): what someone who wants to stand in the way would compute.
+std::wstring OrdinaryClaimName(const std::string& folder);
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform();
@@ -40,6 +45,11 @@ class Win32Platform final : public Platform {
   // that needs it searches for it.
   void UseLibrary(const LibraryPin& pin);
 
+  // How long ClaimFolder waits for a folder another run holds (the console
+  // program's), after which it refuses with Reason::FolderHeld; with none, the
+  // default, it gives null at once, for Reason::FolderBusy (the window's).
+  void WaitForClaims(unsigned seconds);
+
   bool FindFirstEntry(const std::string& path) override;
   std::vector<FolderEntry> ListEntries(const std::string& folder, const std::string& prefix) override;
   std::wstring ShortPathName(const std::wstring& path) override;
@@ -49,6 +59,8 @@ class Win32Platform final : public Platform {
   std::unique_ptr<OwnFile> CreateOwnFile(const std::string& path) override;
   std::unique_ptr<OwnFile> OpenOwnFile(const std::string& path) override;
   bool RemoveEntry(const std::string& folder, const std::string& relative) override;
+  LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                            const std::string& fileName) override;
   std::unique_ptr<FolderClaim> ClaimFolder(const std::string& folder) override;
   std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder) override;
   ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override;
@@ -64,6 +76,7 @@ class Win32Platform final : public Platform {
   win32::Library library_;
   CipherEntry decryptEntry_ = nullptr;
   CipherEntry encryptEntry_ = nullptr;
+  unsigned claimWait_ = 0;
 };
 
 }  // namespace vek

@@ -31,6 +31,10 @@ bool SameText(const std::wstring& a, const std::wstring& b);
 // followed, in one spelling for one place (\\?\C:\..., \\?\UNC\...).
 std::wstring FinalPath(HANDLE handle);
 
+// A file's bytes from where its pointer stands to its end; a file larger than
+// kMaxWholeFile is refused, never read in part.
+std::string ReadToEnd(HANDLE file, const std::string& path);
+
 // A folder opened for what its identity and its final path need.
 win32::KernelHandle OpenFolder(const std::string& folder, DWORD access);
 

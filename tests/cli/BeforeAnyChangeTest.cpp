@@ -163,8 +163,13 @@ TEST_F(BeforeAnyChange, NothingChangesWhileVekRuns) {
   // Read-only work goes on; restaurar and recuperar change nothing either.
   platform.runningFrom = 1;
   EXPECT_EQ(Cli(L"comprobar").exitCode, vek::cli::kPending);
-  EXPECT_EQ(Cli(L"restaurar", {L"--ultima"}).exitCode, vek::cli::kFailedWhole);  // no copy: found before the store
-  EXPECT_EQ(Cli(L"recuperar").exitCode, vek::cli::kRetryLater);
+  // restaurar --ultima looks for its copy only once the folder is claimed and VEK closed.
+  for (const std::vector<std::wstring>& line :
+       {std::vector<std::wstring>{L"restaurar", L"--ultima"}, std::vector<std::wstring>{L"recuperar"}}) {
+    const vek::cli::Output refused = Cli(line[0], {line.begin() + 1, line.end()});
+    EXPECT_EQ(refused.exitCode, vek::cli::kRetryLater) << Utf8(line[0]) << ": " << Utf8(refused.err);
+    EXPECT_TRUE(Contains(refused.err, L"(proceso 4242)")) << Utf8(refused.err);
+  }
   EXPECT_TRUE(Untouched());
 
   // None of VEK's, some not asked: the change is made, and the count is a notice, said once.
@@ -218,6 +223,10 @@ TEST(ReasonClasses, DecideTheExitCodeAndWhoLooks) {
       {vek::Reason::Unreachable, ReasonClass::Later},    {vek::Reason::ChangedMeanwhile, ReasonClass::Later},
       {vek::Reason::NotConnections, ReasonClass::Person}, {vek::Reason::LibrarySumDiffers, ReasonClass::Person},
       {vek::Reason::AccessDenied, ReasonClass::Person},  {vek::Reason::Unexpected, ReasonClass::Person},
+      // The claim still held after the whole wait may never let go; a copy
+      // the record does not vouch for waits for a person, too.
+      {vek::Reason::FolderHeld, ReasonClass::Person},    {vek::Reason::NoRecordedCopy, ReasonClass::Person},
+      {vek::Reason::CopyAltered, ReasonClass::Person},
   };
   for (const auto& c : cases) {
     const char* word = vek::ReasonCode(c.reason);
@@ -237,7 +246,10 @@ TEST(ReasonClasses, DecideTheExitCodeAndWhoLooks) {
   // A word of a later version, and a failure that says all is well, are a person's.
   EXPECT_EQ(vek::cli::ClassOf(std::wstring_view(L"algoNuevo")), ReasonClass::Person);
   EXPECT_TRUE(vek::cli::NeedsPerson(L"fallido", L"hecho"));
-  EXPECT_EQ(vek::cli::ClassOf(std::wstring_view(L"noInstalado")), ReasonClass::Fine);
+  // recuperar's outcomes with nothing to do, or only shown: nobody need look.
+  for (const wchar_t* fine : {L"noInstalado", L"archivoSano", L"sinConfirmar", L"pendiente"}) {
+    EXPECT_EQ(vek::cli::ClassOf(std::wstring_view(fine)), ReasonClass::Fine) << Utf8(fine);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Commands.h"
 #include "HostResolver.h"
 #include "Fixtures.h"
+#include "MemoryLedger.h"
 #include "RecordingPlatform.h"
 #include "RunEvents.h"
 #include "Settings.h"
@@ -25,6 +26,8 @@ namespace vektest {
 
 inline constexpr wchar_t kStamp[] = L"20261218-174502";
 inline constexpr char kCopyName[] = "Vekconex-20261218-174502.cfg";
+// The copy that recuperar keeps of the damaged connection file.
+inline constexpr char kDamagedCopyName[] = "Vekconex-roto-20261218-174502.cfg";
 // Who and where the commands run, as the program would ask the system: a
 // version that is not the project's, so that nothing here depends on it.
 inline constexpr wchar_t kVersion[] = L"9.8.7";
@@ -110,10 +113,15 @@ class CliRun {
       return recordProblem;
     };
     environment.listFolder = ListFolder;
-    environment.readFile = ReadFile;
+    environment.readFile = [this](const std::wstring& path, const std::function<void(std::string_view)>& take,
+                                  std::wstring& lastWrite) {
+      lastWrite = recordFilesWritten;
+      return ReadFile(path, take);
+    };
     environment.events = &events;
     environment.useLibrary = useLibrary;
     environment.resolver = resolver;
+    environment.ledger = &ledger;
     return vek::cli::RunCommand(arguments, environment);
   }
   vek::cli::Output Cli(const std::wstring& command, std::vector<std::wstring> options = {}) {
@@ -142,7 +150,11 @@ class CliRun {
   };
   std::vector<Written> recordsWritten;
   std::wstring recordProblem;
+  // resumen: the last write that every record file read is said to have; none unless a test sets it.
+  std::wstring recordFilesWritten;
   RecordingEventLog events;
+  // The program's record of what it wrote, which every run here keeps.
+  MemoryLedger ledger;
   // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
   std::function<void(const vek::LibraryPin&)> useLibrary;
   // The host name's lookup; none unless a test sets it.

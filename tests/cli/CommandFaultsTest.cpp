@@ -46,9 +46,13 @@ int RunOnce(const Scenario& scenario, const Fault& fault, std::vector<vektest::C
   SCOPED_TRACE(Describe(fault));
   vektest::CliRun run;
   vektest::WriteConnectionFile(run.folder, scenario.before);
-  const std::string beforeBytes = vektest::ReadBytes(run.Cfg());
   if (scenario.kind == Kind::Restore) vektest::WriteBytes(run.folder.File("copia.cfg"), vektest::Sealed(scenario.target));
-  if (scenario.kind == Kind::Recover) vektest::WriteBytes(run.Tmp(), scenario.target);
+  if (scenario.kind == Kind::Recover) {
+    // Recovery is for a connection file that does not decrypt to connections.
+    vektest::WriteBytes(run.Cfg(), scenario.before);
+    vektest::PlantWorkFolder(run.folder, scenario.target);
+  }
+  const std::string beforeBytes = vektest::ReadBytes(run.Cfg());
   if (fault.nth > 0) {
     if (fault.onward) {
       run.platform.FailFrom(fault.op, fault.nth, L"fallo provocado");
@@ -65,7 +69,15 @@ int RunOnce(const Scenario& scenario, const Fault& fault, std::vector<vektest::C
       case Kind::Restore:
         output = run.Cli(std::vector<std::wstring>{L"restaurar", run.folder.Text(), L"copia.cfg"});
         break;
-      case Kind::Recover: output = run.Cli(std::vector<std::wstring>{L"recuperar", run.folder.Text()}); break;
+      case Kind::Recover:
+#ifdef _WIN32
+        // Wine shows no work folder as the program's own: the plaintext is named.
+        output = run.Cli(std::vector<std::wstring>{
+            L"recuperar", run.folder.Text(), run.folder.Text() + L"\\VekDns-0123456789ABCDEF\\Vekconex.tmp", L"--si"});
+#else
+        output = run.Cli(std::vector<std::wstring>{L"recuperar", run.folder.Text()});
+#endif
+        break;
     }
   }
   EXPECT_EQ(run.platform.openFiles, 0);
@@ -76,7 +88,8 @@ int RunOnce(const Scenario& scenario, const Fault& fault, std::vector<vektest::C
   const std::optional<std::string> now = standin::Open(nowBytes, vektest::kTestKey);
   std::vector<std::string> workLeft;
   for (const std::string& name : vektest::Stray(run.folder)) {
-    if (name != "Vekconex.tmp") workLeft.push_back(name);
+    // The recovery's leftover stays until its connections are in place.
+    if (name != "Vekconex.tmp" && (name != "VekDns-0123456789ABCDEF" || output.exitCode == 0)) workLeft.push_back(name);
   }
   switch (output.exitCode) {
     case 0:
@@ -104,7 +117,7 @@ int RunOnce(const Scenario& scenario, const Fault& fault, std::vector<vektest::C
     const std::string name = entry.path().filename().string();
     if (scenario.kind != Kind::Restore && name.rfind("Vekconex-", 0) == 0) {
       EXPECT_EQ(vektest::ReadBytes(entry.path()), beforeBytes) << name;
-      EXPECT_TRUE(Contains(output.out, L"Vekconex-20261218-174502.cfg")) << "a copy that the output does not name";
+      EXPECT_TRUE(Contains(output.out, vek::FromAnsi(name))) << "a copy that the output does not name";
     }
   }
   return output.exitCode;
@@ -157,7 +170,7 @@ TEST(CommandFaults, RestoreNeverClaimsMoreThanTheFileHolds) {
 }
 
 TEST(CommandFaults, RecoverNeverClaimsMoreThanTheFileHolds) {
-  RunMatrix({Kind::Recover, vektest::WholeRunRewrite(), vektest::WholeRunOriginal()}, "recuperar");
+  RunMatrix({Kind::Recover, "dañado", vektest::Plaintext(vektest::WholeRunRecords())}, "recuperar");
 }
 
 }  // namespace

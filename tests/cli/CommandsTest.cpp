@@ -7,6 +7,7 @@
 #include "CliSupport.h"
 #include "CliTexts.h"
 #include "StoreFailure.h"
+#include "StoreFolder.h"
 #include "../store/WholeRun.h"
 
 namespace {
@@ -203,7 +204,9 @@ TEST_F(Commands, BadSettingsOrLineReadNothing) {
 
 // What an earlier run cut short left goes once the connection file is checked
 // to decrypt to connections; it stays, and is named with the way back, when the
-// connection file does not, and then recuperar puts it back.
+// connection file does not, and then recuperar puts back the plaintext that a
+// run of the program left in its work folder. An older version's Vekconex.tmp
+// beside the connection file is never offered: anyone could have put it there.
 TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   vektest::WriteBytes(Tmp(), "restos de una versión anterior");
@@ -217,30 +220,67 @@ TEST_F(Commands, LeftoversAreSettledAndRecoveredFrom) {
   // plaintext, and the check's decrypt cut in half.
   vektest::WriteBytes(Cfg(), "dañado");
   vektest::WriteBytes(Tmp(), vektest::WholeRunOriginal());
-  const std::string whole = vektest::WholeRunOriginal();
-  vektest::WriteBytes(vektest::PlantWorkFolder(folder, whole) / "Vekconex2.tmp", whole.substr(0, whole.size() / 2));
+  const std::string whole = vektest::Plaintext(vektest::WholeRunRecords());
+  const std::filesystem::path work = vektest::PlantWorkFolder(folder, whole);
+  vektest::WriteBytes(work / "Vekconex2.tmp", whole.substr(0, whole.size() / 2));
+  const std::wstring workTmp = folder.Text() + L"\\VekDns-0123456789ABCDEF\\Vekconex.tmp";
+#ifdef _WIN32
+  // Wine keeps no access list that a program sets: no work folder shows as the
+  // program's own, and the administrator names the plaintext instead.
+  const bool vouched = false;
+  const std::vector<std::wstring> recovery = {L"recuperar", folder.Text(), workTmp, L"--si"};
+#else
+  const bool vouched = true;
+  const std::vector<std::wstring> recovery = {L"recuperar", folder.Text()};
+#endif
   for (const wchar_t* command : {L"comprobar", L"aplicar"}) {
     const vek::cli::Output run = Cli(command);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.err, vek::describe::LeftoverKept(TmpText(), folder.Text()))) << Utf8(run.err);
+    EXPECT_EQ(Contains(run.err, vek::describe::LeftoverKept(workTmp, folder.Text())), vouched) << Utf8(run.err);
+    if (!vouched) {
+      EXPECT_TRUE(Contains(run.out, texts::Notice(vek::describe::LeftoverLeftOut(
+                                        workTmp, vek::LeftoverCheck::FolderAccess, L""))))
+          << Utf8(run.out);
+    }
+    EXPECT_FALSE(Contains(run.err, vek::describe::LeftoverKept(TmpText(), folder.Text()))) << Utf8(run.err);
+    EXPECT_TRUE(Contains(run.out, texts::Notice(vek::describe::LeftoverLeftOut(
+                                      TmpText(), vek::LeftoverCheck::NotInWorkFolder, L""))))
+        << Utf8(run.out);
     EXPECT_EQ(vektest::ReadBytes(Tmp()), vektest::WholeRunOriginal());
     EXPECT_EQ(vektest::ReadBytes(Cfg()), "dañado");
   }
-  const vek::cli::Output recover = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
+  const vek::cli::Output recover = Cli(recovery);
   ASSERT_EQ(recover.exitCode, 0) << Utf8(recover.err);
-  EXPECT_TRUE(Contains(recover.out, texts::CopyKept(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName))));
-  EXPECT_TRUE(Contains(recover.out, texts::Recovered(TmpText(), CfgText()))) << Utf8(recover.out);
-  EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kCopyName)), "dañado");  // the damaged file, kept
-  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunOriginal());
+  EXPECT_TRUE(Contains(recover.out, texts::CopyKept(folder.Text() + L"\\" + vek::FromAnsi(vektest::kDamagedCopyName))));
+  EXPECT_TRUE(Contains(recover.out, texts::Recovered(workTmp, CfgText()))) << Utf8(recover.out);
+  EXPECT_TRUE(Contains(recover.out, L"Sucursal 4")) << "the records recovered are shown: " << Utf8(recover.out);
+  EXPECT_EQ(vektest::ReadBytes(folder.File(vektest::kDamagedCopyName)), "dañado");  // the damaged file, kept
+  EXPECT_EQ(vektest::Unsealed(Cfg()), whole);
+  // Recorded as the copy of a damaged file, which restaurar --ultima never takes.
+  ASSERT_EQ(ledger.folders.size(), 1u);
+  const vektest::MemoryLedger::Folder& record = ledger.folders.begin()->second;
+  ASSERT_EQ(record.copies.size(), 1u);
+  EXPECT_EQ(record.copies[0].name, vektest::kDamagedCopyName);
+  EXPECT_EQ(record.copies[0].of, vek::CopyOf::DamagedFile);
+  ASSERT_EQ(record.files.size(), 1u);
+  EXPECT_EQ(record.files[0].operation, "recuperar");
+  EXPECT_EQ(record.files[0].sum, vektest::MemoryLedger::Sum(vektest::ReadBytes(Cfg())));
   EXPECT_TRUE(vektest::Stray(folder).empty());
   EXPECT_EQ(Cli(L"aplicar").exitCode, 0);
 
-  // Nothing left to recover from: refused, nothing written.
+  // A healthy connection file needs no recovery: nothing written, and said so.
   const std::string now = vektest::ReadBytes(Cfg());
+  const vek::cli::Output healthy = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
+  EXPECT_EQ(healthy.exitCode, 0);
+  EXPECT_TRUE(Contains(healthy.out, texts::NothingToRecoverHealthy(CfgText()))) << Utf8(healthy.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
+
+  // Damaged, with nothing left to recover from: refused, nothing written.
+  vektest::WriteBytes(Cfg(), "dañado otra vez");
   const vek::cli::Output nothing = Cli(std::vector<std::wstring>{L"recuperar", folder.Text()});
   EXPECT_EQ(nothing.exitCode, 1);
   EXPECT_TRUE(Contains(nothing.err, vek::describe::NothingToRecover(folder.Text()))) << Utf8(nothing.err);
-  EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), "dañado otra vez");
 }
 
 // A read-only connection file can be checked, and needs no write when nothing
@@ -310,61 +350,175 @@ TEST_F(Commands, CopyKeepsTheEncryptedBytesAndRestoreBringsThemBack) {
   EXPECT_EQ(Cli(L"comprobar").exitCode, 2);
 }
 
-// restaurar --ultima takes the newest copy that --copia made: by the stamp in
-// its name, then by its number; nothing else that lies there counts.
-TEST(NewestCopy, IsTheLatestStampThenTheHighestNumber) {
-  using Entries = std::vector<vek::FolderEntry>;
+// Every connection file the program puts in place and every copy it keeps is
+// in its record, with the sum of what was written; a read records nothing.
+TEST_F(Commands, WhatIsWrittenIsRecorded) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string original = vektest::ReadBytes(Cfg());
+  ASSERT_EQ(Cli(L"comprobar").exitCode, 2);
+  EXPECT_TRUE(ledger.folders.empty());
+  ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);
+  ASSERT_EQ(ledger.folders.size(), 1u);
+  const vektest::MemoryLedger::Folder& record = ledger.folders.begin()->second;
+  ASSERT_EQ(record.files.size(), 1u);
+  EXPECT_EQ(record.files[0].operation, "actualizar");
+  EXPECT_EQ(record.files[0].sum, vektest::MemoryLedger::Sum(vektest::ReadBytes(Cfg())));
+  EXPECT_EQ(record.files[0].size, vektest::ReadBytes(Cfg()).size());
+  EXPECT_EQ(record.files[0].lanHost, L"vek.empresa.es");
+  EXPECT_EQ(ledger.LastFile(ledger.folders.begin()->first)->sha256, record.files[0].sum);
+  ASSERT_EQ(record.copies.size(), 1u);
+  EXPECT_EQ(record.copies[0].name, vektest::kCopyName);
+  EXPECT_EQ(record.copies[0].sha256, vektest::MemoryLedger::Sum(original));
+  EXPECT_EQ(record.copies[0].of, vek::CopyOf::GoodFile);
+
+  // Restored, the original has a LAN address that the update would change:
+  // no host is recorded as in place.
+  ASSERT_EQ(Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"}).exitCode, 0);
+  ASSERT_EQ(record.files.size(), 2u);
+  EXPECT_EQ(record.files[1].operation, "restaurar");
+  EXPECT_EQ(record.files[1].sum, vektest::MemoryLedger::Sum(original));
+  EXPECT_EQ(record.files[1].lanHost, L"");
+
+  // The record keeps the newest copies only.
+  for (std::size_t i = 0; i < vek::kLedgerCopies + 3; ++i) {
+    ASSERT_EQ(Cli(L"aplicar", {L"--copia", L"--dns", i % 2 ? L"uno.empresa.es" : L"dos.empresa.es"}).exitCode, 0);
+  }
+  EXPECT_EQ(record.copies.size(), vek::kLedgerCopies);
+  EXPECT_EQ(record.copies.back().name, "Vekconex-20261218-174502-" + std::to_string(vek::kLedgerCopies + 4) + ".cfg");
+}
+
+// restaurar --ultima takes only the newest copy that the program made of a
+// good connection file and recorded, whose bytes still have the recorded
+// sum: never one by its name alone.
+TEST(RestoreNewest, TakesOnlyWhatTheRecordVouchesFor) {
+  const std::string planted = vektest::Sealed(vektest::WholeRunRewrite());
+  const char* const plantedName = "Vekconex-99991231-235959.cfg";
   struct Case {
-    Entries entries;
-    std::optional<std::string> newest;
+    const char* what;
+    bool copyFirst;  // aplicar --copia before
+    std::function<void(vektest::CliRun&)> then;
+    int exitCode;
+    const char* reason;
+    bool originalBack;  // the copy of the original is what is in place after
   };
-  const auto files = [](std::initializer_list<const char*> names) {
-    Entries entries;
-    for (const char* name : names) entries.push_back({name, false});
-    return entries;
+  const auto plant = [&](vektest::CliRun& t) { vektest::WriteBytes(t.folder.File(plantedName), planted); };
+  const auto spoilCopy = [&](vektest::CliRun& t) { vektest::WriteBytes(t.folder.File(vektest::kCopyName), planted); };
+  const auto recordDamaged = [&](vektest::CliRun& t) {
+    // As recuperar records the copy it keeps of a damaged file, one of good
+    // ciphertext here: even so it is never taken.
+    const std::string folderAnsi = vek::StorePaths(t.folder.Text()).folderAnsi;
+    vektest::WriteBytes(t.folder.File("Vekconex-20261219-000000.cfg"), planted);
+    t.ledger.RecordCopy(folderAnsi, "Vekconex-20261219-000000.cfg", planted, vek::CopyOf::DamagedFile);
   };
   const Case cases[] = {
-      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261218-174502-10.cfg", "Vekconex-20261218-174502-9.cfg"}),
-       "Vekconex-20261218-174502-10.cfg"},
-      {files({"Vekconex-20261219-000000.cfg", "Vekconex-20261218-235959-99.cfg"}), "Vekconex-20261219-000000.cfg"},
-      {files({"VEKCONEX-20261218-174502.CFG", "vekconex-20261217-174502-2.cfg"}), "VEKCONEX-20261218-174502.CFG"},
-      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261218-174502-2.cfg"}), "Vekconex-20261218-174502-2.cfg"},
-      // Not a copy's name, however near: a number 1 or with a zero in front,
-      // a stamp too short or too long, something after the extension.
-      {files({"Vekconex-20261218-174502.cfg", "Vekconex-20261219-174502-1.cfg", "Vekconex-20261219-174502-02.cfg",
-              "Vekconex-2026121-174502.cfg", "Vekconex-20261219-1745020.cfg", "Vekconex-20261219-174502.cfg.bak",
-              "Vekconex-20261219-174502-x.cfg", "Vekconex-20261219-174502-.cfg", "Vekconex-2026121a-174502.cfg",
-              "Vekconex.cfg", "Vekconex-20261219_174502.cfg", "Vekconex-20261219-174502-99999999.cfg"}),
-       "Vekconex-20261218-174502.cfg"},
-      {{{"Vekconex-20261219-174502.cfg", true}, {"Vekconex-20261218-174502.cfg", false}},
-       "Vekconex-20261218-174502.cfg"},  // a folder of that name is no copy
-      {files({"Vekconex.cfg", "Vekconf.cfg"}), std::nullopt},
-      {{}, std::nullopt},
+      {"recorded copy wins over a newer-named planted one", true, plant, 0, "hecho", true},
+      {"planted copy alone", false, plant, 1, "sinCopiaRegistrada", false},
+      {"recorded copy whose bytes changed", true, spoilCopy, 1, "copiaAlterada", false},
+      {"damaged file's copy alone", false, recordDamaged, 1, "sinCopiaRegistrada", false},
+      {"damaged file's copy newer than a good one", true, recordDamaged, 0, "hecho", true},
+#ifndef _WIN32
+      {"recorded copy replaced by a link to good ciphertext", true,
+       [&](vektest::CliRun& t) {
+         plant(t);
+         std::filesystem::remove(t.folder.File(vektest::kCopyName));
+         std::filesystem::create_symlink(t.folder.File(plantedName), t.folder.File(vektest::kCopyName));
+       },
+       1, "copiaAlterada", false},
+#endif
+      {"recorded copy gone", true, [&](vektest::CliRun& t) { std::filesystem::remove(t.folder.File(vektest::kCopyName)); },
+       1, "sinCopiaRegistrada", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(vek::cli::NewestCopyName(c.entries), c.newest) << c.entries.size() << " " << c.entries[0].name;
+    SCOPED_TRACE(c.what);
+    vektest::CliRun t;
+    vektest::WriteConnectionFile(t.folder, vektest::WholeRunOriginal());
+    const std::string original = vektest::ReadBytes(t.Cfg());
+    if (c.copyFirst) {
+      ASSERT_EQ(t.Cli(L"aplicar", {L"--copia"}).exitCode, 0);
+    }
+    c.then(t);
+    const std::string before = vektest::ReadBytes(t.Cfg());
+    const vek::cli::Output run = t.Cli(std::vector<std::wstring>{L"restaurar", t.folder.Text(), L"--ultima", L"--json"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << Utf8(run.out);
+    EXPECT_TRUE(Contains(run.out, L"\"reason\":\"" + vek::FromAnsi(c.reason) + L"\"")) << Utf8(run.out);
+    EXPECT_EQ(vektest::ReadBytes(t.Cfg()), c.originalBack ? original : before);
+    EXPECT_TRUE(vektest::Stray(t.folder).empty());
+    // Whatever has a copy's name and is not recorded is named for a person.
+    if (std::filesystem::exists(t.folder.File(plantedName))) {
+      EXPECT_TRUE(Contains(run.out, L"Vekconex-99991231-235959.cfg")) << Utf8(run.out);
+    }
   }
 }
 
-TEST_F(Commands, RestoreNewestPutsTheLatestCopyBack) {
+// The guide's uninstall after a recovery: the copy recuperar kept of the
+// damaged file is newer, and is passed over for aplicar's.
+TEST_F(Commands, AfterARecoveryTheNewestCopyTakenIsStillTheGoodOne) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
-  ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);  // ...174502.cfg: the original
-  const std::string firstRewrite = vektest::ReadBytes(Cfg());
-  ASSERT_EQ(Cli(L"aplicar", {L"--copia", L"--dns", L"otro.empresa.es"}).exitCode, 0);  // ...174502-2.cfg
-  vektest::WriteBytes(folder.File("Vekconex-20261218-174502-1.cfg"), "no es una copia de --copia");
+  const std::string original = vektest::ReadBytes(Cfg());
+  ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);
+  vektest::WriteBytes(Cfg(), "dañado");
+  vektest::WriteBytes(folder.File("conexiones.txt"), vektest::WholeRunRewrite());
+  ASSERT_EQ(Cli(std::vector<std::wstring>{L"recuperar", folder.Text(), L"conexiones.txt", L"--si"}).exitCode, 0);
+  const std::wstring damagedCopy = folder.Text() + L"\\" + vek::FromAnsi(vektest::kDamagedCopyName);
+  ASSERT_EQ(vektest::ReadBytes(folder.File(vektest::kDamagedCopyName)), "dañado");
+
   const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
   ASSERT_EQ(restore.exitCode, 0) << Utf8(restore.err);
-  const std::wstring newest = folder.Text() + L"\\Vekconex-20261218-174502-2.cfg";
-  EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(newest, CfgText()))) << Utf8(restore.out);
-  EXPECT_EQ(vektest::ReadBytes(Cfg()), firstRewrite);
+  EXPECT_TRUE(Contains(restore.out, texts::RestoredCopy(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName), CfgText())))
+      << Utf8(restore.out);
+  EXPECT_TRUE(Contains(restore.out, texts::Notice(vek::describe::DamagedCopyPassedOver(damagedCopy)))) << Utf8(restore.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), original);
+}
 
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-    if (entry.path().filename().string().rfind("Vekconex-", 0) == 0) std::filesystem::remove(entry.path());
-  }
-  const vek::cli::Output none = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
-  EXPECT_EQ(none.exitCode, 1);
-  EXPECT_EQ(none.err, texts::NoCopies(folder.Text()) + L"\r\n");
-  EXPECT_EQ(vektest::ReadBytes(Cfg()), firstRewrite);
+TEST_F(Commands, RestoreNewestNamesWhatItLeavesAndWhy) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  const std::string original = vektest::ReadBytes(Cfg());
+  const std::wstring copy = folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName);
+  const std::wstring planted = folder.Text() + L"\\Vekconex-99991231-235959.cfg";
+  vektest::WriteBytes(folder.File("Vekconex-99991231-235959.cfg"), vektest::Sealed(vektest::WholeRunRewrite()));
+  const vek::cli::Output alone = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_TRUE(Contains(alone.err, vek::describe::NoRecordedCopy(folder.Text()))) << Utf8(alone.err);
+  EXPECT_TRUE(Contains(alone.out, texts::Notice(vek::describe::CopyNotRecorded(planted)))) << Utf8(alone.out);
+  EXPECT_FALSE(platform.Called(Op::OwnReplace));
+
+  ASSERT_EQ(Cli(L"aplicar", {L"--copia"}).exitCode, 0);
+  const vek::cli::Output taken = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  ASSERT_EQ(taken.exitCode, 0) << Utf8(taken.err);
+  EXPECT_TRUE(Contains(taken.out, texts::RestoredCopy(copy, CfgText()))) << Utf8(taken.out);
+  EXPECT_TRUE(Contains(taken.out, texts::Notice(vek::describe::CopyNotRecorded(planted)))) << Utf8(taken.out);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), original);
+
+  // Spoilt, the recorded copy is refused by name, and the file stays.
+  ASSERT_EQ(Cli(L"aplicar").exitCode, 0);
+  const std::string now = vektest::ReadBytes(Cfg());
+  vektest::WriteBytes(folder.File(vektest::kCopyName), vektest::Sealed(vektest::WholeRunRewrite()));
+  const vek::cli::Output spoilt = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  EXPECT_EQ(spoilt.exitCode, 1);
+  EXPECT_TRUE(Contains(spoilt.err, vek::describe::CopySumDiffers(copy))) << Utf8(spoilt.err);
+  EXPECT_EQ(vektest::ReadBytes(Cfg()), now);
+  // Named by a person, the same copy is taken: it is theirs to judge.
+  EXPECT_EQ(Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), vek::FromAnsi(vektest::kCopyName)}).exitCode, 0);
+}
+
+// An account that may not write the record (a technician without rights) has
+// its work done and nothing recorded, and is told what that means.
+TEST_F(Commands, WithoutRightsToTheRecordNothingIsRecordedAndItIsSaid) {
+  vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
+  ledger.writable = false;
+  const vek::cli::Output apply = Cli(L"aplicar", {L"--copia"});
+  EXPECT_EQ(apply.exitCode, 0) << Utf8(apply.err);
+  const std::wstring notice = vek::describe::NotRecorded(folder.Text(), vektest::MemoryLedger::kDenied);
+  EXPECT_TRUE(Contains(apply.out, texts::Notice(notice))) << Utf8(apply.out);
+  // Said once, though neither the copy nor the file was recorded.
+  EXPECT_EQ(apply.out.find(notice), apply.out.rfind(notice));
+  EXPECT_TRUE(ledger.folders.empty());
+  EXPECT_EQ(vektest::Unsealed(Cfg()), vektest::WholeRunRewrite());
+  // So the copy it kept is no copy --ultima may take.
+  const vek::cli::Output restore = Cli(std::vector<std::wstring>{L"restaurar", folder.Text(), L"--ultima"});
+  EXPECT_EQ(restore.exitCode, 1);
+  EXPECT_TRUE(Contains(restore.out, vek::describe::CopyNotRecorded(folder.Text() + L"\\" + vek::FromAnsi(vektest::kCopyName))))
+      << Utf8(restore.out);
 }
 
 TEST_F(Commands, RestoreRefusesACopyThatIsNoConnections) {

@@ -6,11 +6,15 @@
 
 #include <cstring>
 
+#include "CliTexts.h"
 #include "ConsoleProgram.h"
 #include "Handles.h"
 #include "JsonReader.h"
 #include "LibraryPin.h"
 #include "Sha256.h"
+#include "Win32Ledger.h"
+
+#include <sddl.h>
 
 namespace consoletest {
 namespace {
@@ -101,6 +105,139 @@ TEST_F(ConsoleProgram, CopyThenRestoreBringsTheOriginalBack) {
   EXPECT_EQ(restore.exitCode, 0u) << restore.err;
   EXPECT_EQ(Decrypted(cfg()), vektest::Plaintext(Records()));
   EXPECT_EQ(Start(L"comprobar " + Folder()).exitCode, 2u);
+}
+
+// The SHA-256 of `bytes` in lower-case hexadecimal, as the record keeps it.
+std::wstring SumOf(const std::string& bytes) {
+  std::array<std::uint8_t, 32> sum{};
+  EXPECT_EQ(vek::win32::BytesSha256(bytes.data(), bytes.size(), sum), 0u);
+  std::wstring text;
+  for (const std::uint8_t b : sum) {
+    text += L"0123456789abcdef"[b >> 4];
+    text += L"0123456789abcdef"[b & 15];
+  }
+  return text;
+}
+
+std::wstring RegistryText(const std::wstring& key, const wchar_t* name) {
+  wchar_t value[1024];
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
+    return L"(none)";
+  }
+  return value;
+}
+
+std::uint64_t RegistryNumber(const std::wstring& key, const wchar_t* name) {
+  std::uint64_t value = 0;
+  DWORD size = sizeof value;
+  RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_QWORD, nullptr, &value, &size);
+  return value;
+}
+
+// What aplicar --copia wrote is in the registry, read back as the system
+// gives it; and restaurar --ultima takes the copy recorded there, not a newer
+// one that someone who may write in VEK's folder put there.
+TEST_F(ConsoleProgram, RestoreNewestTakesTheRecordedCopyNotAPlantedNewerOne) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string original = vektest::ReadBytes(cfg());
+  const Finished apply = Start(L"aplicar " + Folder() + L" --copia");
+  ASSERT_EQ(apply.exitCode, 0u) << apply.err << apply.out;
+  EXPECT_FALSE(Has(apply.out, "Aviso:")) << apply.out;
+  std::string copy;
+  for (const auto& entry : fs::directory_iterator(vek())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Vekconex-", 0) == 0) copy = name;
+  }
+  ASSERT_FALSE(copy.empty());
+
+  const std::string folderAnsi = vek().string();
+  const std::wstring key = std::wstring(vek::kLedgerFolders) + L"\\" + vek::LedgerFolderKey(folderAnsi);
+  const std::string written = vektest::ReadBytes(cfg());
+  EXPECT_EQ(RegistryText(key, L"sha256"), SumOf(written));
+  EXPECT_EQ(RegistryNumber(key, L"tamano"), written.size());
+  EXPECT_EQ(RegistryText(key, L"operacion"), L"actualizar");
+  EXPECT_EQ(RegistryText(key, L"dnsLan"), L"vek.empresa.es");
+  EXPECT_EQ(RegistryText(key, L"equipo"), ThisComputer());
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(cfg().c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(RegistryNumber(key, L"ultimaEscritura"),
+            (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime);
+  EXPECT_NE(RegistryNumber(key, L"indice"), 0u);
+  // HKLM\SOFTWARE\VekDns lets only SYSTEM and Administrators write, as the program made it.
+  {
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, vek::kLedgerKey, 0, READ_CONTROL, &root), ERROR_SUCCESS);
+    DWORD size = 0;
+    RegGetKeySecurity(root, DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::vector<unsigned char> descriptor(size);
+    ASSERT_EQ(RegGetKeySecurity(root, DACL_SECURITY_INFORMATION, descriptor.data(), &size), ERROR_SUCCESS);
+    RegCloseKey(root);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
+    // Windows gives the key the program's own list, D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU);
+    // Wine keeps its own for every key, D:(A;CIIO;GR;;;BU)(A;;KA;;;BA). Either way
+    // only SYSTEM and Administrators may write: every other entry reads.
+    const std::wstring dacl = text;
+    LocalFree(text);
+    ASSERT_EQ(dacl.rfind(L"D:", 0), 0u) << Utf8(dacl);
+    for (std::size_t open = dacl.find(L'('); open != std::wstring::npos; open = dacl.find(L'(', open + 1)) {
+      const std::wstring ace = dacl.substr(open + 1, dacl.find(L')', open) - open - 1);
+      const std::wstring sid = ace.substr(ace.rfind(L';') + 1);
+      const std::size_t rights = ace.find(L';', ace.find(L';') + 1) + 1;
+      const std::wstring access = ace.substr(rights, ace.find(L';', rights) - rights);
+      EXPECT_TRUE(sid == L"SY" || sid == L"BA" || access == L"GR" || access == L"KR") << Utf8(dacl);
+    }
+  }
+  // The program's own reader gives the same, as detection will read it.
+  const std::optional<vek::RecordedFile> last = vek::Win32Ledger().LastFile(folderAnsi);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(std::wstring(last->sha256.begin(), last->sha256.end()), SumOf(written));
+  EXPECT_EQ(last->size, written.size());
+  EXPECT_EQ(last->lastWrite, RegistryNumber(key, L"ultimaEscritura"));
+  EXPECT_EQ(last->operation, "actualizar");
+  EXPECT_EQ(last->lanHost, L"vek.empresa.es");
+  EXPECT_EQ(last->computer, ThisComputer());
+  EXPECT_EQ(last->time.size(), 20u);
+  // The program's own reader gives the copy with the sum of the file as it was.
+  const std::vector<vek::RecordedCopy> copies = vek::Win32Ledger().Copies(folderAnsi);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].name, copy);
+  EXPECT_EQ(std::wstring(copies[0].sha256.begin(), copies[0].sha256.end()), SumOf(original));
+  EXPECT_EQ(copies[0].of, vek::CopyOf::GoodFile);
+
+  // Valid ciphertext of other connections, under the newest name there can be.
+  std::vector<vek::ConnectionRecord> others = Records();
+  others[0].Address.Store(L"evil.attacker.example");
+  Encrypt(vektest::Plaintext(others), vek() / "Vekconex-99991231-235959.cfg");
+  const Finished restore = Start(L"restaurar " + Folder() + L" --ultima");
+  ASSERT_EQ(restore.exitCode, 0u) << restore.err << restore.out;
+  EXPECT_TRUE(Has(restore.out, copy)) << restore.out;
+  EXPECT_TRUE(Has(restore.out, "Aviso: «" + vek().string() + "\\Vekconex-99991231-235959.cfg» tiene nombre de copia"))
+      << restore.out;
+  EXPECT_EQ(vektest::ReadBytes(cfg()), original);
+  EXPECT_EQ(RegistryText(key, L"operacion"), L"restaurar");
+  EXPECT_EQ(RegistryText(key, L"sha256"), SumOf(original));
+
+  // The recorded copy put aside and a link to it in its place: the same bytes,
+  // but not the folder's own file (Wine follows the link whatever the flags:
+  // its final path tells). Refused, nothing changed.
+  const fs::path aside = folder.Path() / "apartada.cfg";
+  fs::rename(vek() / copy, aside);
+  ASSERT_TRUE(vektest::MakeUnixLinks({{(vek() / copy).wstring(), aside.wstring()}}));
+  const Finished linked = Start(L"restaurar " + Folder() + L" --ultima --json");
+  EXPECT_EQ(linked.exitCode, 1u) << linked.out;
+  EXPECT_TRUE(Has(linked.out, "\"reason\":\"copiaAlterada\"")) << linked.out;
+  EXPECT_EQ(vektest::ReadBytes(cfg()), original);
+  EXPECT_EQ(vektest::ReadBytes(aside), original);
+
+  // With the recorded copy gone, the planted one alone is refused, and nothing changes.
+  ASSERT_TRUE(vektest::RemoveTree((vek() / copy).wstring()));
+  const Finished alone = Start(L"restaurar " + Folder() + L" --ultima --json");
+  EXPECT_EQ(alone.exitCode, 1u) << alone.out;
+  EXPECT_TRUE(Has(alone.out, "\"reason\":\"sinCopiaRegistrada\"")) << alone.out;
+  EXPECT_EQ(vektest::ReadBytes(cfg()), original);
 }
 
 TEST_F(ConsoleProgram, WrongKeyChangesNothing) {
@@ -317,6 +454,61 @@ TEST_F(ConsoleProgram, ARecordThatCannotBeWrittenIsSaidAndChangesNoExitCode) {
                             L"»: no se encuentra la ruta de acceso. El código de salida es el de la orden, que no "
                             L"cambia por ello.\r\n"));
   EXPECT_TRUE(vek::cli::ReadJson(check.out)) << check.out;
+}
+
+// --registro naming a link (to a file outside, to nothing, through a linked
+// folder), a hard link or a device: nothing is written, created or grown
+// outside, the reason is said where a record not written is, and the exit
+// code is the command's. Under Wine a Unix link is followed by every open:
+// what catches it is the final path of what was opened, or that nothing can be.
+TEST_F(ConsoleProgram, TheRecordIsNeverWrittenThroughALink) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const fs::path outside = folder.Path() / "fuera", records = folder.Path() / "registros";
+  fs::create_directories(outside);
+  fs::create_directories(records);
+  vektest::WriteBytes(outside / "startup.cmd", "@echo off\r\n");
+  vektest::WriteBytes(outside / "fisico.cmd", "@echo off\r\n");
+  const fs::path toFile = records / "PC-archivo.jsonl", toNothing = records / "PC-nada.jsonl",
+                 linkedFolder = records / "enlazada", hardLink = records / "PC-fisico.jsonl";
+  ASSERT_TRUE(vektest::MakeUnixLinks({{toFile.wstring(), (outside / "startup.cmd").wstring()},
+                                      {toNothing.wstring(), (outside / "nuevo.cmd").wstring()},
+                                      {linkedFolder.wstring(), outside.wstring()}}));
+  ASSERT_TRUE(vektest::RunShell("ln " + vektest::ShellWord(vektest::UnixPath((outside / "fisico.cmd").wstring())) +
+                                " " + vektest::ShellWord(vektest::UnixPath(hardLink.wstring()))));
+  const std::wstring outsideFinal = L"\\\\?\\" + outside.wstring();
+  namespace texts = vek::cli::texts;
+  struct Case {
+    std::wstring record;  // as --registro names it
+    std::wstring why;     // as the message gives it
+  };
+  const Case cases[] = {
+      {toFile.wstring(), texts::RecordLeadsElsewhere(outsideFinal + L"\\startup.cmd")},
+      {toNothing.wstring(), texts::RecordLinkToNothing()},
+      {(linkedFolder / "PC.jsonl").wstring(), texts::RecordFolderLeadsElsewhere(outsideFinal)},
+      {hardLink.wstring(), texts::RecordHasOtherNames()},
+      {L"NUL", texts::RecordNotAFile()},
+      {L"\\\\.\\pipe\\vekdns-registro", texts::RecordNotAFile()},
+  };
+  const vektest::TreeState before = vektest::StateOf(outside.wstring());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.record));
+    const Finished check = Start(L"comprobar " + Folder() + L" --registro \"" + c.record + L"\"");
+    EXPECT_EQ(check.exitCode, 2u);
+    const std::wstring named = c.record == L"NUL" ? L"\\\\.\\NUL" : c.record;
+    EXPECT_EQ(check.err, Utf8(texts::RecordNotWritten(named, c.why) + L"\r\n"));
+    EXPECT_EQ(vektest::Differences(before, vektest::StateOf(outside.wstring())), "");
+  }
+  EXPECT_EQ(vektest::ReadBytes(outside / "startup.cmd"), "@echo off\r\n");
+  EXPECT_EQ(vektest::ReadBytes(outside / "fisico.cmd"), "@echo off\r\n");
+  EXPECT_EQ(vektest::UnixNames(outside.wstring()), (std::vector<std::string>{"fisico.cmd", "startup.cmd"}));
+  // Every link is still there, as it was, and nothing else is.
+  EXPECT_EQ(vektest::UnixNames(records.wstring()),
+            (std::vector<std::string>{"PC-archivo.jsonl", "PC-fisico.jsonl", "PC-nada.jsonl", "enlazada"}));
+  // The same folder named plainly takes the record.
+  const Finished plain = Start(L"comprobar " + Folder() + L" --registro \"" + (records / "PC.jsonl").wstring() + L"\"");
+  EXPECT_EQ(plain.exitCode, 2u);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(RecordLines(vektest::ReadBytes(records / "PC.jsonl")).size(), 1u);
 }
 
 TEST_F(ConsoleProgram, VersionIsTheProjects) {

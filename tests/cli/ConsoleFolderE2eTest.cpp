@@ -43,18 +43,23 @@ TEST_F(ConsoleFolder, LinksPlantedInTheFolderAreNeverFollowed) {
     bool settles;   // what earlier runs left is removed: notices for the links
   } cases[] = {
       {L"comprobar", L"", 2, false, false, true},          {L"aplicar", L"", 0, true, false, true},
-      {L"aplicar", L" --copia", 0, true, true, true},      {L"recuperar", L"", 0, true, true, true},
-      {L"restaurar", L" copia.cfg", 0, true, false, false},
+      {L"aplicar", L" --copia", 0, true, true, true},
+      // A run's work folder is one the program can vouch for on Windows, never
+      // under Wine: recuperar is given its plaintext, and --si.
+      {L"recuperar", L" ARCHIVO --si", 0, true, true, true},
+      {L"restaurar", L" copia.cfg", 0, true, false, true},
   };
   for (const bool linkedConnectionFile : {false, true}) {
     for (const Case& c : cases) {
-      const std::wstring command = std::wstring(c.command) + L" " + Folder() + c.options;
+      const bool recovering = std::wstring(c.command) == L"recuperar";
+      const std::wstring options =
+          recovering ? L" \"" + vekText() + L"\\VekDns-00000000000000CC\\Vekconex.tmp\" --si" : std::wstring(c.options);
+      const std::wstring command = std::wstring(c.command) + L" " + Folder() + options;
       SCOPED_TRACE(Utf8(c.command) + Utf8(c.options) + (linkedConnectionFile ? ", Vekconex.cfg a link" : ""));
       Reset();
       const fs::path connections = linkedConnectionFile ? outside() / "conexiones.cfg" : cfg();
       Encrypt(original, connections);
       const std::string encrypted = vektest::ReadBytes(connections);
-      const bool recovering = std::wstring(c.command) == L"recuperar";
       const bool restoring = std::wstring(c.command) == L"restaurar";
       // What recuperar finds to put back, a run's work folder of its own, and
       // what restaurar is given: the rewrite.
@@ -95,11 +100,16 @@ TEST_F(ConsoleFolder, LinksPlantedInTheFolderAreNeverFollowed) {
       if (restoring) expected.push_back("copia.cfg");
       std::string copy;
       for (const std::string& name : vektest::UnixNames(vekText())) {
-        if (name.size() > 10 && name.rfind("Vekconex-", 0) == 0 && name.substr(name.size() - 6) == "-3.cfg") copy = name;
+        // recuperar's copy of the damaged file has a name of its own, which no planted stamp takes.
+        if (recovering ? name.rfind("Vekconex-roto-", 0) == 0
+                       : name.size() > 10 && name.rfind("Vekconex-", 0) == 0 && name.substr(name.size() - 6) == "-3.cfg") {
+          copy = name;
+        }
       }
       if (c.copies) {
         ASSERT_FALSE(copy.empty()) << "no copy under the third name of a planted stamp";
-        const std::wstring stamp(copy.begin() + 9, copy.end() - 6);
+        const std::wstring stamp = recovering ? std::wstring(copy.begin() + 14, copy.end() - 4)
+                                              : std::wstring(copy.begin() + 9, copy.end() - 6);
         EXPECT_NE(std::find(plan.stamps.begin(), plan.stamps.end(), stamp), plan.stamps.end()) << copy;
         EXPECT_EQ(vektest::ReadBytes(vek() / copy), encrypted);
         expected.push_back(copy);
@@ -112,11 +122,10 @@ TEST_F(ConsoleFolder, LinksPlantedInTheFolderAreNeverFollowed) {
 
 // Five runs of aplicar started at once on one folder, each spelling it another
 // way: \\?\, \\.\, plain, through another drive letter and through a Unix
-// link to it. The claim is the folder's, whatever its spelling: each run does
-// the update, finds nothing left to change, or is refused with exactly the
-// message that another VekDns works in the folder; the file ends holding the
-// rewrite, and nothing is left in the folder. Three rounds, so that the runs
-// meet in more than one order.
+// link to it. The claim is the folder's, whatever its spelling: the runs wait
+// for each other, one does the update and the others find nothing left to
+// change; the file ends holding the rewrite, and nothing is left in the
+// folder. Three rounds, so that the runs meet in more than one order.
 TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
   // The drive leads to the folder above VEK's, which is this test's alone.
   const vektest::MappedDrive drive(folder.Text());
@@ -125,26 +134,94 @@ TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
   ASSERT_TRUE(vektest::MakeUnixLinks({{alias, vekText()}}));
   const std::wstring spellings[] = {L"\\\\?\\" + vekText(), L"\\\\.\\" + vekText(), vekText(), drive.Root() + L"VEK",
                                     alias};
-  const std::string busy = Utf8(L"Ha ocurrido el siguiente error al leer el archivo de conexiones del VEK \r\n");
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     WriteConnections(vektest::Plaintext(Records()));
     std::vector<Started> started;
     for (const std::wstring& spelling : spellings) started.push_back(Launch(L"aplicar \"" + spelling + L"\"", true));
     for (Started& run : started) ResumeThread(run.process.hThread);
+    int updated = 0;
     for (std::size_t i = 0; i < started.size(); ++i) {
       SCOPED_TRACE(Utf8(spellings[i]));
       const Finished run = Wait(started[i]);
-      if (run.exitCode == 0) {
-        EXPECT_TRUE(run.err.empty()) << run.err;
-        continue;
-      }
-      EXPECT_EQ(run.exitCode, 6u) << run.err;
-      EXPECT_EQ(run.err, busy + Utf8(vek::describe::FolderBusy(spellings[i])) + "\r\n");
+      EXPECT_EQ(run.exitCode, 0u) << run.err;
+      EXPECT_TRUE(run.err.empty()) << run.err;
+      updated += Has(run.out, "Se ha actualizado el archivo de conexiones");
     }
+    EXPECT_EQ(updated, 1);
     EXPECT_EQ(Decrypted(cfg()), Rewrite());
     EXPECT_EQ(vektest::UnixNames(vekText()), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
   }
+}
+
+// Sets an environment variable of this process, which the runs it starts
+// inherit, for as long as it lives.
+class Variable {
+ public:
+  Variable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~Variable() { SetEnvironmentVariableW(name_, nullptr); }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
+
+// A drive mapped to the folder while a run is inside the library, and a second
+// run through it (\\?\Y:\): from then on Wine gives the folder, in every
+// process, the drive's volume serial number (00000000, where C:'s was
+// 43000000) and no volume GUID; its file ID stays, and the claim follows it.
+// The second run waits as long as the claim waits, then is refused with
+// carpetaRetenida, naming the first run's process, and nothing is written.
+// The drive goes before the first run is let go, which then ends its update.
+// Then, with the drive there from the start and the first run let go while
+// the second waits, the second takes the claim and finds nothing to change.
+TEST_F(ConsoleFolder, ADriveMappedWhileARunWorksMeetsTheSameClaim) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const fs::path inside = folder.Path() / "en-la-biblioteca";
+  const auto stalled = [&] {
+    const Variable wait(L"VEK_STANDIN_WAIT", inside.wstring());
+    const vektest::StandInFault fault("decrypt-wait@1");
+    Started run = Launch(L"aplicar " + Folder());
+    for (int i = 0; i < 400 && !fs::exists(inside); ++i) Sleep(50);
+    EXPECT_TRUE(fs::exists(inside)) << "the first run did not reach the library";
+    return run;
+  };
+  Started first = stalled();
+  {
+    const vektest::MappedDrive drive(vekText());
+    ASSERT_NE(drive.Letter(), 0) << "no drive letter could be mapped in the prefix's dosdevices";
+    const std::string before = vektest::ReadBytes(cfg());
+    const Finished refused = Start(L"aplicar \\\\?\\" + drive.Root() + L" --json");
+    EXPECT_EQ(refused.exitCode, 1u) << refused.err;
+    EXPECT_TRUE(Has(refused.out, "\"reason\":\"carpetaRetenida\"")) << refused.out;
+    // --json writes every letter outside ASCII as \u escapes.
+    EXPECT_TRUE(Has(refused.out, "sigue reservada por otro proceso despu\\u00e9s de esperar 30 segundos"))
+        << refused.out;
+    EXPECT_TRUE(Has(refused.out, "VekDnsCmd.exe (proceso " + std::to_string(first.process.dwProcessId) + ")"))
+        << refused.out;
+    EXPECT_EQ(vektest::ReadBytes(cfg()), before);
+  }
+  fs::remove(inside);
+  const Finished done = Wait(first);
+  EXPECT_EQ(done.exitCode, 0u) << done.err;
+  EXPECT_EQ(Decrypted(cfg()), Rewrite());
+
+  WriteConnections(vektest::Plaintext(Records()));
+  const vektest::MappedDrive drive(vekText());
+  ASSERT_NE(drive.Letter(), 0) << "no drive letter could be mapped in the prefix's dosdevices";
+  first = stalled();
+  Started second = Launch(L"aplicar \\\\?\\" + drive.Root());
+  Sleep(2000);
+  fs::remove(inside);
+  EXPECT_EQ(Wait(first).exitCode, 0u);
+  const Finished waited = Wait(second);
+  EXPECT_EQ(waited.exitCode, 0u) << waited.err;
+  EXPECT_TRUE(Has(waited.out, "No hay nada que cambiar")) << waited.out;
+  EXPECT_EQ(Decrypted(cfg()), Rewrite());
+  EXPECT_EQ(vektest::UnixNames(vekText()), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
 }
 
 // Writes a file whose path may be longer than MAX_PATH: `path` begins \\?\.

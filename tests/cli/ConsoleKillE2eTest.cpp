@@ -3,6 +3,7 @@
 // stand-in's decrypt-kill and encrypt-kill, at each call of the run in turn),
 // and then run again with nothing in its way.
 #include <algorithm>
+#include <functional>
 
 #include "ConsoleProgram.h"
 #include "StandInCipher.h"
@@ -41,6 +42,20 @@ class ConsoleKilled : public ConsoleProgram {
   // What an earlier case left, copies and work folders, goes before the next one.
   void RemoveOthers() {
     for (const std::string& name : Others(vek())) fs::remove_all(vek() / name);
+  }
+
+  // `body` with the library's decrypt, then its encrypt, killed at its first
+  // call, its second..., until `body` says the run ended by itself: there
+  // were fewer calls of that entry.
+  void AtEachLibraryCall(const std::function<bool(const std::string& entry, int call, const std::string& fault)>& body) {
+    for (const std::string entry : {"decrypt", "encrypt"}) {
+      for (int call = 1;; ++call) {
+        const std::string fault = entry + "-kill@" + std::to_string(call);
+        SCOPED_TRACE(fault);
+        ASSERT_LE(call, 10) << "the run was killed at every call up to here";
+        if (!body(entry, call, fault)) break;
+      }
+    }
   }
 
   // After the second run: nothing left but copies, each holding `copied`.
@@ -95,41 +110,71 @@ TEST_F(ConsoleKilled, ApplyKilledAtEachLibraryCallThenRunAgain) {
   }
 }
 
-// recuperar, which puts an older version's leftover plaintext back into a
-// connection file that no longer decrypts, killed at every call of the
-// library in turn: the connection file and the leftover stay as they were,
-// and the next run recovers the connections and leaves nothing but the
-// copies of the file as it was.
+// recuperar, which puts a plaintext the administrator names (here an older
+// version's leftover, which is never taken without being named: see
+// RecoveryTrustTest) back into a connection file that no longer decrypts,
+// killed at every call of the library in turn: the connection file and the
+// leftover stay as they were, and the next run recovers the connections and
+// leaves nothing but the copies of the file as it was, the killed run's work
+// folder settled.
 TEST_F(ConsoleKilled, RecoverKilledAtEachLibraryCallThenRunAgain) {
   const std::string plain = vektest::Plaintext(Records());
   const std::string damaged = "esto ya no es un archivo de conexiones";
-  for (const std::string entry : {"decrypt", "encrypt"}) {
-    bool pastTheLast = false;
-    for (int call = 1; !pastTheLast; ++call) {
-      const std::string fault = entry + "-kill@" + std::to_string(call);
-      SCOPED_TRACE(fault);
-      ASSERT_LE(call, 10) << "the run was killed at every call up to here";
-      RemoveOthers();
-      vektest::WriteBytes(cfg(), damaged);
-      vektest::WriteBytes(vek() / "Vekconex.tmp", plain);
-      const Finished killed = StartWith(fault, L"recuperar " + Folder());
-      if (killed.exitCode != kKilled) {
-        EXPECT_GT(call, 1) << "the run never called " << entry;
-        EXPECT_EQ(killed.exitCode, 0u) << killed.err;
-        EXPECT_EQ(Decrypted(cfg()), plain);
-        pastTheLast = true;
-        continue;
-      }
-      EXPECT_EQ(vektest::ReadBytes(cfg()), damaged);
-      EXPECT_EQ(vektest::ReadBytes(vek() / "Vekconex.tmp"), plain);
-
-      const Finished again = Start(L"recuperar " + Folder());
-      EXPECT_EQ(again.exitCode, 0u) << again.err;
-      EXPECT_TRUE(again.err.empty()) << again.err;
+  const std::wstring command = L"recuperar " + Folder() + L" Vekconex.tmp --si";
+  AtEachLibraryCall([&](const std::string& entry, int call, const std::string& fault) {
+    RemoveOthers();
+    vektest::WriteBytes(cfg(), damaged);
+    vektest::WriteBytes(vek() / "Vekconex.tmp", plain);
+    const Finished killed = StartWith(fault, command);
+    if (killed.exitCode != kKilled) {
+      EXPECT_GT(call, 1) << "the run never called " << entry;
+      EXPECT_EQ(killed.exitCode, 0u) << killed.err;
       EXPECT_EQ(Decrypted(cfg()), plain);
-      ExpectOnlyCopiesOf(damaged);
+      return false;
     }
-  }
+    EXPECT_EQ(vektest::ReadBytes(cfg()), damaged);
+    EXPECT_EQ(vektest::ReadBytes(vek() / "Vekconex.tmp"), plain);
+
+    const Finished again = Start(command);
+    EXPECT_EQ(again.exitCode, 0u) << again.err;
+    EXPECT_TRUE(again.err.empty()) << again.err;
+    EXPECT_EQ(Decrypted(cfg()), plain);
+    ExpectOnlyCopiesOf(damaged);
+    return true;
+  });
+}
+
+// restaurar killed at every call of the library in turn, then run again: the
+// rerun puts the copy in place and settles what the killed run left, so that
+// no plaintext waits for some other command.
+TEST_F(ConsoleKilled, RestoreKilledAtEachLibraryCallThenRunAgain) {
+  const std::string plain = vektest::Plaintext(Records());
+  const fs::path copyPath = vek() / "Vekconex-20261218-174502.cfg";
+  const std::wstring command = L"restaurar " + Folder() + L" Vekconex-20261218-174502.cfg";
+  AtEachLibraryCall([&](const std::string&, int, const std::string& fault) {
+    RemoveOthers();
+    WriteConnections(Rewrite());
+    const std::string before = vektest::ReadBytes(cfg());
+    Encrypt(plain, copyPath);
+    const std::string copy = vektest::ReadBytes(copyPath);
+    const Finished killed = StartWith(fault, command);
+    if (killed.exitCode != kKilled) {
+      // restaurar never encrypts: a kill at its first encrypt is no kill.
+      EXPECT_EQ(killed.exitCode, 0u) << killed.err;
+      EXPECT_EQ(Decrypted(cfg()), plain);
+      return false;
+    }
+    EXPECT_EQ(vektest::ReadBytes(cfg()), before) << "the killed run changed the connection file";
+    const std::vector<std::string> left = Others(vek());
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), IsWorkFolder)) << "the run was not killed while at work";
+
+    const Finished again = Start(command);
+    EXPECT_EQ(again.exitCode, 0u) << again.err;
+    EXPECT_TRUE(again.err.empty()) << again.err;
+    EXPECT_EQ(Decrypted(cfg()), plain);
+    ExpectOnlyCopiesOf(copy);
+    return true;
+  });
 }
 
 }  // namespace

@@ -365,7 +365,7 @@ TEST_F(GuideExamples, InstallAndUninstallWhereVekIsNotInstalledSucceed) {
   EXPECT_FALSE(fs::exists(destination()));
 }
 
-TEST_F(GuideExamples, RecoverLineOfARunCutShortPutsTheLeftoverBack) {
+TEST_F(GuideExamples, RecoverLineTakesNoWorkFolderThatWineCannotVouchFor) {
   // The line that SI VEKDNS SE CORTA A MEDIAS gives: a damaged connection file,
   // and the work folder of a run cut short holding the connections.
   std::vector<std::string> script;
@@ -381,10 +381,15 @@ TEST_F(GuideExamples, RecoverLineOfARunCutShortPutsTheLeftoverBack) {
   fs::create_directory(work);
   vektest::WriteBytes(work / "Vekconex.tmp", original);
   vektest::WriteBytes(cfg(), std::string(originalBytes.size(), '\x5A'));
+  const std::string damaged = vektest::ReadBytes(cfg());
   const Finished recovered = RunScript(script, folder.Path(), "recuperar.cmd");
-  EXPECT_EQ(recovered.exitCode, 0u) << recovered.out << recovered.err;
-  EXPECT_EQ(Decrypted(cfg()), original);
-  EXPECT_FALSE(fs::exists(work)) << "the leftover is still there";
+  // Wine keeps no access list that a program sets, so it shows no work folder
+  // as one the program made (RecoveryTrustTest): the line takes nothing, says
+  // which check failed, and leaves the folder as it was.
+  EXPECT_EQ(recovered.exitCode, 1u) << recovered.out << recovered.err;
+  EXPECT_TRUE(Has(recovered.out, "su carpeta de trabajo no tiene la lista de acceso protegida")) << recovered.out;
+  EXPECT_EQ(vektest::ReadBytes(cfg()), damaged);
+  EXPECT_TRUE(fs::exists(work / "Vekconex.tmp")) << "the leftover is gone";
 }
 
 // A PowerShell or YAML single-quoted string, or a bare word, from `at`; `at`

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "JsonReader.h"
 #include "Utf8Text.h"
@@ -109,6 +110,45 @@ TEST(JsonReader, KeepsAnObjectsMembersInOrderAndFindsThemByName) {
   EXPECT_EQ(value->Member(L"copy")->kind, Kind::Null);
   EXPECT_EQ(value->Member(L"Computer"), nullptr);  // names are exact
   EXPECT_EQ(value->Member(L"records")->Member(L"0"), nullptr);  // no members in an array
+}
+
+// A name twice is refused wherever the two are, in a wide object too (the
+// names are told apart by a sort, not side by side); names that differ only
+// in case, or by an escape that reads to another character, are two names.
+TEST(JsonReader, RefusesANameTwiceWhereverTheTwoAre) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // the members' names as written, in order
+    bool read;
+  };
+  std::vector<std::string> wide;
+  for (int i = 0; i < 20000; ++i) wide.push_back("\"m" + std::to_string(i) + "\"");
+  std::vector<std::string> firstAndLast = wide, middle = wide, escaped = wide;
+  firstAndLast.push_back("\"m0\"");
+  middle[12345] = "\"m6789\"";
+  escaped.push_back("\"\\u006d19999\"");  // "m19999", its m escaped
+  const Case cases[] = {
+      {"distinct", wide, true},
+      {"the first again at the end", firstAndLast, false},
+      {"two in the middle", middle, false},
+      {"the same by an escape", escaped, false},
+      {"case", {"\"a\"", "\"A\""}, true},
+      {"an escape of another character", {"\"a\"", "\"\\u0061b\""}, true},
+      {"two empty names", {"\"\"", "\"x\"", "\"\""}, false},
+  };
+  for (const Case& c : cases) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < c.names.size(); ++i) text += (i ? "," : "") + c.names[i] + ":[" + std::to_string(i) + "]";
+    text += "}";
+    const auto value = ReadJson(text);
+    EXPECT_EQ(value.has_value(), c.read) << c.what;
+    if (value) {
+      EXPECT_EQ(value->names.size(), c.names.size()) << c.what;
+    }
+  }
+  // In a nested object, and in two objects side by side that share names.
+  EXPECT_FALSE(ReadJson("{\"a\":{\"b\":1,\"c\":2,\"b\":3}}"));
+  EXPECT_TRUE(ReadJson("[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2}]"));
 }
 
 TEST(JsonReader, NestsAsDeepAsItsLimitAndNoDeeper) {

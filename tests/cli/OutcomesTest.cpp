@@ -67,8 +67,16 @@ TEST(Outcome, EveryOutcomeHasItsReason) {
        },
        {}, L"comprobar", 1, L"fallido", vektest::BareStandIn() ? L"noConexiones" : L"noDescifra"},
       {"no such copy", connections, {L"no-existe.cfg"}, L"restaurar", 1, L"fallido", L"copiaNoEncontrada"},
-      {"no copy at all", connections, {L"--ultima"}, L"restaurar", 1, L"fallido", L"copiaNoEncontrada"},
-      {"nothing to recover", connections, {}, L"recuperar", 1, L"fallido", L"nadaQueRecuperar"},
+      {"no recorded copy", connections, {L"--ultima"}, L"restaurar", 1, L"fallido", L"sinCopiaRegistrada"},
+      {"nothing to recover: the file is healthy", connections, {}, L"recuperar", 0, L"sinCambios", L"archivoSano"},
+      {"nothing to recover from", [](Run& t) { vektest::WriteBytes(t.Cfg(), "dañado"); }, {}, L"recuperar", 1,
+       L"fallido", L"nadaQueRecuperar"},
+      {"a named plaintext shown, not confirmed",
+       [](Run& t) {
+         vektest::WriteBytes(t.Cfg(), "dañado");
+         vektest::WriteBytes(t.folder.File("conexiones.txt"), vektest::WholeRunOriginal());
+       },
+       {L"conexiones.txt"}, L"recuperar", 2, L"pendiente", L"sinConfirmar"},
       {"work folder left",
        [](Run& t) {
          vektest::WriteConnectionFile(t.folder, vektest::WholeRunOriginal());
@@ -251,6 +259,7 @@ TEST(ReasonCodes, SayWhichOutcomesNeedAPerson) {
       {L"noInstalado", L"noInstalado", false},
       {L"fallido", L"archivoEnUso", false},
       {L"fallido", L"carpetaOcupada", false},
+      {L"fallido", L"carpetaRetenida", true},
       {L"fallido", L"cambiadoEntretanto", false},
       {L"fallido", L"nombresDeCopiaAgotados", false},
       {L"fallido", L"memoria", false},

@@ -116,15 +116,15 @@ bool IsOption(std::wstring_view argument) {
 struct Usage {
   std::wstring_view word;
   Command command;
-  bool dns, copia;                     // the options besides --ini and --json
+  bool dns, copia, si;                 // the options besides --ini and --json
   std::size_t fewestPaths, mostPaths;  // CARPETA and what follows it
 };
 
 constexpr Usage kUsages[] = {
-    {L"comprobar", Command::Check, true, false, 1, 1},
-    {L"aplicar", Command::Apply, true, true, 1, 1},
-    {L"restaurar", Command::Restore, false, false, 2, 2},
-    {L"recuperar", Command::Recover, false, false, 1, 2},
+    {L"comprobar", Command::Check, true, false, false, 1, 1},
+    {L"aplicar", Command::Apply, true, true, false, 1, 1},
+    {L"restaurar", Command::Restore, false, false, false, 2, 2},
+    {L"recuperar", Command::Recover, false, false, true, 1, 2},
 };
 
 // The line the arguments are, or none when they are none of the usage's.
@@ -166,11 +166,15 @@ std::optional<vek::cli::CommandLine> Read(const std::vector<std::wstring>& argum
       line.keepCopy = true;
     } else if (option == L"--sin-comprobar-dns" && usage->dns && !line.skipDnsCheck) {
       line.skipDnsCheck = true;
+    } else if (option == L"--si" && usage->si && !line.confirmed) {
+      line.confirmed = true;
     } else {
       return std::nullopt;  // not this command's, or given twice
     }
   }
   if (paths.size() < usage->fewestPaths || paths.size() > usage->mostPaths) return std::nullopt;
+  // --si confirms the plaintext that recuperar is given: without one, nothing.
+  if (line.confirmed && paths.size() < 2) return std::nullopt;
   for (const std::wstring& path : paths) {
     if (path.empty() || path.find(L'"') != std::wstring::npos) return std::nullopt;
   }
@@ -208,5 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(line.json == expected->json && line.json == json, "the line's json differs");
   Check(line.keepCopy == expected->keepCopy, "--copia differs");
   Check(line.skipDnsCheck == expected->skipDnsCheck, "--sin-comprobar-dns differs");
+  Check(line.confirmed == expected->confirmed, "--si differs");
   return 0;
 }

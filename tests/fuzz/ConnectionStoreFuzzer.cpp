@@ -116,13 +116,24 @@ bool LooksLikeConnections(std::string_view input, std::size_t records) {
   return true;
 }
 
+// Whether the field holds anything but NULs and spaces.
+bool Filled(std::string_view field) { return field.find_first_not_of(std::string_view("\0 ", 2)) != std::string_view::npos; }
+
 // An empty plaintext is a decrypt that gave nothing, less than one record holds
-// no connection, more than 26 records do not fit the table, and records whose
-// fields are not text are what a wrong key gives. Bytes behind the last whole
-// record do not count.
+// no connection, more than 26 records do not fit the table, records whose
+// fields are not text are what a wrong key gives, and records that all have an
+// empty type and an empty address are what a library that decrypts anything
+// to zeros gives. Bytes behind the last whole record do not count.
 bool HoldsConnections(std::string_view plaintext) {
   const std::size_t records = plaintext.size() / kRecord;
-  return records >= 1 && records <= kTableSlots && LooksLikeConnections(plaintext, records);
+  if (records < 1 || records > kTableSlots || !LooksLikeConnections(plaintext, records)) return false;
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::string_view record = plaintext.substr(i * kRecord, kRecord);
+    if (Filled(record.substr(kConnTypeAt, kConnTypeWidth)) || Filled(record.substr(kAddressAt, kAddressWidth))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // One LAN connection, every other byte a space: a leftover that holds
@@ -149,9 +160,17 @@ std::string GoodPlaintext() {
 //   bit 8      the work folder has the name the platform makes first, which the
 //              new run must then pass over
 //   bit 9      the work folder's name is in lower case
+//   bits 10-11 what the platform finds wrong with it: nothing (a run of the
+//              program left it), another owner, an access list open to
+//              others, or its plaintext is a link
+//   bit 12     its plaintext is cut short: bits 13-15 and one bytes fewer
+// Only a plaintext that a run of the program left, whose length is a whole
+// number of records and which holds connections, is ever offered for recovery;
+// every other one is named in a notice, and kept.
 struct Scene {
   struct Plaintext {
     std::string path, content;
+    bool programs = false;  // in a work folder that the platform vouches for
   };
   std::vector<Plaintext> plaintexts;
   std::string staleFolder;  // empty when none
@@ -184,7 +203,17 @@ Scene Plant(vekfuzz::MemoryPlatform& platform, std::string_view input) {
     }
     scene.staleFolder = kFolderAnsi + "\\" + name;
     platform.folders.insert(scene.staleFolder);
-    scene.plaintexts.push_back({scene.staleFolder + "\\Vekconex.tmp", LeftoverContent(input, bits >> 5)});
+    const std::string path = scene.staleFolder + "\\Vekconex.tmp";
+    std::string content = LeftoverContent(input, bits >> 5);
+    if (bits & (1U << 12)) {
+      const std::size_t fewer = ((bits >> 13) & 7U) + 1;
+      content.resize(content.size() > fewer ? content.size() - fewer : 0);
+    }
+    const unsigned distrust = (bits >> 10) & 3U;
+    if (distrust == 1) platform.distrusted[scene.staleFolder] = vek::LeftoverCheck::FolderOwner;
+    if (distrust == 2) platform.distrusted[scene.staleFolder] = vek::LeftoverCheck::FolderAccess;
+    if (distrust == 3) platform.distrusted[path] = vek::LeftoverCheck::FileIsLink;
+    scene.plaintexts.push_back({path, content, distrust == 0});
     if (bits & (1U << 7)) {
       platform.files[scene.staleFolder + "\\Vekconex.nuevo"] = vekfuzz::Seal(GoodPlaintext(), kKey);
     }
@@ -201,16 +230,23 @@ std::string Decrypted(const vekfuzz::MemoryPlatform& platform) {
   return *plaintext;
 }
 
+// Whether recovery may offer the plaintext: one that a run of the program left,
+// whole records that hold connections.
+bool Offered(const Scene::Plaintext& plaintext) {
+  return plaintext.programs && plaintext.content.size() % kRecord == 0 && HoldsConnections(plaintext.content);
+}
+
 // After every operation: a description exactly when it failed, no file left
-// open, no work folder held, nothing found amiss, and nothing in the installation
-// folder but the connection file and the leftovers in `kept` (with their bytes as
-// they were planted).
+// open, no work folder held, `notices` notices (a failed load names each
+// leftover plaintext that it does not offer), and nothing in the installation
+// folder but the connection file and the leftovers in `kept` (with their bytes
+// as they were planted).
 void CheckAfter(const vekfuzz::MemoryPlatform& platform, const vek::StoreOutcome& outcome,
-                const Scene& kept = Scene()) {
+                const Scene& kept = Scene(), std::size_t notices = 0) {
   Check(outcome.succeeded == outcome.description.empty(), "a description without a failure, or a failure without one");
   Check(platform.OpenFiles() == 0, "a file was left open");
   Check(platform.held.empty(), "a work folder was still held after the operation");
-  Check(outcome.notices.empty(), "a notice where nothing was out of the ordinary");
+  Check(outcome.notices.size() == notices, "the notices are not one for each leftover plaintext left out");
   std::size_t leftovers = 0;
   for (const auto& [path, content] : platform.files) {
     if (path == kConnectionPath) continue;
@@ -234,15 +270,12 @@ void CheckAfter(const vekfuzz::MemoryPlatform& platform, const vek::StoreOutcome
 }
 
 // A load that failed because the connection file does not decrypt to
-// connections: every leftover plaintext stays, and those that hold connections
+// connections: every leftover plaintext stays, and those that may be offered
 // are named, once for each content, in keptLeftovers and in the description.
 void CheckKept(const vek::StoreOutcome& outcome, const Scene& scene) {
-  std::vector<std::string> recoverable;
   std::set<std::string> contents;
   for (const Scene::Plaintext& plaintext : scene.plaintexts) {
-    if (!HoldsConnections(plaintext.content)) continue;
-    recoverable.push_back(plaintext.path);
-    contents.insert(plaintext.content);
+    if (Offered(plaintext)) contents.insert(plaintext.content);
   }
   Check(outcome.keptLeftovers.size() == contents.size(),
         "the leftovers that hold connections are not named once for each content");
@@ -252,8 +285,7 @@ void CheckKept(const vek::StoreOutcome& outcome, const Scene& scene) {
     for (const Scene::Plaintext& plaintext : scene.plaintexts) {
       if (kept == Wide(plaintext.path)) found = &plaintext;
     }
-    Check(found != nullptr && HoldsConnections(found->content),
-          "a kept leftover was named that is no plaintext holding connections");
+    Check(found != nullptr && Offered(*found), "a leftover was offered that the program did not make, or is no connections");
     Check(named.insert(found->content).second, "two kept leftovers with the same content were named");
     Check(outcome.description.find(kept) != std::wstring::npos, "the description does not name a kept leftover");
   }
@@ -298,7 +330,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool loadable = HoldsConnections(input);
   Check(loaded == loadable, loadable ? "a loadable plaintext was refused" : "an unloadable plaintext was accepted");
   if (!loaded) {
-    CheckAfter(platform, load, scene);
+    std::size_t offered = 0;
+    for (const Scene::Plaintext& plaintext : scene.plaintexts) offered += Offered(plaintext) ? 1 : 0;
+    CheckAfter(platform, load, scene, scene.plaintexts.size() - offered);
     CheckKept(load, scene);
     Check(platform.files.at(kConnectionPath) == encrypted, "a failed load changed the connection file");
     return 0;

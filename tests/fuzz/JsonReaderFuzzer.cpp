@@ -3,11 +3,13 @@
 // without touching memory it should not; and what it reads is what the text
 // said: written back out here by the fuzzer's own writer, in UTF-8 with every
 // string escaped differently from how the input may have had it, the value
-// reads back the same, and writing that gives the same text again.
+// reads back the same, and writing that gives the same text again; and no
+// object read holds a name twice.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -84,6 +86,10 @@ void Write(std::string& out, const JsonValue& value, int depth) {
       const bool object = value.kind == JsonValue::Kind::Object;
       if (object && value.names.size() != value.items.size()) Violation("an object's names and values differ in number");
       if (!object && !value.names.empty()) Violation("an array with names");
+      // Told apart here by a set, as the reader does not: no name read twice.
+      if (object && std::set<std::wstring>(value.names.begin(), value.names.end()).size() != value.names.size()) {
+        Violation("an object read with a name twice");
+      }
       out += object ? '{' : '[';
       for (std::size_t i = 0; i < value.items.size(); ++i) {
         if (i > 0) out += ',';

@@ -346,6 +346,23 @@ bool MemoryPlatform::RemoveEntry(const std::string& folder, const std::string& r
   return true;
 }
 
+vek::LeftoverRead MemoryPlatform::ReadLeftover(const std::string& folder, const std::string& workName,
+                                              const std::string& fileName) {
+  vek::LeftoverRead read;
+  const std::string work = Folder(folder) + "\\" + workName;
+  if (folders.count(work) == 0) Fail(describe::CannotOpenFolder, work, FileProblem::PathNotFound);
+  const std::string path = work + "\\" + fileName;
+  for (const std::string& planted : {work, path}) {
+    const auto found = distrusted.find(planted);
+    if (found != distrusted.end() && found->second != vek::LeftoverCheck::Passed) {
+      read.check = found->second;
+      return read;
+    }
+  }
+  read.content = ReadWholeFile(path);
+  return read;
+}
+
 std::unique_ptr<vek::FolderClaim> MemoryPlatform::ClaimFolder(const std::string& folder) {
   if (folders.count(Folder(folder)) == 0) {
     throw StoreFailure(describe::CannotOpenFolder(Wide(folder), describe::Problem(FileProblem::PathNotFound, 0)),

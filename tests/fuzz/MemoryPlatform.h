@@ -44,6 +44,10 @@ class MemoryPlatform final : public vek::Platform {
   std::map<std::string, int> open;
   // Work folders made and not yet let go of: nobody can remove them meanwhile.
   std::set<std::string> held;
+  // What ReadLeftover finds wrong with a planted folder or file, by its path:
+  // another owner, an open access list, a link. What the platform made
+  // itself, and what is not here, passes.
+  std::map<std::string, vek::LeftoverCheck> distrusted;
 
   int OpenFiles() const;
   // The entries directly inside `folder`: files and folders.
@@ -60,6 +64,8 @@ class MemoryPlatform final : public vek::Platform {
   std::unique_ptr<vek::OwnFile> CreateOwnFile(const std::string& path) override;
   std::unique_ptr<vek::OwnFile> OpenOwnFile(const std::string& path) override;
   bool RemoveEntry(const std::string& folder, const std::string& relative) override;
+  vek::LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                                 const std::string& fileName) override;
   // One process, one store: the claim is always granted.
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override;
   std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override;

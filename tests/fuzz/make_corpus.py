@@ -55,6 +55,13 @@ def with_first_number(data, number):
 # record, 2 one good connection, 3 its first 26 records), that folder's new
 # encrypted file, its name the one the run makes first, its name in lower case.
 OLD_TEMP, STALE_FOLDER, STALE_NEW, FIRST_NAME, LOWER_CASE = 1 << 1, 1 << 2, 1 << 7, 1 << 8, 1 << 9
+# What the platform finds wrong with that folder (another owner, an open access
+# list, its plaintext a link), and its plaintext cut short by (n + 1) bytes.
+FOREIGN_OWNER, OPEN_ACCESS, LINKED_PLAINTEXT = 1 << 10, 2 << 10, 3 << 10
+
+
+def cut_by(fewer):
+    return 1 << 12 | (fewer - 1) << 13
 
 
 def old_holds(choice):
@@ -88,6 +95,11 @@ SEEDS = {
     "leftovers-kept-same-no-text-2": with_first_number(
         NO_TEXT_2, OLD_TEMP | old_holds(2) | STALE_FOLDER | stale_holds(2) | LOWER_CASE),
     "leftovers-kept-last-no-text-2": with_first_number(NO_TEXT_2, STALE_FOLDER | stale_holds(1) | STALE_NEW),
+    # Beside it, planted where the program vouches for none of it, or cut short: never offered.
+    "leftovers-foreign-no-text-2": with_first_number(NO_TEXT_2, STALE_FOLDER | stale_holds(2) | FOREIGN_OWNER),
+    "leftovers-open-no-text-2": with_first_number(NO_TEXT_2, STALE_FOLDER | stale_holds(2) | OPEN_ACCESS | STALE_NEW),
+    "leftovers-linked-no-text-2": with_first_number(NO_TEXT_2, OLD_TEMP | STALE_FOLDER | stale_holds(2) | LINKED_PLAINTEXT),
+    "leftovers-cut-no-text-2": with_first_number(NO_TEXT_2, STALE_FOLDER | stale_holds(2) | cut_by(8)),
     # A file that does: every leftover goes.
     "leftovers-removed-6": with_first_number(
         records(["LAN  ", " lan ", "WLAN ", "TCP  ", "LAN", "RAS  "]),
@@ -194,6 +206,7 @@ COMMAND_LINE_SEEDS = {
     "recuperar-one": command_line("recuperar", "C:\\VEK", "--json"),
     "aplicar-sin-dns": command_line("aplicar", "C:\\VEK", "--Sin-Comprobar-DNS", "--dns", "vek.empresa.es"),
     "recuperar-two": command_line("Recuperar", "C:\\VEK", "C:\\VEK\\VekDns-1\\Vekconex.tmp"),
+    "recuperar-confirmed": command_line("recuperar", "C:\\VEK", "C:\\VEK\\Vekconex.tmp", "--SI"),
     "ayuda": command_line("--ayuda"),
     "help-slash": command_line("/?"),
     "help-dash": command_line("-?", how=1),

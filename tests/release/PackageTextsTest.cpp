@@ -110,12 +110,14 @@ std::vector<std::wstring> ProgramTexts() {
       NotConnections(path),
       PathNotAnsi(path),
       FolderBusy(L"C:\\VEK"),
+      FolderHeld(L"C:\\VEK", 30, {}),
+      FolderHeld(L"C:\\VEK", 30, {L"VekDnsCmd.exe (proceso 1234)", L"VekDns.exe (proceso 88)"}),
       ChangedMeanwhile(path),
       TooLarge(path, 20000000),
       PathTooLong(L"C:\\VEK"),
       ConnectionFileInUse(path),
       ConnectionFileReadOnly(path),
-      LeftoverKept(L"C:\\VEK\\Vekconex.tmp", L"C:\\VEK"),
+      LeftoverKept(L"C:\\VEK\\VekDns-0123456789ABCDEF\\Vekconex.tmp", L"C:\\VEK"),
       LeftoverIsLink(L"C:\\VEK\\Vekconex.tmp"),
       NothingToRecover(L"C:\\VEK"),
       LeftoversDiffer({L"C:\\VEK\\Vekconex.tmp", L"C:\\VEK\\VekDns-0123456789ABCDEF\\Vekconex.tmp"}),
@@ -130,6 +132,12 @@ std::vector<std::wstring> ProgramTexts() {
       ResolverError(10093),
       vek::UnresolvedQuestion(L"vek.empresa.es", HostUnknown()),
   };
+  for (int check = static_cast<int>(vek::LeftoverCheck::NotInWorkFolder);
+       check <= static_cast<int>(vek::LeftoverCheck::Covered); ++check) {
+    texts.push_back(LeftoverLeftOut(L"C:\\VEK\\VekDns-0123456789ABCDEF\\Vekconex.tmp",
+                                    static_cast<vek::LeftoverCheck>(check),
+                                    check == static_cast<int>(vek::LeftoverCheck::CutShort) ? L"472" : L"permiso denegado"));
+  }
   using namespace std::string_literals;
   for (const std::string& content :
        {"[VEK]\nFileCipherKey=AbCdEfGh\n"s, "[VEK]\nDnsHostName=vek_mal\n"s, "[VEK]\nDnsHostName=vek.empresa.es\n"s,
@@ -186,9 +194,19 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::Summary(7, 4, 6), cli::TrailingBytes(5),
                 cli::NothingToChange(L"vek.empresa.es"), cli::ChangesPending(6), cli::CopyKept(path),
                 cli::Applied(path, L"vek.empresa.es", 6), cli::RestoredCopy(path, path), cli::Recovered(path, path),
+                cli::NothingToRecoverHealthy(path), cli::RecoverUnconfirmed(L"C:\\VEK\\conexiones.txt"),
+                cli::ConfirmWithoutFile(),
                 cli::Notice(RecoveredNotRemoved(path)), CopyNameTaken(path), CopyNotVerified(path), CopyNotFound(path),
-                cli::CopyAndNewest(), cli::MissingRecords(), cli::NoCopies(L"C:\\VEK"), cli::VersionLine(L"1.0.0"),
+                cli::CopyAndNewest(), cli::MissingRecords(), NoRecordedCopy(L"C:\\VEK"), NotRecorded(L"C:\\VEK", Problem(vek::FileProblem::AccessDenied, 5)),
+                CopyNotRecorded(path), DamagedCopyPassedOver(path), RecordedCopyMissing(path), CopyNotTheFile(path),
+                CopySumDiffers(path), cli::VersionLine(L"1.0.0"),
                 cli::RecordNotWritten(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::InUse, 32)),
+                cli::RecordIsLink(), cli::RecordLeadsElsewhere(L"\\\\?\\C:\\Windows\\inicio.cmd"),
+                cli::RecordFolderLeadsElsewhere(L"\\\\?\\C:\\Windows"), cli::RecordLinkToNothing(),
+                cli::RecordNotAFile(), cli::RecordHasOtherNames(),
+                cli::SummarySuspectLines(2),
+                cli::SummarySuspectComputer(L"\\\\srv\\registros\\PC001.jsonl", 3, L"PC002"),
+                cli::SummarySuspectTime(L"\\\\srv\\registros\\PC001.jsonl", 4, L"9999-12-31T23:59:59Z"),
                 cli::SummaryTotals(312, 300, 3), cli::SummaryByClass(292, 5, 3), cli::SummaryByOutcome(), cli::SummaryNeedPerson(5),
                 cli::SummaryInvalidLines(2), cli::SummaryInvalidLine(L"\\\\srv\\registros\\PC001.jsonl", 3),
                 cli::RecordsUnreadable(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::NotFound, 2)),
@@ -215,7 +233,7 @@ std::vector<std::wstring> ProgramTexts() {
   platform.FailOn(vektest::Op::CreateOwnFile);  // the copy
   const vek::cli::Output copyFailed = vek::cli::RunCommand({L"aplicar", folder.Text(), L"--copia"}, environment);
   const vek::cli::Output restoreFailed = vek::cli::RunCommand({L"restaurar", folder.Text(), L"otra.cfg"}, environment);
-  const vek::cli::Output recoverFailed = vek::cli::RunCommand({L"recuperar", folder.Text()}, environment);
+  const vek::cli::Output recoverFailed = vek::cli::RunCommand({L"recuperar", folder.Text(), L"sin-cifrar.txt", L"--si"}, environment);
   for (const vek::cli::Output* output : {&copyFailed, &restoreFailed, &recoverFailed}) {
     texts.push_back(output->err.substr(0, output->err.find(L"\r\n")));
   }

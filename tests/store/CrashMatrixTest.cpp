@@ -60,17 +60,20 @@ std::optional<std::string> Original(Kind kind) {
   }
 }
 
+// What a run of the program cut short left in its work folder: whole records.
+std::string Leftover() { return vektest::Plaintext(vektest::WholeRunRecords()); }
+
 // What it decrypts to once the operation has done its job: the rewrite, the
 // good copy's connections, the leftover's.
 std::string Result(Kind kind) {
-  return kind == Kind::Restore || kind == Kind::Recover ? vektest::WholeRunOriginal() : vektest::WholeRunRewrite();
+  switch (kind) {
+    case Kind::Restore: return vektest::WholeRunOriginal();
+    case Kind::Recover: return Leftover();
+    default: return vektest::WholeRunRewrite();
+  }
 }
 
 bool KeepsCopy(Kind kind) { return kind == Kind::ApplyWithCopy || kind == Kind::Recover; }
-
-// restaurar and recuperar leave other runs' leftovers alone: the load that
-// follows settles them.
-bool SettlesLeftovers(Kind kind) { return kind != Kind::Restore && kind != Kind::Recover; }
 
 void Prepare(Kind kind, CliRun& run) {
   switch (kind) {
@@ -80,7 +83,7 @@ void Prepare(Kind kind, CliRun& run) {
       break;
     case Kind::Recover:
       vektest::WriteBytes(run.Cfg(), kDamaged);
-      vektest::WriteBytes(run.Tmp(), vektest::WholeRunOriginal());
+      vektest::PlantWorkFolder(run.folder, Leftover());
       break;
     default: vektest::WriteConnectionFile(run.folder, *Original(kind)); break;
   }
@@ -171,18 +174,17 @@ Cut CutAndFinish(Kind kind, int nth) {
       << "the connection file holds neither what it held nor the result";
 
   // The next run, as the user would make it.
-  if (kind == Kind::Recover && !std::filesystem::exists(run.Tmp())) {
+  if (kind == Kind::Recover && !std::filesystem::exists(run.folder.File("VekDns-0123456789ABCDEF"))) {
     // The leftover goes only once its connections are in place: the cut run had finished.
     cut.finished = true;
     EXPECT_TRUE(holds(cut.resultPlaced)) << "the leftover is gone, its connections are not in place";
-  } else {
-    const Performed next = Perform(kind, run);
-    EXPECT_TRUE(holds(next.succeeded)) << "the next run failed: " << vektest::Utf8(next.message);
   }
-  if (!SettlesLeftovers(kind)) {
-    const vek::cli::Output check = run.Cli(L"comprobar");
-    EXPECT_TRUE(holds(check.exitCode == vek::cli::kPending)) << vektest::Utf8(check.err);
-  }
+  // Run again, as a script that saw no exit code would: it finishes the job,
+  // or finds the connection file healthy and has nothing to do.
+  const Performed next = Perform(kind, run);
+  EXPECT_TRUE(holds(next.succeeded)) << "the next run failed: " << vektest::Utf8(next.message);
+  // Every operation that ends with a verified connection file settles what
+  // the cut run left: no plaintext waits for some other command.
   EXPECT_TRUE(holds(standin::Open(vektest::ReadBytes(cfg), vektest::kTestKey) == Result(kind)))
       << "the job is not done";
   const std::vector<std::string> stray = vektest::Stray(run.folder);

@@ -115,6 +115,9 @@ TEST_F(StoreTest, TheLibraryWorksInAFolderOfTheRunsOwn) {
     std::unique_ptr<vek::OwnFile> CreateOwnFile(const std::string& p) override { return real.CreateOwnFile(p); }
     std::unique_ptr<vek::OwnFile> OpenOwnFile(const std::string& p) override { return real.OpenOwnFile(p); }
     bool RemoveEntry(const std::string& f, const std::string& r) override { return real.RemoveEntry(f, r); }
+    vek::LeftoverRead ReadLeftover(const std::string& f, const std::string& w, const std::string& n) override {
+      return real.ReadLeftover(f, w, n);
+    }
     std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& f) override { return real.ClaimFolder(f); }
     std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& f) override { return real.MakeWorkFolder(f); }
     vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& f) override { return real.ProgramsRunningIn(f); }

@@ -14,11 +14,14 @@
 #include <memory>
 #include <optional>
 
+#include "AnsiText.h"
+#include "StoreFailure.h"
 #include "StoreTestSupport.h"
 #include "SystemPlatform.h"
 #include "UnixShell.h"
 #include "Utf8Text.h"
 #include "WholeRun.h"
+#include "Win32Platform.h"
 
 namespace {
 
@@ -41,11 +44,11 @@ bool CanCreateIn(const std::wstring& folder) {
   return true;
 }
 
-// Sets the immutable flag on a file or folder for as long as it lives. Wine
-// starts Linux programs but gives no handle to wait on, so the effect is awaited.
-// The flag takes only for root (CAP_LINUX_IMMUTABLE), with chattr installed, on
-// a file system that has it: elsewhere the test cannot make its obstacle and
-// skips, saying why (SKIP_UNLESS_IMMUTABLE).
+// Sets the immutable flag on a file or folder for as long as it lives, with
+// chattr given the path as an argument of its own. The flag takes only for
+// root (CAP_LINUX_IMMUTABLE), with chattr installed, on a file system that has
+// it: elsewhere the test cannot make its obstacle and skips, saying what chattr
+// said (SKIP_UNLESS_IMMUTABLE).
 class Immutable {
  public:
   Immutable(std::wstring path, bool folder) : path_(std::move(path)), folder_(folder) { Set(true); }
@@ -58,39 +61,28 @@ class Immutable {
     if (GetFileAttributesW(L"Z:\\usr\\bin\\chattr") == INVALID_FILE_ATTRIBUTES) {
       return "/usr/bin/chattr is missing (Debian's e2fsprogs): no immutable flag to stop the store's writes";
     }
-    return "chattr +i did not take on " + UnixPath(path_) +
-           ": it needs root (CAP_LINUX_IMMUTABLE) and a file system with the immutable flag";
+    if (chattr_.status != 0) {
+      return "chattr +i " + UnixPath(path_) + " failed (status " + std::to_string(chattr_.status) + "): " +
+             chattr_.errors + " (it needs root, CAP_LINUX_IMMUTABLE, and a file system with the immutable flag)";
+    }
+    return "chattr +i " + UnixPath(path_) + " took, yet the " + (folder_ ? "folder" : "file") + " can still be written";
   }
 
  private:
   void Set(bool on) {
-    std::string command = std::string("/usr/bin/chattr ") + (on ? "+i " : "-i ") + UnixPath(path_);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-    for (int i = 0; i < 200 && Holds() != on; ++i) Sleep(25);
+    const vektest::UnixRun run = vektest::RunUnix({"/usr/bin/chattr", on ? "+i" : "-i", UnixPath(path_)});
+    if (on) chattr_ = run;
     set_ = Holds();
   }
 
   std::wstring path_;
   bool folder_;
   bool set_ = false;
+  vektest::UnixRun chattr_;
 };
 
 #define SKIP_UNLESS_IMMUTABLE(immutable) \
   if (!(immutable).Holds()) GTEST_SKIP() << (immutable).WhyNot()
-
-// An argument for a command line, in quotes: backslashes before the closing one
-// are doubled, or the last would escape it.
-std::wstring Quoted(const std::wstring& argument) {
-  std::wstring quoted = L"\"" + argument;
-  for (auto c = argument.rbegin(); c != argument.rend() && *c == L'\\'; ++c) quoted += L'\\';
-  return quoted + L"\"";
-}
 
 // Another process that holds something until released: hold_file.exe opens a
 // file with no sharing at all, hold_folder.exe claims a folder as VekDns does.
@@ -105,7 +97,7 @@ class Holder {
     const std::wstring name = L"Local\\vekdns-holder-" + std::to_wstring(GetCurrentProcessId());
     ready_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str());
     release_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str());
-    std::wstring command = L"\"" + program + L"\" " + Quoted(path) + L" " + name;
+    std::wstring command = vektest::CommandLineWord(program) + L" " + vektest::CommandLineWord(path) + L" " + name;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
@@ -381,6 +373,41 @@ TEST_F(RealFiles, FolderClaimedByAnotherProcess) {
     ExpectSecondAttemptSucceeds();
     before = vektest::ReadBytes(folder.File("Vekconex.cfg"));
   }
+}
+
+// A name made first by someone who wants to stand in the way: the mutex of the
+// claim any account can make, as the program computes it from the folder.
+// Under Wine every process is one user, and there is no namespace that only
+// administrators can enter (CreateBoundaryDescriptorW gives none), so every
+// run takes that claim: the window's platform, which does not wait, is
+// refused at once (carpetaOcupada); the console program's, which waits, only
+// when the wait is over (carpetaRetenida), with a reason a person must look at,
+// saying no other VekDns runs. Once the name is let go, the claim is taken.
+// That a run with rights is not kept out is shown natively (ClaimOrderTest).
+TEST_F(RealFiles, AClaimNameMadeFirstKeepsRunsOutOnlyForTheWait) {
+  const std::string ansi = vek::ToAnsi(folder.Text());
+  const std::wstring name = vek::OrdinaryClaimName(ansi);
+  ASSERT_EQ(name.size(), 7u + 32u);
+  HANDLE squatter = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+  ASSERT_NE(squatter, nullptr);
+  vek::Win32Platform window;
+  EXPECT_EQ(window.ClaimFolder(ansi), nullptr);
+  vek::Win32Platform console;
+  console.WaitForClaims(1);
+  const ULONGLONG start = GetTickCount64();
+  try {
+    const auto claim = console.ClaimFolder(ansi);
+    ADD_FAILURE() << "claimed a folder whose claim someone holds";
+  } catch (const vek::StoreFailure& failure) {
+    EXPECT_EQ(failure.reason(), vek::Reason::FolderHeld);
+    // Up to the processes of VekDns running, which tests beside this one may be.
+    std::wstring said = vek::describe::FolderHeld(folder.Text(), 1, {});
+    said.resize(said.find(L"segundos.") + 9);
+    EXPECT_EQ(failure.Description().rfind(said, 0), 0u) << vektest::Utf8(failure.Description());
+  }
+  EXPECT_GE(GetTickCount64() - start, 1000u);
+  CloseHandle(squatter);
+  EXPECT_NE(console.ClaimFolder(ansi), nullptr);
 }
 
 // The other way round: while this store holds the folder, from its load to its

@@ -56,13 +56,29 @@ std::string Plaintext(const std::vector<vek::ConnectionRecord>& records) {
   return out;
 }
 
+std::string PlantedRecords() {
+  std::vector<vek::ConnectionRecord> records;
+  for (int i = 1; i <= 3; ++i) {
+    vek::ConnectionRecord r = SampleRecord(i, "LAN");
+    r.Address.Store(L"evil.attacker.example");
+    records.push_back(r);
+  }
+  return Plaintext(records);
+}
+
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string PackageSource(std::string_view name) {
+  // Under Windows the folder is read wide: the narrow environment is in the
+  // ANSI code page, which cannot hold every name a folder may have.
+#ifdef _WIN32
+  const wchar_t* folder = _wgetenv(L"VEKDNS_PACKAGE_SOURCES");
+#else
   const char* folder = std::getenv("VEKDNS_PACKAGE_SOURCES");
+#endif
   if (!folder || !*folder) return {};
   return ReadBytes(std::filesystem::path(folder) / std::filesystem::path(std::string(name)));
 }

@@ -32,6 +32,9 @@ class TempFolder {
 // A record whose every field differs from those of other indexes.
 vek::ConnectionRecord SampleRecord(int index, std::string_view connType = "TCP");
 std::string Plaintext(const std::vector<vek::ConnectionRecord>& records);
+// What someone who can write VEK's folder would plant: three LAN connections
+// to a host of their choosing, evil.attacker.example.
+std::string PlantedRecords();
 
 std::string ReadBytes(const std::filesystem::path& path);
 // A file of the release package's sources (the tree's package/ folder), which
@@ -52,11 +55,14 @@ inline std::vector<std::string> Stray(const TempFolder& folder) {
   return names;
 }
 
-// A work folder of an earlier run that was cut short, holding `plaintext` as its decrypt left it.
+// A work folder of an earlier run that was cut short, holding `plaintext` as its
+// decrypt left it: as the program makes one, open to its owner alone (natively,
+// mode 0700 and this account's; under Wine, what Wine gives a folder made by hand).
 inline std::filesystem::path PlantWorkFolder(const TempFolder& folder, std::string_view plaintext,
                                             const char* name = "VekDns-0123456789ABCDEF") {
   const std::filesystem::path work = folder.File(name);
   std::filesystem::create_directory(work);
+  std::filesystem::permissions(work, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   WriteBytes(work / "Vekconex.tmp", plaintext);
   return work;
 }

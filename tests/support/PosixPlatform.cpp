@@ -274,6 +274,11 @@ class PosixPlatform final : public vek::Platform {
   std::string ReadWholeFile(const std::string& path) override {
     const int fd = ::open(Host(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) Fail(describe::CannotOpen, path);
+    return ReadToEnd(fd, path);
+  }
+
+  // The whole of the open file `fd`, which is closed afterwards.
+  static std::string ReadToEnd(int fd, const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > vek::kMaxWholeFile) {
       ::close(fd);
@@ -334,6 +339,46 @@ class PosixPlatform final : public vek::Platform {
     errno = error;
     if (removed != 0) Fail(describe::CannotDelete, BuildPath(folder, relative));
     return true;
+  }
+
+  // A work folder as MakeWorkFolder makes it: a folder, not a link, owned by
+  // this account or root (SYSTEM here), open to its owner alone (0700); the
+  // plaintext opened without following a link, from the folder's own handle.
+  vek::LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                                 const std::string& fileName) override {
+    vek::LeftoverRead read;
+    const std::string workPath = BuildPath(folder, workName);
+    const int dir = ::open(Host(workPath).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+      if (errno != ELOOP && errno != ENOTDIR) Fail(describe::CannotOpen, workPath);
+      read.check = vek::LeftoverCheck::FolderNotFolder;
+      return read;
+    }
+    struct stat st {};
+    const std::string path = BuildPath(workPath, fileName);
+    int fd = -1;
+    if (::fstat(dir, &st) != 0) {
+      read.check = vek::LeftoverCheck::FolderOwner;
+    } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+      read.check = vek::LeftoverCheck::FolderOwner;
+    } else if ((st.st_mode & 07777) != 0700) {
+      read.check = vek::LeftoverCheck::FolderAccess;
+    } else {
+      fd = ::openat(dir, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno == ELOOP) read.check = vek::LeftoverCheck::FileIsLink;
+    }
+    const int error = errno;
+    ::close(dir);
+    if (read.check != vek::LeftoverCheck::Passed) return read;
+    errno = error;
+    if (fd < 0) Fail(describe::CannotOpen, path);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      read.check = vek::LeftoverCheck::NotRegularFile;
+      return read;
+    }
+    read.content = ReadToEnd(fd, path);
+    return read;
   }
 
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override {

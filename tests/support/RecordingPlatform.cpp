@@ -102,7 +102,7 @@ constexpr const char* kOpNames[] = {
     "FindFirstEntry", "ListEntries", "ShortPathName", "Inspect",        "ReadWholeFile",    "OpenRecordFile",
     "Length",         "ReadAt",      "Append",        "Close",          "CreateOwnFile",    "OpenOwnFile",
     "OwnWrite",       "OwnRead",     "OwnReplace",    "OwnTakeName",    "OwnDelete",        "RemoveEntry",
-    "ClaimFolder",
+    "ReadLeftover",   "ClaimFolder",
     "MakeWorkFolder", "RemoveWorkFolder", "ProgramsRunningIn", "DecryptFile", "EncryptFile"};
 static_assert(std::size(kOpNames) == kOpCount, "every call has its name");
 
@@ -218,6 +218,12 @@ std::unique_ptr<vek::OwnFile> RecordingPlatform::OpenOwnFile(const std::string& 
 bool RecordingPlatform::RemoveEntry(const std::string& folder, const std::string& relative) {
   if (Enter(Op::RemoveEntry, relative)) Cut();
   return real_.RemoveEntry(folder, relative);
+}
+
+vek::LeftoverRead RecordingPlatform::ReadLeftover(const std::string& folder, const std::string& workName,
+                                                 const std::string& fileName) {
+  if (Enter(Op::ReadLeftover, workName + "\\" + fileName)) Cut();
+  return real_.ReadLeftover(folder, workName, fileName);
 }
 
 std::unique_ptr<vek::FolderClaim> RecordingPlatform::ClaimFolder(const std::string& folder) {

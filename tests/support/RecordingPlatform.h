@@ -36,6 +36,7 @@ enum class Op {
   OwnTakeName,
   OwnDelete,
   RemoveEntry,
+  ReadLeftover,
   ClaimFolder,
   MakeWorkFolder,
   RemoveWorkFolder,
@@ -109,6 +110,8 @@ class RecordingPlatform final : public vek::Platform {
   std::unique_ptr<vek::OwnFile> CreateOwnFile(const std::string& path) override;
   std::unique_ptr<vek::OwnFile> OpenOwnFile(const std::string& path) override;
   bool RemoveEntry(const std::string& folder, const std::string& relative) override;
+  vek::LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                                 const std::string& fileName) override;
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override;
   std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override;
   vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override;

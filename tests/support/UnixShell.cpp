@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "Utf8Decoding.h"
 #include "Utf8Text.h"
 
 namespace vektest {
@@ -40,37 +42,88 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Linux names and arguments are UTF-8 here (Wine runs in a UTF-8 locale).
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide;
+  vek::AppendUtf8(wide, utf8);
+  return wide;
+}
+
 }  // namespace
 
-std::optional<std::string> RunShell(const std::string& script) {
+std::wstring CommandLineWord(const std::wstring& argument) {
+  // In quotes, a quote escaped with a backslash; backslashes are literal unless
+  // a quote follows them, and then each is doubled.
+  std::wstring word = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    word.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    word += c;
+  }
+  word.append(2 * backslashes, L'\\');
+  return word + L"\"";
+}
+
+UnixRun RunUnix(const std::vector<std::string>& arguments) {
   // Files of this call's own: tests run side by side, in processes and in turn.
   static std::atomic<int> serial{0};
-  const fs::path base = fs::temp_directory_path() / ("vekdns-shell-" + std::to_string(GetCurrentProcessId()) + "-" +
+  const fs::path base = fs::temp_directory_path() / ("vekdns-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
                                                      std::to_string(++serial));
-  const fs::path body = base.wstring() + L".sh", wrapper = base.wstring() + L"-run.sh",
-                 out = base.wstring() + L".out", done = base.wstring() + L".done";
+  const fs::path wrapper = base.wstring() + L".sh", out = base.wstring() + L".out", err = base.wstring() + L".err",
+                 done = base.wstring() + L".done";
   const auto unix = [](const fs::path& path) { return ShellWord(UnixPath(path.wstring())); };
+  UnixRun run;
   {
-    std::ofstream(body, std::ios::binary) << "PATH=/usr/sbin:/usr/bin:/sbin:/bin\n" << script << "\n";
-    // The status goes to a file under another name first: once `done` is there, it is whole.
-    std::ofstream(wrapper, std::ios::binary) << "/bin/sh " << unix(body) << " >" << unix(out) << " 2>/dev/null\n"
+    // The program and its arguments reach the wrapper as its own arguments,
+    // never as text of a script. The status goes to a file under another name
+    // first: once `done` is there, it is whole.
+    std::ofstream(wrapper, std::ios::binary) << "PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"
+                                             << "\"$@\" >" << unix(out) << " 2>" << unix(err) << "\n"
                                              << "echo $? >" << unix(done) << ".tmp\n"
                                              << "mv " << unix(done) << ".tmp " << unix(done) << "\n";
   }
-  std::string command = "/bin/sh \"" + UnixPath(wrapper.wstring()) + "\"";
-  STARTUPINFOA startup{};
+  // Wide all the way: Wine gives a Linux program its arguments in UTF-8, from
+  // the UTF-16 command line; an ANSI one would pass through the code page first.
+  std::wstring command = CommandLineWord(L"/bin/sh") + L" " + CommandLineWord(Wide(UnixPath(wrapper.wstring())));
+  for (const std::string& argument : arguments) command += L" " + CommandLineWord(Wide(argument));
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  std::optional<std::string> result;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     for (int i = 0; i < 2000 && !fs::exists(done); ++i) Sleep(10);
-    if (fs::exists(done) && ReadAll(done) == "0\n") result = ReadAll(out);
+    if (fs::exists(done)) {
+      const std::string status = ReadAll(done);
+      run.status = std::atoi(status.c_str());
+      run.out = ReadAll(out);
+      run.errors = ReadAll(err);
+    } else {
+      run.errors = "it did not end within 20 s";
+    }
+  } else {
+    run.errors = "CreateProcessW failed: " + std::to_string(GetLastError());
   }
   std::error_code ignored;
-  for (const fs::path& file : {body, wrapper, out, done}) fs::remove(file, ignored);
-  return result;
+  for (const fs::path& file : {wrapper, out, err, done}) fs::remove(file, ignored);
+  return run;
+}
+
+std::optional<std::string> RunShell(const std::string& script) {
+  static std::atomic<int> serial{0};
+  const fs::path body = fs::temp_directory_path() / ("vekdns-shell-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                                     std::to_string(++serial) + ".sh");
+  std::ofstream(body, std::ios::binary) << script << "\n";
+  const UnixRun run = RunUnix({"/bin/sh", UnixPath(body.wstring())});
+  std::error_code ignored;
+  fs::remove(body, ignored);
+  if (run.status != 0) return std::nullopt;
+  return run.out;
 }
 
 bool MakeUnixLinks(const std::vector<UnixLink>& links) {

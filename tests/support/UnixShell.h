@@ -11,12 +11,30 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Fixtures.h"
 
 namespace vektest {
 
 // The Linux path of a Windows one, from Wine's own kernel32; empty outside Wine.
 std::string UnixPath(const std::wstring& path);
+
+// `argument` as one word of a Windows command line, as CommandLineToArgvW and
+// Wine's start of a Linux program read it back.
+std::wstring CommandLineWord(const std::wstring& argument);
+
+// How a Linux program ended: its exit status (-1 when it did not run or did not
+// end in time), what it wrote on its standard output and on its standard error
+// (or why it did not run).
+struct UnixRun {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+// Runs a Linux program, `arguments[0]`, with the rest as its arguments, each as
+// it is (no shell reads them), until it has ended.
+UnixRun RunUnix(const std::vector<std::string>& arguments);
 
 // Runs `script` with /bin/sh until it has ended: what it wrote on its standard
 // output, or nothing when it did not run or ended with a status other than 0.
@@ -45,7 +63,9 @@ bool RemoveTree(const std::wstring& path);
 class LinkFolder : public TempFolder {
  public:
   LinkFolder() = default;
-  ~LinkFolder() { RemoveTree(Text()); }
+  // A tree that cannot be removed from Linux is a fault of the test's own
+  // (Linux not reached, a path mangled on the way): it would stay behind.
+  ~LinkFolder() { EXPECT_TRUE(RemoveTree(Text())) << "could not remove " << UnixPath(Text()); }
 };
 
 // Another drive letter for `folder`, a link in the prefix's dosdevices, for as

@@ -9,6 +9,7 @@
 #include "AnsiText.h"
 #include "ConnectionStore.h"
 #include "Fixtures.h"
+#include "MemoryLedger.h"
 #include "RecordingPlatform.h"
 #include "ScriptedHost.h"
 #include "StoreFailure.h"
@@ -50,6 +51,10 @@ class PathLog final : public vek::Platform {
   std::unique_ptr<vek::OwnFile> OpenOwnFile(const std::string& path) override { return real_.OpenOwnFile(Seen(path)); }
   bool RemoveEntry(const std::string& folder, const std::string& relative) override {
     return real_.RemoveEntry(Seen(folder), relative);
+  }
+  vek::LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
+                                 const std::string& fileName) override {
+    return real_.ReadLeftover(Seen(folder), workName, fileName);
   }
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override {
     return real_.ClaimFolder(Seen(folder));
@@ -170,6 +175,38 @@ TEST_F(WorkflowTest, VekRunningIsSaidInTheBoxAndChangesNothing) {
   EXPECT_FALSE(platform.Called(Op::DecryptFile));
   EXPECT_EQ(host.ended, 0);
   EXPECT_TRUE(Unchanged());
+}
+
+// The window's load and update are recorded; a technician without the rights
+// to the record has the update done and is told, in the final box, what its
+// absence means.
+TEST_F(WorkflowTest, TheRecordOfTheUpdateOrWhyThereIsNoneComesWithTheReport) {
+  vektest::MemoryLedger ledger;
+  store.UseLedger(&ledger);
+  host.answers = {kAnswerYes};
+  Click();
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text, L"Se realizo la actualizacón correcta al DNS vek.empresa.es todas las conexiones LAN.");
+  ASSERT_EQ(ledger.folders.size(), 1u);
+  const std::vector<vektest::MemoryLedger::FileRecord>& files = ledger.folders.begin()->second.files;
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].operation, "cargar");
+  EXPECT_EQ(files[1].operation, "actualizar");
+  EXPECT_EQ(files[1].sum, vektest::MemoryLedger::Sum(vektest::ReadBytes(folder.File("Vekconex.cfg"))));
+  EXPECT_EQ(files[1].lanHost, L"vek.empresa.es");
+
+  vektest::MemoryLedger denied;
+  denied.writable = false;
+  store.UseLedger(&denied);
+  host.boxes.clear();
+  host.answers = {kAnswerYes};
+  Click();
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text,
+            L"Se realizo la actualizacón correcta al DNS vek.empresa.es todas las conexiones LAN.\r\n\r\n" +
+                vek::describe::NotRecorded(folder.Text() + L"\\", vektest::MemoryLedger::kDenied));
+  EXPECT_EQ(host.boxes[1].style, vek::kStyleInformation);
+  EXPECT_TRUE(denied.folders.empty());
 }
 
 TEST_F(WorkflowTest, CancelOrSpacesChangeNothing) {

@@ -81,6 +81,22 @@ void WriteFile(const char* path, std::string_view content) {
   _exit(kKilledExitCode);
 }
 
+// Creates the file VEK_STANDIN_WAIT names, then waits until someone removes it
+// (two minutes at most): a run that stays inside the library for as long as a
+// test needs.
+void WaitInside() {
+  const std::string marker = Setting("VEK_STANDIN_WAIT");
+  if (marker.empty()) return;
+  WriteFile(marker.c_str(), "");
+  for (int i = 0; i < 1200 && ReadFile(marker.c_str()); ++i) {
+#ifdef _WIN32
+    Sleep(100);
+#else
+    usleep(100000);
+#endif
+  }
+}
+
 // The fault that applies to this call of `entry` ("decrypt" or "encrypt"), or "".
 std::string FaultFor(std::string_view entry) {
   static std::string lastSetting;
@@ -163,9 +179,13 @@ void DecryptFileEntry(const char* source, const char* destination, const char* k
   const Format format = CurrentFormat();
   if (fault == "none" || format == Format::Unknown) return;
   if (fault == "empty") return WriteFile(destination, "");
+  if (fault == "wait") WaitInside();
   const auto sealed = ReadFile(source);
   const auto plaintext = sealed ? Open(*sealed, key, format) : std::nullopt;
   if (fault == "kill") DieWriting(destination, plaintext);
+  // As a library might decrypt anything, a wrong key or a damaged file
+  // included: zero bytes of the file's length, the same every time.
+  if (fault == "zeros") return WriteFile(destination, std::string(plaintext ? plaintext->size() : sealed ? sealed->size() : 0, '\0'));
   if (!plaintext) return;  // tagged form, wrong key or damaged file: no destination at all
   if (fault == "cut") return WriteFile(destination, std::string_view(*plaintext).substr(0, plaintext->size() / 2));
   WriteFile(destination, *plaintext);

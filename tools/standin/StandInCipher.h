@@ -18,17 +18,22 @@
 // so that a misspelt setting cannot pass for the tagged form.
 //
 // Misbehaviour for tests, in either form, chosen with VEK_STANDIN_FAULT:
-//   decrypt-none | decrypt-empty | decrypt-cut | decrypt-kill |
+//   decrypt-none | decrypt-empty | decrypt-cut | decrypt-kill | decrypt-wait |
+//   decrypt-zeros |
 //   encrypt-none | encrypt-garbage | encrypt-cut | encrypt-kill
 // optionally followed by "@N" (only the Nth call of that entry) and by ";anything"
 // (text that makes a new setting of the same fault count its calls afresh).
 // encrypt-garbage writes random bytes as long as the encrypted form would be;
-// the two cuts write the first half of what would have been written. The two
+// decrypt-zeros writes zero bytes as long as the plaintext (or, when there is
+// none, the file) would be, the same every time; the two cuts write the first
+// half of what would have been written. The two
 // kills write that first half too, hand it to the system, and then end the
 // whole process on the spot, with kKilledExitCode: what a power cut, a shutdown
 // or a deployment tool's time-out does in the middle of the library's write.
 // Nothing of the caller runs after that, no destructor and no handler
-// (TerminateProcess on Windows, _exit elsewhere).
+// (TerminateProcess on Windows, _exit elsewhere). decrypt-wait creates the
+// file that VEK_STANDIN_WAIT names, waits until it is removed (two minutes at
+// most), and then decrypts as usual: a run that stays in the library.
 //
 // VekDll.cpp, the library itself, creates the file that VEK_STANDIN_LOADED names
 // when it loads.
