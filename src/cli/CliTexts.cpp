@@ -256,8 +256,8 @@ std::wstring Help(const std::wstring& version) {
       "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n"
       "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n"
       "  6  no se ha cambiado nada, por algo que pasa solo: vuelva a intentarlo más tarde (el VEK\r\n"
-      "     abierto, el archivo en uso, otro VekDns en la carpeta, el nombre de host que aún no se\r\n"
-      "     resuelve, la carpeta o el recurso compartido que no se alcanza)\r\n"});
+      "     abierto, el archivo en uso, el nombre de host que aún no se resuelve, la carpeta o el\r\n"
+      "     recurso compartido que no se alcanza)\r\n"});
 }
 
 std::wstring HostNotResolvedRefused(const std::wstring& dnsHostName, const std::wstring& why) {
