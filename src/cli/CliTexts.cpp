@@ -1,6 +1,7 @@
 #include "CliTexts.h"
 
 #include "DecimalText.h"
+#include "HostResolver.h"
 #include "Text.h"
 
 namespace vek::cli::texts {
@@ -86,7 +87,12 @@ std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_
                  ". Archivos leídos: ", DecimalText(files), "."});
 }
 
-std::wstring SummaryByOutcome() { return Wide("Equipos por resultado y motivo de su último registro:"); }
+std::wstring SummaryByClass(std::size_t fine, std::size_t later, std::size_t person) {
+  return Joined({"Equipos por clase: listo ", DecimalText(fine), ", reintentar ", DecimalText(later), ", persona ",
+                 DecimalText(person), "."});
+}
+
+std::wstring SummaryByOutcome() { return Wide("Equipos por clase, resultado y motivo de su último registro:"); }
 
 std::wstring SummaryNeedPerson(std::size_t machines) {
   return Joined({"Equipos que necesitan a una persona: ", DecimalText(machines), "."});
@@ -186,6 +192,34 @@ std::wstring NumberCell(std::int16_t before, int after) {
 }
 
 std::wstring VersionLine(const std::wstring& version) { return Joined({"VekDnsCmd ", version}); }
+
+std::wstring HostNotResolvedRefused(const std::wstring& dnsHostName, const std::wstring& why) {
+  return describe::HostNotResolved(dnsHostName, why) +
+         Wide(" No se ha leído ni modificado nada. Vuelva a intentarlo cuando el DNS de este equipo conozca el "
+              "nombre; para hacer el cambio antes, añada --sin-comprobar-dns.");
+}
+
+std::wstring DnsCheckWaived(const std::wstring& dnsHostName) {
+  return Joined({"No se ha comprobado que el nombre ", dnsHostName,
+                 " se resuelva en este equipo (--sin-comprobar-dns): el VEK no conectará con él hasta que el DNS lo "
+                 "conozca."});
+}
+
+std::wstring ResolvedLine(bool resolves, const std::wstring& dnsHostName, const std::wstring& addresses,
+                          const std::wstring& why, bool lanAddressAmong, bool connectionsRead) {
+  if (!resolves) {
+    return Joined({"Resolución: ", dnsHostName, " no se resuelve en este equipo (", why,
+                   "); el VEK no podría conectar con él."});
+  }
+  std::wstring line = Joined({"Resolución: ", dnsHostName, " se resuelve en ", addresses});
+  if (connectionsRead) {
+    line += lanAddressAmong ? Wide("; una de las direcciones LAN actuales está entre ellas.")
+                            : Wide("; ninguna de las direcciones LAN actuales está entre ellas.");
+  } else {
+    line += L".";
+  }
+  return line;
+}
 
 std::wstring BadSumOption(const std::wstring& value) {
   return Joined({"La opción --huella no es válida: ", Quoted(value),

@@ -27,6 +27,7 @@ struct CommandLine {
   bool json = false;
   bool keepCopy = false;  // aplicar --copia
   bool newest = false;    // restaurar --ultima
+  bool skipDnsCheck = false;  // comprobar, aplicar --sin-comprobar-dns
   bool confirmed = false;  // recuperar ARCHIVO --si: what was shown is encrypted into place
   bool search = false;     // --buscar: every folder that buscar finds, in place of CARPETA
   // --biblioteca: the VEK.dll to load instead of the search, as given; --huella: the sum it must have.

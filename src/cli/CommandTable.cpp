@@ -16,9 +16,13 @@ std::wstring Done() { return std::wstring(); }
 // In the help's order; the named ones, in this order, in the messages too.
 constexpr CommandSpec kCommands[] = {
     {L"comprobar", Command::Check, Operands::Folder, true, "CARPETA|--buscar",
-     "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo.\r\n", true},
+     "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo, y a qué\r\n"
+     "      direcciones lleva el nombre de host en este equipo.\r\n",
+     true},
     {L"aplicar", Command::Apply, Operands::Folder, true, "CARPETA|--buscar",
      "      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
+     "      No cambia nada si el nombre de host no se resuelve en este equipo o si se está ejecutando\r\n"
+     "      un programa de la carpeta del VEK.\r\n"
      "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n",
      true},
     {L"restaurar", Command::Restore, Operands::FolderAndCopy, true, "CARPETA COPIA|--ultima",
@@ -61,6 +65,14 @@ constexpr OptionSpec kOptions[] = {
        line.dnsHostName = value;
        return Done();
      }, L"vek.empresa.es"},
+    {L"--sin-comprobar-dns", Of(Command::Check, Command::Apply), nullptr, false,
+     "  --sin-comprobar-dns  (comprobar, aplicar)\r\n"
+     "              no comprueba que el nombre se resuelva en este equipo, para cuando el DNS\r\n"
+     "              lo conocerá después del cambio\r\n",
+     [](CommandLine& line, const std::wstring&) {
+       line.skipDnsCheck = true;
+       return Done();
+     }, L""},
     {L"--ini", kOnFolder, "ARCHIVO", true,
      "  --ini       el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
      "              La clave FileCipherKey solo se lee de ese archivo.\r\n",
@@ -119,7 +131,7 @@ constexpr OptionSpec kOptions[] = {
     {L"--buscar", Of(Command::Check, Command::Apply), nullptr, false,
      "  --buscar    (comprobar, aplicar) en lugar de CARPETA: cada carpeta que encuentra buscar, una tras\r\n"
      "              otra, cada una con su salida, su registro y su evento; el código de salida es el más\r\n"
-     "              grave de ellas, en este orden: 3, 1, 4, 2, 0, 5\r\n",
+     "              grave de ellas, en este orden: 3, 1, 4, 6, 2, 0, 5\r\n",
      [](CommandLine& line, const std::wstring&) {
        line.search = true;
        return Done();
@@ -217,13 +229,17 @@ std::wstring Help(const std::wstring& version) {
       "Códigos de salida:\r\n"
       "  0  hecho: aplicar ha escrito y comprobado, o no había nada que cambiar; comprobar no encuentra\r\n"
       "     nada que cambiar; restaurar o recuperar han puesto las conexiones y las han comprobado\r\n"
-      "  1  error; el archivo de conexiones está como estaba: nunca se escribe encima de él\r\n"
+      "  1  error que necesita a una persona; el archivo de conexiones está como estaba: nunca se\r\n"
+      "     escribe encima de él\r\n"
       "  2  comprobar: hay cambios pendientes; recuperar ARCHIVO sin --si: las muestra, sin escribir\r\n"
       "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
       "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
       "     podido eliminar (el mensaje dice cuál)\r\n"
       "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n"
-      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n");
+      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n"
+      "  6  no se ha cambiado nada, por algo que pasa solo: vuelva a intentarlo más tarde (el VEK\r\n"
+      "     abierto, el archivo en uso, el nombre de host que aún no se resuelve, la carpeta o el\r\n"
+      "     recurso compartido que no se alcanza)\r\n");
 }
 
 }  // namespace texts

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HostResolver.h"
 #include "LibraryPin.h"
 #include "Platform.h"
 #include "Settings.h"
@@ -58,6 +59,9 @@ struct Environment {
   // the entries of a folder, or none when it cannot be listed.
   std::function<std::vector<std::wstring>()> fixedDrives;
   std::function<std::optional<std::vector<FolderItem>>(const std::wstring& path)> folderItems;
+  // comprobar and aplicar: whether the host name resolves, asked before the
+  // folder is read; none: not asked.
+  HostResolver* resolver = nullptr;
   // Where the run's event goes, and what registrar registers; none: no event.
   EventLog* events = nullptr;
   // Takes --biblioteca (made full) and --huella before the store begins: loads

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "HostResolver.h"
 #include "Fixtures.h"
 #include "MemoryLedger.h"
 #include "RecordingPlatform.h"
@@ -85,6 +87,20 @@ class RecordingEventLog final : public vek::cli::EventLog {
   int registrations = 0;
 };
 
+// The host names' lookups, as the test sets them: a name not set does not resolve.
+class ScriptedResolver final : public vek::HostResolver {
+ public:
+  vek::HostResolution Resolve(const std::wstring& hostName) override {
+    asked.push_back(hostName);
+    const auto found = names.find(hostName);
+    if (found != names.end()) return found->second;
+    return {false, {}, L"el DNS no conoce ese nombre"};
+  }
+
+  std::map<std::wstring, vek::HostResolution> names;
+  std::vector<std::wstring> asked;
+};
+
 class CliRun {
  public:
   CliRun() : system_(MakeSystemPlatform()), platform(*system_) {
@@ -118,6 +134,7 @@ class CliRun {
     };
     environment.events = &events;
     environment.useLibrary = useLibrary;
+    environment.resolver = resolver;
     environment.ledger = &ledger;
     return vek::cli::RunCommand(arguments, environment);
   }
@@ -156,6 +173,8 @@ class CliRun {
   MemoryLedger ledger;
   // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
   std::function<void(const vek::LibraryPin&)> useLibrary;
+  // The host name's lookup; none unless a test sets it.
+  vek::HostResolver* resolver = nullptr;
 };
 
 inline bool Contains(const std::wstring& text, const std::wstring& part) {

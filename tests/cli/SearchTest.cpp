@@ -129,9 +129,45 @@ TEST_F(Search, EachFolderFoundGetsItsOwnRunAndTheMostSeriousExitCode) {
   ASSERT_EQ(recordsWritten.size(), 1u);
 }
 
+// Each folder found goes through the checks a named one does: the host
+// name's lookup before anything is read, and no change while a program runs
+// from VEK's folder; 6 from one folder ranks above another's 0.
+TEST_F(Search, EachRunLooksTheNameUpAndWaitsWhileVekRuns) {
+  const std::string good = vektest::Sealed(vektest::WholeRunOriginal());
+  const fs::path first = Vek(c, "Apps/VEK", good);
+  const fs::path second = Vek(c, "VEK", good);
+  drives = {c.Text()};
+  vektest::ScriptedResolver names;
+  resolver = &names;
+
+  const vek::cli::Output unresolved = Cli({L"aplicar", L"--buscar", L"--registro", L"r.jsonl"});
+  EXPECT_EQ(unresolved.exitCode, vek::cli::kRetryLater) << Utf8(unresolved.out) << Utf8(unresolved.err);
+  EXPECT_EQ(names.asked, std::vector<std::wstring>(2, L"vek.empresa.es"));
+  EXPECT_EQ(vektest::ReadBytes(first / "Vekconex.cfg"), good);
+  EXPECT_EQ(vektest::ReadBytes(second / "Vekconex.cfg"), good);
+  ASSERT_EQ(events.written.size(), 2u);
+  for (const auto& event : events.written) EXPECT_EQ(event.strings[vek::cli::kEventExitCode], L"6");
+  ASSERT_EQ(recordsWritten.size(), 2u);
+  for (const auto& record : recordsWritten) {
+    EXPECT_NE(record.line.find("\"reason\":\"dnsNoResuelve\""), std::string::npos) << record.line;
+  }
+
+  // The name resolves; VEK runs from the second folder alone (the first
+  // folder's aplicar asks its three times before).
+  names.names[L"vek.empresa.es"] = {true, {L"10.0.0.1"}, L""};
+  platform.running = {{In(c, L"VEK\\Vek.exe"), 4242}};
+  platform.runningFrom = platform.Count(vektest::Op::ProgramsRunningIn) + 4;
+  const vek::cli::Output open = Cli({L"aplicar", L"--buscar", L"--json"});
+  EXPECT_EQ(open.exitCode, vek::cli::kRetryLater) << Utf8(open.out);
+  EXPECT_TRUE(Contains(open.out, L"\"outcome\":\"hecho\"")) << Utf8(open.out);
+  EXPECT_TRUE(Contains(open.out, L"\"reason\":\"vekAbierto\"")) << Utf8(open.out);
+  EXPECT_EQ(vektest::Unsealed(first / "Vekconex.cfg"), vektest::WholeRunRewrite());
+  EXPECT_EQ(vektest::ReadBytes(second / "Vekconex.cfg"), good);
+}
+
 TEST(ExitCode, TheMostSeriousOfTwo) {
   // From the least serious to the most.
-  const int order[] = {5, 0, 2, 4, 1, 3};
+  const int order[] = {5, 0, 2, 6, 4, 1, 3};
   for (std::size_t i = 0; i < std::size(order); ++i) {
     for (std::size_t j = 0; j < std::size(order); ++j) {
       EXPECT_EQ(vek::cli::MoreSerious(order[i], order[j]), order[std::max(i, j)]) << order[i] << " " << order[j];

@@ -127,6 +127,7 @@ const char* Difference(const CommandLine& expected, const CommandLine& actual) {
   if (expected.json != actual.json) return "--json differs";
   if (expected.keepCopy != actual.keepCopy) return "--copia differs";
   if (expected.newest != actual.newest) return "--ultima differs";
+  if (expected.skipDnsCheck != actual.skipDnsCheck) return "--sin-comprobar-dns differs";
   if (expected.confirmed != actual.confirmed) return "--si differs";
   if (expected.search != actual.search) return "--buscar differs";
   if (expected.library != actual.library) return "--biblioteca's value differs";
