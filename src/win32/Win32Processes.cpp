@@ -55,6 +55,9 @@ Asked Ask(DWORD id) {
     if (QueryFullProcessImageNameW(process, 0, buffer, &length)) return length;
     return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? size * 2 : 0;
   });
+  // One that ended while it was being asked would not say either; it is gone,
+  // not a process that cannot be asked.
+  if (asked.image.empty() && GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE) asked.gone = true;
   return asked;
 }
 
