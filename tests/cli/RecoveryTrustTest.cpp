@@ -203,9 +203,11 @@ TEST(RecoveryTrust, OnlyAPlaintextTheProgramMadeIsRecoveredAndOnlyWhenNeeded) {
 }
 
 // Of two plaintexts of the program's own, one the beginning of the other: the
-// longer is recovered, the shorter named as covered.
+// longer is recovered, the shorter named as covered. It needs a platform that
+// vouches for a work folder, which Wine does not: the Windows build leaves it
+// out rather than skip it.
+#ifndef _WIN32
 TEST(RecoveryTrust, ThePlaintextThatIsTheBeginningOfAnotherIsNeverOffered) {
-  if (!kVouches) GTEST_SKIP() << "Wine vouches for no work folder";
   vektest::CliRun run;
   vektest::WriteBytes(run.Cfg(), "dañado");
   const std::string whole = Connections();
@@ -219,6 +221,7 @@ TEST(RecoveryTrust, ThePlaintextThatIsTheBeginningOfAnotherIsNeverOffered) {
       << Utf8(output.out);
   EXPECT_TRUE(vektest::Stray(run.folder).empty());
 }
+#endif
 
 // A file the administrator names is shown first, as comprobar shows
 // connections, and encrypted into place only with --si.
