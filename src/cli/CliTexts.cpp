@@ -152,6 +152,13 @@ std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dns
                  DecimalText(changes), " conexiones cambiadas, comprobado al descifrarlo de nuevo."});
 }
 
+std::wstring DetectedInPlace(const std::wstring& connectionPath, const std::wstring& dnsHostName,
+                             const std::wstring& writtenAt, bool held) {
+  return Joined({"Conforme: el archivo de conexiones ", Quoted(connectionPath), " tiene el DNS ", dnsHostName,
+                 " y es el que escribió VekDns", writtenAt.empty() ? L"" : L" (" + writtenAt + L")",
+                 held ? "; está abierto por otro programa y se ha comprobado por su tamaño y su fecha." : "."});
+}
+
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath) {
   return Joined({"Se ha restaurado la copia ", Quoted(copyPath), " en el archivo de conexiones ",
                  Quoted(connectionPath), ", comprobado al descifrarlo de nuevo."});
@@ -207,6 +214,10 @@ std::wstring Help(const std::wstring& version) {
       "      copia cifrada del archivo dañado, Vekconex-roto-AAAAMMDD-HHMMSS.cfg. Antes, compruebe que la\r\n"
       "      clave de VekDns.ini es la del VEK. Con ARCHIVO, muestra sus conexiones sin escribir nada\r\n"
       "      (código 2); con --si, además, las cifra en el archivo de conexiones.\r\n"
+      "  VekDnsCmd detectar CARPETA [--dns HOST] [--ini ARCHIVO]\r\n"
+      "      Para la detección de Intune o Configuration Manager: una línea si lo anotado en el registro\r\n"
+      "      de Windows dice que VekDns puso el DNS en el archivo de conexiones y este no ha cambiado;\r\n"
+      "      nada si no. Código 0 en los dos casos. No carga VEK.dll, no descifra ni escribe nada.\r\n"
       "  VekDnsCmd resumen ARCHIVO|CARPETA... [--json]\r\n"
       "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
       "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"

@@ -41,10 +41,13 @@ std::wstring TakeLibraryOption(const std::wstring& option, const std::vector<std
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   ParsedCommandLine parsed;
-  for (const std::wstring& argument : arguments) parsed.json = parsed.json || Lower(argument) == L"--json";
   const std::wstring first = arguments.empty() ? L"" : Lower(arguments[0]);
-  // resumen reads records and writes none; registrar runs on no folder.
-  if (first != L"resumen" && first != L"registrar") {
+  // detectar's standard output is its answer: a line that is wrong puts nothing there.
+  for (const std::wstring& argument : arguments) {
+    parsed.json = parsed.json || (first != L"detectar" && Lower(argument) == L"--json");
+  }
+  // resumen reads records and writes none; registrar runs on no folder; detectar writes nothing.
+  if (first != L"resumen" && first != L"registrar" && first != L"detectar") {
     for (std::size_t i = 0; i + 1 < arguments.size() && !parsed.recordFile; ++i) {
       if (Lower(arguments[i]) == L"--registro" && !IsOption(arguments[i + 1]) && !arguments[i + 1].empty()) {
         parsed.recordFile = arguments[i + 1];
@@ -89,12 +92,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     line.command = Command::Restore;
   } else if (first == L"recuperar") {
     line.command = Command::Recover;
+  } else if (first == L"detectar") {
+    line.command = Command::Detect;
   } else if (first == L"resumen") {
     line.command = Command::Summary;
   } else {
     return problem(texts::UnknownCommand(arguments[0]));
   }
   const bool summary = line.command == Command::Summary;
+  // detectar reads the record and the file, and nothing else: no library, no record line, one line or none.
+  const bool detect = line.command == Command::Detect;
 
   std::vector<std::wstring> positional;
   bool sawJson = false;
@@ -105,17 +112,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
       continue;
     }
     const std::wstring option = Lower(argument);
-    if (!summary && (option == L"--biblioteca" || option == L"--huella")) {
+    if (!summary && !detect && (option == L"--biblioteca" || option == L"--huella")) {
       const std::wstring wrong = TakeLibraryOption(option, arguments, i, line);
       if (!wrong.empty()) return problem(wrong);
       continue;
     }
     std::optional<std::wstring>* slot = nullptr;
-    if (option == L"--dns" && (line.command == Command::Check || line.command == Command::Apply)) {
+    if (option == L"--dns" && (line.command == Command::Check || line.command == Command::Apply || detect)) {
       slot = &line.dnsHostName;
     } else if (option == L"--ini" && !summary) {
       slot = &line.settingsFile;
-    } else if (option == L"--registro" && !summary) {
+    } else if (option == L"--registro" && !summary && !detect) {
       slot = &line.recordFile;
     }
     if (slot != nullptr) {
@@ -123,7 +130,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
       if (i + 1 >= arguments.size() || IsOption(arguments[i + 1])) return problem(texts::OptionValueMissing(option));
       *slot = arguments[++i];
       if ((*slot)->empty()) return problem(texts::OptionValueMissing(option));
-    } else if (option == L"--json") {
+    } else if (option == L"--json" && !detect) {
       if (sawJson) return problem(texts::RepeatedOption(option));
       sawJson = true;
     } else if (option == L"--copia" && line.command == Command::Apply) {

@@ -3,10 +3,11 @@
 //   VekDnsCmd aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]
 //   VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]
 //   VekDnsCmd recuperar CARPETA [ARCHIVO [--si]] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
+//   VekDnsCmd detectar  CARPETA [--dns HOST] [--ini ARCHIVO]
 //   VekDnsCmd resumen ARCHIVO|CARPETA... [--json]
 //   VekDnsCmd --ayuda | /? | --version
 //   VekDnsCmd registrar [--json]
-// The four commands on a folder also take [--biblioteca RUTA] [--huella SHA256].
+// The four commands on a folder that may write also take [--biblioteca RUTA] [--huella SHA256].
 // The key is never on it: it comes from the settings file alone.
 #pragma once
 
@@ -18,7 +19,7 @@
 
 namespace vek::cli {
 
-enum class Command { Help, Version, Check, Apply, Restore, Recover, Summary, Register };
+enum class Command { Help, Version, Check, Apply, Restore, Recover, Summary, Register, Detect };
 
 struct CommandLine {
   Command command = Command::Help;

@@ -9,6 +9,7 @@
 #include "ConnectionFiles.h"
 #include "ConnectionPlan.h"
 #include "ConnectionStore.h"
+#include "Detection.h"
 #include "ExitCode.h"
 #include "Installation.h"
 #include "Report.h"
@@ -234,6 +235,32 @@ void Record(const std::wstring& recordFile, Report& report, Environment& environ
 
 std::wstring Asked(const std::function<std::wstring()>& ask) { return ask ? ask() : std::wstring(); }
 
+// detectar: one line on standard output when the change is in place, nothing
+// otherwise, and exit code 0 either way; settings that cannot be read are a
+// line that is wrong (4), said on standard error. No event and no record:
+// a deployment tool runs it every few hours on every machine.
+Output Detect(const CommandLine& line, Environment& environment) {
+  Output output;
+  output.exitCode = kDone;
+  const std::wstring settingsPath =
+      line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
+  const SettingsResult settings = environment.readSettings(settingsPath);
+  std::wstring problem = settings.problem;
+  std::wstring host = settings.settings ? settings.settings->dnsHostName : L"";
+  if (settings.settings && line.dnsHostName) {
+    problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
+    if (!problem.empty()) problem = texts::BadDnsOption(problem);
+    host = *line.dnsHostName;
+  }
+  if (!settings.settings || !problem.empty()) {
+    output.exitCode = kBadCommand;
+    output.err = problem + L"\r\n";
+    return output;
+  }
+  output.out = DetectIn(Full(environment, line.folder), host, environment);
+  return output;
+}
+
 }  // namespace
 
 Output RunCommand(const std::vector<std::wstring>& arguments, Environment& environment) {
@@ -260,6 +287,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
         return output;
       }
       if (line.command == Command::Summary) return Summarise(line, environment);
+      if (line.command == Command::Detect) return Detect(line, environment);
       report.command = line.command;
       try {
         Execute(line, environment, report);

@@ -17,6 +17,7 @@ const wchar_t* CommandName(Command command) {
     case Command::Recover: return L"recuperar";
     case Command::Summary: return L"resumen";
     case Command::Register: return L"registrar";
+    case Command::Detect: return L"detectar";
     case Command::Help:
     case Command::Version: break;
   }

@@ -105,6 +105,7 @@ class CliRun {
     environment.events = &events;
     environment.useLibrary = useLibrary;
     environment.ledger = &ledger;
+    environment.fileFacts = fileFacts;
     return vek::cli::RunCommand(arguments, environment);
   }
   vek::cli::Output Cli(const std::wstring& command, std::vector<std::wstring> options = {}) {
@@ -140,6 +141,8 @@ class CliRun {
   MemoryLedger ledger;
   // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
   std::function<void(const vek::LibraryPin&)> useLibrary;
+  // detectar's look at the connection file; none unless a test sets it.
+  std::function<vek::cli::FileFacts(const std::wstring&)> fileFacts;
 };
 
 inline bool Contains(const std::wstring& text, const std::wstring& part) {
