@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include "AnsiText.h"
 #include "Handles.h"
 #include "Platform.h"
 #include "WholeFile.h"
 #include "Win32Ledger.h"
+#include "Win32PlatformParts.h"
 
 namespace vek::cli {
 
@@ -14,6 +16,24 @@ namespace {
 constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
 std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+// Whether the open `file` is the entry at `path` itself: under Wine a link is
+// followed whatever the flags, and only its final path tells.
+bool IsTheEntry(HANDLE file, const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return false;
+  const std::optional<std::string> folder = ToAnsiLossless(path.substr(0, slash));
+  if (!folder) return false;
+  std::wstring expected;
+  try {
+    expected = FinalPath(OpenFolder(*folder, FILE_READ_ATTRIBUTES));
+  } catch (...) {
+    return false;
+  }
+  if (expected.empty()) return false;
+  if (expected.back() != L'\\') expected += L'\\';
+  return SameText(FinalPath(file), expected + path.substr(slash + 1));
+}
 
 }  // namespace
 
@@ -43,7 +63,7 @@ FileFacts ConnectionFileFacts(const std::wstring& path) {
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
-      (information.dwFileAttributes & kNotPlain) != 0) {
+      (information.dwFileAttributes & kNotPlain) != 0 || !IsTheEntry(file, path)) {
     facts.read = FileFacts::Read::NotAFile;
     return facts;
   }
