@@ -185,7 +185,13 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   report.notices = read.notices;
   report.plan = PlanUpdate(store, host);
   const ConnectionPlan& plan = *report.plan;
-  if (!plan.AnyChange()) return Succeed(report, kDone, kReasonNoChanges, texts::NothingToChange(host));
+  if (!plan.AnyChange()) {
+    if (line.command == Command::Apply) {
+      const std::wstring unrecorded = store.RecordUnchanged(folder);
+      if (!unrecorded.empty()) report.notices.push_back(unrecorded);
+    }
+    return Succeed(report, kDone, kReasonNoChanges, texts::NothingToChange(host));
+  }
   if (line.command == Command::Check) {
     return Succeed(report, kPending, kReasonPending, texts::ChangesPending(plan.changedRecords));
   }

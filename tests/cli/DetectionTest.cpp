@@ -196,6 +196,33 @@ TEST_F(Detect, WhileTheFileIsHeldItsListingStandsInForItsSum) {
   EXPECT_TRUE(Cli(L"detectar").out.empty());
 }
 
+// A file that had the host before any run wrote it: aplicar changes nothing,
+// and records the file it read and checked, so that detection knows it; one
+// saved since is not recorded.
+TEST_F(Detect, AplicarWithNothingToChangeRecordsTheFileItChecked) {
+  std::vector<vek::ConnectionRecord> records = {vektest::SampleRecord(1, "LAN")};
+  records[0].Number = 1;
+  records[0].Address.Store(L"vek.empresa.es");
+  vektest::WriteConnectionFile(folder, vektest::Plaintext(records));
+  EXPECT_TRUE(Cli(L"detectar").out.empty());
+  const vek::cli::Output apply = Cli(L"aplicar");
+  EXPECT_EQ(apply.exitCode, 0) << Utf8(apply.err);
+  EXPECT_TRUE(Contains(apply.out, texts::NothingToChange(L"vek.empresa.es"))) << Utf8(apply.out);
+  ASSERT_EQ(ledger.folders.size(), 1u);
+  EXPECT_EQ(ledger.folders.begin()->second.files.back().operation, "comprobado");
+  EXPECT_FALSE(Cli(L"detectar").out.empty());
+  // comprobar records nothing.
+  ledger.folders.clear();
+  EXPECT_EQ(Cli(L"comprobar").exitCode, 0);
+  EXPECT_TRUE(ledger.folders.empty());
+  // An account that may not record is told so, and the run still succeeds.
+  ledger.writable = false;
+  const vek::cli::Output unrecorded = Cli(L"aplicar");
+  EXPECT_EQ(unrecorded.exitCode, 0);
+  EXPECT_TRUE(Contains(unrecorded.out, L"Aviso: ")) << Utf8(unrecorded.out);
+  EXPECT_TRUE(Cli(L"detectar").out.empty());
+}
+
 TEST_F(Detect, AFolderWithoutVekHasNothingInPlace) {
   const vek::cli::Output output = Cli(L"detectar");
   EXPECT_EQ(output.exitCode, 0);
