@@ -217,7 +217,7 @@ class GuideExamples : public ::testing::Test {
 
 // Every block of the chapter that is a cmd script, by the line before it.
 constexpr char kConsole[] = "lugar de SUMA_SHA256_DE_VEK.DLL (vea --huella):";
-constexpr char kStartup[] = "puesto en su carpeta registros, y lo que VekDnsCmd dice";
+constexpr char kStartup[] = "(el del último arranque), en el puesto, preparada como en instalar.cmd (abajo):";
 constexpr char kSummary[] = "resumen cuenta el último de cada puesto:";
 constexpr char kInstall[] = "instalar.cmd, la orden de instalación:";
 constexpr char kUninstall[] = "C:\\Program Files\\VekDns con VekDns.ini:";
@@ -270,7 +270,7 @@ TEST_F(GuideExamples, StartupScriptAppliesOnceAndRecordsEveryBootOnTheShare) {
   EXPECT_TRUE(fs::exists(destination() / "VekDnsCmd.exe"));
   EXPECT_TRUE(fs::exists(destination() / "VekDns.ini"));
   // What VekDnsCmd said goes to inicio.txt, the record to the share.
-  const std::string log = vektest::ReadBytes(destination() / "inicio.txt");
+  const std::string log = vektest::ReadBytes(programData() / "inicio.txt");
   EXPECT_TRUE(Has(log, "Se ha actualizado el archivo de conexiones")) << log;
   std::vector<std::string> records = RecordLines();
   ASSERT_EQ(records.size(), 1u) << "no record of " << Computer() << " on the share";
@@ -306,7 +306,7 @@ TEST_F(GuideExamples, StartupScriptWithTheSumLeftAsWrittenChangesNothingAndSaysS
   const std::vector<std::string> records = RecordLines();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Member(records[0], L"outcome"), "uso");
-  EXPECT_TRUE(Has(vektest::ReadBytes(destination() / "inicio.txt"), "La opci\xC3\xB3n --huella no es v\xC3\xA1lida"));
+  EXPECT_TRUE(Has(vektest::ReadBytes(programData() / "inicio.txt"), "La opci\xC3\xB3n --huella no es v\xC3\xA1lida"));
 }
 
 TEST_F(GuideExamples, StartupScriptWhereVekIsNotInstalledRecordsItAndFailsNothing) {
