@@ -486,9 +486,13 @@ TEST_F(GuideExamples, DetectionScriptsCallIsTheProgramsAndTellsEachState) {
   EXPECT_EQ(call[1], "detectar");
   std::vector<std::string> here;
   for (const std::string& argument : call) here.push_back(OnThisMachine(argument));
-  fs::create_directories(destination());
-  fs::copy_file(package() / "VekDnsCmd.exe", destination() / "VekDnsCmd.exe");
-  fs::copy_file(package() / "VekDns.ini", destination() / "VekDns.ini");
+  // The program and its settings where the script looks for them, as instalar.cmd leaves them.
+  const auto place = [this] {
+    fs::create_directories(destination());
+    fs::copy_file(package() / "VekDnsCmd.exe", destination() / "VekDnsCmd.exe");
+    fs::copy_file(package() / "VekDns.ini", destination() / "VekDns.ini");
+  };
+  place();
   // Not detected with changes pending, detected once installed, and not where VEK is not:
   // always exit code 0, and never a word on standard error.
   const Finished pending = Run(CommandLine(here), folder.Path());
@@ -502,9 +506,7 @@ TEST_F(GuideExamples, DetectionScriptsCallIsTheProgramsAndTellsEachState) {
   EXPECT_TRUE(done.err.empty()) << done.err;
   // Uninstalled: the copy from before the change is back, and nothing is detected.
   EXPECT_EQ(RunScript(Block(guide, kUninstall), package(), "desinstalar.cmd").exitCode, 0u);
-  fs::create_directories(destination());
-  fs::copy_file(package() / "VekDnsCmd.exe", destination() / "VekDnsCmd.exe");
-  fs::copy_file(package() / "VekDns.ini", destination() / "VekDns.ini");
+  place();
   const Finished uninstalled = Run(CommandLine(here), folder.Path());
   EXPECT_EQ(uninstalled.exitCode, 0u) << uninstalled.err;
   EXPECT_EQ(uninstalled.out, "");
