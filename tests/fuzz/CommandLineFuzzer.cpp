@@ -116,15 +116,17 @@ bool IsOption(std::wstring_view argument) {
 struct Usage {
   std::wstring_view word;
   Command command;
-  bool dns, copia, si;                 // the options besides --ini and --json
+  bool dns, copia, si, json;           // the options besides --ini
   std::size_t fewestPaths, mostPaths;  // CARPETA and what follows it
 };
 
 constexpr Usage kUsages[] = {
-    {L"comprobar", Command::Check, true, false, false, 1, 1},
-    {L"aplicar", Command::Apply, true, true, false, 1, 1},
-    {L"restaurar", Command::Restore, false, false, false, 2, 2},
-    {L"recuperar", Command::Recover, false, false, true, 1, 2},
+    {L"comprobar", Command::Check, true, false, false, true, 1, 1},
+    {L"aplicar", Command::Apply, true, true, false, true, 1, 1},
+    {L"restaurar", Command::Restore, false, false, false, true, 2, 2},
+    {L"recuperar", Command::Recover, false, false, true, true, 1, 2},
+    // Its standard output is its answer: no --json.
+    {L"detectar", Command::Detect, true, false, false, false, 1, 1},
 };
 
 // The line the arguments are, or none when they are none of the usage's.
@@ -160,7 +162,7 @@ std::optional<vek::cli::CommandLine> Read(const std::vector<std::wstring>& argum
       const std::wstring& value = arguments[++i];
       if (value.empty() || IsOption(value)) return std::nullopt;
       *valued = value;
-    } else if (option == L"--json" && !sawJson) {
+    } else if (option == L"--json" && usage->json && !sawJson) {
       sawJson = true;
     } else if (option == L"--copia" && usage->copia && !line.keepCopy) {
       line.keepCopy = true;
@@ -190,7 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::wstring> arguments = Arguments(WideText(data + 1, size - 1, data[0]));
 
   bool json = false;
-  for (const std::wstring& argument : arguments) json = json || Lower(argument) == L"--json";
+  // detectar's line never answers in JSON, even when it is wrong.
+  const bool detect = !arguments.empty() && Lower(arguments[0]) == L"detectar";
+  for (const std::wstring& argument : arguments) json = json || (!detect && Lower(argument) == L"--json");
   const std::optional<vek::cli::CommandLine> expected = Read(arguments);
   const vek::cli::ParsedCommandLine parsed = vek::cli::ParseCommandLine(arguments);
 
