@@ -91,7 +91,9 @@ for command in comprobar aplicar; do
   console_args+=("cmd_$command" "$(winpath "$console/cmd/program/VekDnsCmd.exe")" "$command" "$(winpath "$console/cmd/vek")"
     "floor_$command" "$(winpath "$console/floor/program/Floor.exe")" "$command" "$(winpath "$console/floor/vek")")
 done
-vek_wine build/bench/win/bench/vekbench_console.exe "$start_warmup" "$console_runs" "$(winpath "$console/Vekconex.cfg")" \
+# Through the build tree's wine-run, as the tests: the host name resolves from
+# tests/support/hosts, in a network namespace of its own, and no lookup leaves the machine.
+build/bench/win/wine-run build/bench/win/bench/vekbench_console.exe "$start_warmup" "$console_runs" "$(winpath "$console/Vekconex.cfg")" \
   "${console_args[@]}" </dev/null >"$out/console.raw"
 tr -d '\r' <"$out/console.raw" >"$out/console.txt"
 

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-session.sh
+build_win=$PWD/build/win
 
 : "${WINEPREFIX:?demo-console: ejecútelo con scripts/run.sh --consola}"
 drive_c="$WINEPREFIX/drive_c"
@@ -30,7 +31,8 @@ run() {
   printf '@echo off\r\n%s\r\necho C:\\^> echo %%%%ERRORLEVEL%%%%\r\necho %%ERRORLEVEL%%\r\n' "$1" \
     >"$drive_c/vekdns-demo.cmd"
   # cmd ends with the exit code of the line, which is no failure of this script.
-  (cd "$drive_c" && vek_wine cmd /c 'C:\vekdns-demo.cmd' 2>&1 </dev/null) | tr -d '\r' || true
+  # Through wine-run, as the tests: the host name resolves from tests/support/hosts, and no lookup leaves the machine.
+  (cd "$drive_c" && "$build_win/wine-run" cmd /c 'C:\vekdns-demo.cmd' 2>&1 </dev/null) | tr -d '\r' || true
   rm -f "$drive_c/vekdns-demo.cmd"
 }
 

@@ -88,7 +88,9 @@ wine_log="$root/build/win/run-wine.log"
 shot="$root/build/win/ventana.png"
 rm -f "$shot"
 set +e
-(cd "$demo" && vek_wine VekDns.exe 2>"$wine_log" </dev/null) &
+# Through the build tree's wine-run, as the tests: no name lookup leaves the
+# machine, and the demo's host name resolves from tests/support/hosts.
+(cd "$demo" && "$root/build/win/wine-run" VekDns.exe 2>"$wine_log" </dev/null) &
 program=$!
 # Ctrl+C ends this script, and with it the Wine session (the program) and the
 # virtual display started here.

@@ -1,6 +1,7 @@
 #include "CliTexts.h"
 
 #include "DecimalText.h"
+#include "HostResolver.h"
 #include "Text.h"
 
 namespace vek::cli::texts {
@@ -86,7 +87,12 @@ std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_
                  ". Archivos leídos: ", DecimalText(files), "."});
 }
 
-std::wstring SummaryByOutcome() { return Wide("Equipos por resultado y motivo de su último registro:"); }
+std::wstring SummaryByClass(std::size_t fine, std::size_t later, std::size_t person) {
+  return Joined({"Equipos por clase: listo ", DecimalText(fine), ", reintentar ", DecimalText(later), ", persona ",
+                 DecimalText(person), "."});
+}
+
+std::wstring SummaryByOutcome() { return Wide("Equipos por clase, resultado y motivo de su último registro:"); }
 
 std::wstring SummaryNeedPerson(std::size_t machines) {
   return Joined({"Equipos que necesitan a una persona: ", DecimalText(machines), "."});
@@ -200,9 +206,12 @@ std::wstring Help(const std::wstring& version) {
       ": pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana.\r\n"
       "\r\n"
       "  VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo.\r\n"
+      "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo, y a qué\r\n"
+      "      direcciones lleva el nombre de host en este equipo.\r\n"
       "  VekDnsCmd aplicar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]\r\n"
       "      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
+      "      No cambia nada si el nombre de host no se resuelve en este equipo o si se está ejecutando\r\n"
+      "      un programa de la carpeta del VEK.\r\n"
       "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n"
       "  VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
       "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
@@ -229,6 +238,9 @@ std::wstring Help(const std::wstring& version) {
       "\r\n"
       "  CARPETA     la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n"
       "  --dns       el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n"
+      "  --sin-comprobar-dns  (comprobar, aplicar)\r\n"
+      "              no comprueba que el nombre se resuelva en este equipo, para cuando el DNS\r\n"
+      "              lo conocerá después del cambio\r\n"
       "  --ini       el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
       "              La clave FileCipherKey solo se lee de ese archivo.\r\n"
       "  --json      un solo objeto JSON en la salida, en lugar del texto\r\n"
@@ -246,13 +258,45 @@ std::wstring Help(const std::wstring& version) {
       "Códigos de salida:\r\n"
       "  0  hecho: aplicar ha escrito y comprobado, o no había nada que cambiar; comprobar no encuentra\r\n"
       "     nada que cambiar; restaurar o recuperar han puesto las conexiones y las han comprobado\r\n"
-      "  1  error; el archivo de conexiones está como estaba: nunca se escribe encima de él\r\n"
+      "  1  error que necesita a una persona; el archivo de conexiones está como estaba: nunca se\r\n"
+      "     escribe encima de él\r\n"
       "  2  comprobar: hay cambios pendientes; recuperar ARCHIVO sin --si: las muestra, sin escribir\r\n"
       "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
       "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
       "     podido eliminar (el mensaje dice cuál)\r\n"
       "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n"
-      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n"});
+      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n"
+      "  6  no se ha cambiado nada, por algo que pasa solo: vuelva a intentarlo más tarde (el VEK\r\n"
+      "     abierto, el archivo en uso, el nombre de host que aún no se resuelve, la carpeta o el\r\n"
+      "     recurso compartido que no se alcanza)\r\n"});
+}
+
+std::wstring HostNotResolvedRefused(const std::wstring& dnsHostName, const std::wstring& why) {
+  return describe::HostNotResolved(dnsHostName, why) +
+         Wide(" No se ha leído ni modificado nada. Vuelva a intentarlo cuando el DNS de este equipo conozca el "
+              "nombre; para hacer el cambio antes, añada --sin-comprobar-dns.");
+}
+
+std::wstring DnsCheckWaived(const std::wstring& dnsHostName) {
+  return Joined({"No se ha comprobado que el nombre ", dnsHostName,
+                 " se resuelva en este equipo (--sin-comprobar-dns): el VEK no conectará con él hasta que el DNS lo "
+                 "conozca."});
+}
+
+std::wstring ResolvedLine(bool resolves, const std::wstring& dnsHostName, const std::wstring& addresses,
+                          const std::wstring& why, bool lanAddressAmong, bool connectionsRead) {
+  if (!resolves) {
+    return Joined({"Resolución: ", dnsHostName, " no se resuelve en este equipo (", why,
+                   "); el VEK no podría conectar con él."});
+  }
+  std::wstring line = Joined({"Resolución: ", dnsHostName, " se resuelve en ", addresses});
+  if (connectionsRead) {
+    line += lanAddressAmong ? Wide("; una de las direcciones LAN actuales está entre ellas.")
+                            : Wide("; ninguna de las direcciones LAN actuales está entre ellas.");
+  } else {
+    line += L".";
+  }
+  return line;
 }
 
 std::wstring BadSumOption(const std::wstring& value) {

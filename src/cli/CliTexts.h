@@ -20,6 +20,13 @@ std::wstring MissingFolder();
 std::wstring MissingCopy();
 std::wstring QuoteInPath(const std::wstring& path);
 std::wstring BadDnsOption(const std::wstring& problem);
+
+// The host name's lookup: aplicar refused (exit code 6), the check waived, and
+// comprobar's line of what it resolves to.
+std::wstring HostNotResolvedRefused(const std::wstring& dnsHostName, const std::wstring& why);
+std::wstring DnsCheckWaived(const std::wstring& dnsHostName);
+std::wstring ResolvedLine(bool resolves, const std::wstring& dnsHostName, const std::wstring& addresses,
+                          const std::wstring& why, bool lanAddressAmong, bool connectionsRead);
 std::wstring CopyAndNewest();
 std::wstring ConfirmWithoutFile();
 std::wstring MissingRecords();
@@ -39,6 +46,7 @@ std::wstring RecordHasOtherNames();
 
 // resumen.
 std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files);
+std::wstring SummaryByClass(std::size_t fine, std::size_t later, std::size_t person);
 std::wstring SummaryByOutcome();
 std::wstring SummaryNeedPerson(std::size_t machines);
 std::wstring SummarySuspectLines(std::size_t lines);

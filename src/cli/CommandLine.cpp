@@ -136,6 +136,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
     } else if (option == L"--copia" && line.command == Command::Apply) {
       if (line.keepCopy) return problem(texts::RepeatedOption(option));
       line.keepCopy = true;
+    } else if (option == L"--sin-comprobar-dns" &&
+               (line.command == Command::Check || line.command == Command::Apply)) {
+      if (line.skipDnsCheck) return problem(texts::RepeatedOption(option));
+      line.skipDnsCheck = true;
     } else if (option == L"--si" && line.command == Command::Recover) {
       if (line.confirmed) return problem(texts::RepeatedOption(option));
       line.confirmed = true;

@@ -1,6 +1,7 @@
 // VekDnsCmd's command line, read into what the commands need:
 //   VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
 //   VekDnsCmd aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]
+// comprobar and aplicar also take [--sin-comprobar-dns].
 //   VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]
 //   VekDnsCmd recuperar CARPETA [ARCHIVO [--si]] [--ini ARCHIVO] [--json] [--registro ARCHIVO]
 //   VekDnsCmd detectar  CARPETA [--dns HOST] [--ini ARCHIVO]
@@ -32,6 +33,7 @@ struct CommandLine {
   bool json = false;
   bool keepCopy = false;  // aplicar --copia
   bool newest = false;    // restaurar --ultima
+  bool skipDnsCheck = false;  // comprobar, aplicar --sin-comprobar-dns
   bool confirmed = false;  // recuperar ARCHIVO --si: what was shown is encrypted into place
   // --biblioteca: the VEK.dll to load instead of the search, as given; --huella: the sum it must have.
   std::optional<std::wstring> library;

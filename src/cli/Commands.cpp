@@ -32,10 +32,10 @@ std::wstring CopyPath(Environment& environment, const std::wstring& folder, cons
   return Full(environment, copy);
 }
 
-// An operation's notices, each said once: two operations of one command (the
-// copy and the update) may find the same.
-void AddNotices(Report& report, const StoreOutcome& outcome) {
-  for (const std::wstring& notice : outcome.notices) {
+// Notices of one operation after another's, each said once: two operations of
+// one command (the copy and the update, the read and the write) may find the same.
+void AddNotices(Report& report, const std::vector<std::wstring>& notices) {
+  for (const std::wstring& notice : notices) {
     if (std::find(report.notices.begin(), report.notices.end(), notice) == report.notices.end()) {
       report.notices.push_back(notice);
     }
@@ -45,7 +45,7 @@ void AddNotices(Report& report, const StoreOutcome& outcome) {
 // A failed outcome, or a success, as the report carries it.
 void Conclude(Report& report, const StoreOutcome& outcome) {
   report.exitCode = ExitCodeOf(outcome);
-  AddNotices(report, outcome);
+  AddNotices(report, outcome.notices);
   if (outcome) return;
   report.error = outcome.Message();
   report.outcome = outcome.file == ConnectionFileState::Unchanged ? L"fallido" : L"escritoConAviso";
@@ -121,12 +121,32 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
   const Installation installation = CheckInstallation(platform, report.folder);
   switch (installation.result) {
     case Installation::Result::Refused:
-      return Fail(report, kFailedWhole, installation.problem, ReasonCode(installation.reason));
+      return Fail(report, FailureExitCode(ReasonCode(installation.reason)), installation.problem,
+                  ReasonCode(installation.reason));
     case Installation::Result::NotInstalled:
       return Succeed(report, kNotInstalled, kReasonNotInstalled, installation.problem);
     case Installation::Result::Found: break;
   }
   const std::wstring& folder = installation.folder;
+
+  // The name is looked up the way VEK will, before anything is read: a name
+  // this machine cannot resolve (yet) would cut VEK off, so aplicar changes
+  // nothing and says to try later, unless told the name comes later.
+  if (writesHost) {
+    HostCheck check;
+    if (line.skipDnsCheck) {
+      check.waived = true;
+      report.notices.push_back(texts::DnsCheckWaived(host));
+    } else if (environment.resolver != nullptr) {
+      check.resolution = environment.resolver->Resolve(host);
+    }
+    const bool asked = check.waived || environment.resolver != nullptr;
+    if (asked) report.hostCheck = check;
+    if (asked && !check.waived && !check.resolution.resolves && line.command == Command::Apply) {
+      return Fail(report, kRetryLater, texts::HostNotResolvedRefused(host, check.resolution.why),
+                  ReasonCode(Reason::HostNotResolved));
+    }
+  }
 
   ConnectionStore store(platform);
   store.UseLedger(environment.ledger);
@@ -180,11 +200,18 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     return;
   }
 
-  const StoreOutcome read = store.ReadConnections(folder, key);
+  const StoreOutcome read = store.ReadConnections(folder, key, line.command == Command::Apply);
   if (!read) return Conclude(report, read);
-  report.notices = read.notices;
+  AddNotices(report, read.notices);
   report.plan = PlanUpdate(store, host);
   const ConnectionPlan& plan = *report.plan;
+  if (report.hostCheck && !report.hostCheck->waived) {
+    std::vector<std::wstring> lanAddresses;
+    for (const PlannedRecord& record : plan.records) {
+      if (record.lan) lanAddresses.push_back(Shown(record.addressBefore));
+    }
+    report.hostCheck->lanAddressAmong = AnyAmong(lanAddresses, report.hostCheck->resolution.addresses);
+  }
   if (!plan.AnyChange()) {
     if (line.command == Command::Apply) {
       const std::wstring unrecorded = store.RecordUnchanged(folder);
@@ -205,7 +232,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
       report.results.push_back(texts::CopyKept(copy));
     }
     if (!kept) return Conclude(report, kept);
-    AddNotices(report, kept);
+    AddNotices(report, kept.notices);
   }
   const StoreOutcome updated = store.UpdateConnections(folder, host, key);
   Conclude(report, updated);
@@ -303,7 +330,8 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
         // after an operation whose exit code is already set.
         const StoreFailure failure = describe::CurrentStoreFailure();
         if (report.exitCode < 0) {
-          Fail(report, kFailedWhole, failure.Description(), ReasonCode(failure.reason()));
+          Fail(report, FailureExitCode(ReasonCode(failure.reason())), failure.Description(),
+               ReasonCode(failure.reason()));
         } else {
           report.error += (report.error.empty() ? L"" : L"\r\n") + failure.Description();
         }

@@ -21,6 +21,7 @@
 #include "SettingsFile.h"
 #include "Win32EventLog.h"
 #include "Win32FileFacts.h"
+#include "Win32HostResolver.h"
 #include "Win32Ledger.h"
 #include "Win32Platform.h"
 #include "Win32RecordAppend.h"
@@ -188,6 +189,8 @@ int Run(int argc, wchar_t** argv) {
   environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
   vek::cli::Win32EventLog events;
   environment.events = &events;
+  vek::Win32HostResolver resolver;
+  environment.resolver = &resolver;
   vek::Win32Ledger ledger;
   environment.ledger = &ledger;
   environment.fileFacts = vek::cli::ConnectionFileFacts;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileFacts.h"
+#include "HostResolver.h"
 #include "LibraryPin.h"
 #include "Platform.h"
 #include "Settings.h"
@@ -48,6 +49,9 @@ struct Environment {
   std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take,
                              std::wstring& lastWrite)>
       readFile;
+  // comprobar and aplicar: whether the host name resolves, asked before the
+  // folder is read; none: not asked.
+  HostResolver* resolver = nullptr;
   // Where the run's event goes, and what registrar registers; none: no event.
   EventLog* events = nullptr;
   // Takes --biblioteca (made full) and --huella before the store begins: loads

@@ -15,12 +15,27 @@ enum ExitCode : int {
   kPending = 2,        // comprobar: changes are pending; recuperar ARCHIVO without --si: shown, not written
   kFailedDamaged = 3,  // failed after the connection file was replaced by a verified new one
   kBadCommand = 4,     // bad command line or settings; nothing read
-  kNotInstalled = 5    // VEK is not installed in the folder: nothing to do there, and nothing read
+  kNotInstalled = 5,   // VEK is not installed in the folder: nothing to do there, and nothing read
+  kRetryLater = 6      // failed with nothing changed, for a cause that passes: trying again later may succeed
 };
 
+// What a reason asks of whoever deploys the program: nothing, a retry later
+// (nothing changed, and the cause passes by itself: VEK closed, the file let
+// go, the name known to the DNS, the share back), or a person's look.
+enum class ReasonClass { Fine, Later, Person };
+// The class's word, as resumen shows it: listo, reintentar, persona.
+const wchar_t* ClassWord(ReasonClass reasonClass);
+// The class of a reason word; one this version does not know (from a later
+// one) needs a person.
+ReasonClass ClassOf(std::wstring_view reason);
+ReasonClass ClassOf(const char* reason);
+
 // The exit code of a store operation's outcome: success is kDone; a failure is
-// kFailedWhole when the file is as it was, kFailedDamaged when it was replaced.
+// kFailedDamaged when the file was replaced, otherwise kRetryLater or
+// kFailedWhole by its reason's class.
 ExitCode ExitCodeOf(const StoreOutcome& outcome);
+// The exit code of a failure that came before anything was changed.
+ExitCode FailureExitCode(const char* reason);
 
 // The reasons of the outcomes that are the console program's own; a store
 // failure's is the store's (ReasonCode). A success's reason is its outcome.
@@ -40,10 +55,22 @@ inline constexpr char kReasonNotRegistered[] = "sinRegistrar";        // registr
 // Every reason a record or --json may carry, the console program's and the store's.
 std::vector<const char*> ReasonCodes();
 
+// Every reason word with its class: the one table that decides both the exit
+// code of a failure and how resumen counts a machine.
+struct ClassedReason {
+  const char* word;
+  ReasonClass reasonClass;
+};
+const std::vector<ClassedReason>& ReasonTable();
+
 // Whether a run's outcome, with its reason, needs a person to look at the
 // machine: a change made with something left behind, a deployment whose line
 // or settings are wrong, and a failure that does not pass by itself. A reason
 // this version does not know (from a later one) needs a person too.
 bool NeedsPerson(std::wstring_view outcome, std::wstring_view reason);
+// The class of a run's outcome with its reason, as resumen counts machines: a
+// person's for what NeedsPerson says, later for a failure whose reason
+// passes, fine otherwise.
+ReasonClass OutcomeClass(std::wstring_view outcome, std::wstring_view reason);
 
 }  // namespace vek::cli

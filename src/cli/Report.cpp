@@ -158,6 +158,13 @@ std::wstring FormatText(const Report& report) {
   const auto line = [&out](const std::wstring& text) { out += text + L"\r\n"; };
   if (!report.folder.empty()) line(texts::FolderLine(report.folder));
   if (report.dnsHostName && report.plan) line(texts::HostLine(*report.dnsHostName));
+  if (report.dnsHostName && report.plan && report.hostCheck && !report.hostCheck->waived) {
+    const HostCheck& check = *report.hostCheck;
+    std::wstring addresses;
+    for (const std::wstring& address : check.resolution.addresses) addresses += (addresses.empty() ? L"" : L", ") + address;
+    line(texts::ResolvedLine(check.resolution.resolves, *report.dnsHostName, addresses, check.resolution.why,
+                             check.lanAddressAmong.value_or(false), check.lanAddressAmong.has_value()));
+  }
   if (report.plan) {
     const ConnectionPlan& plan = *report.plan;
     std::vector<std::wstring> cells = {L"Pos.", L"Tipo", L"Nombre", L"Dirección actual", L"Dirección nueva", L"Número"};
@@ -198,6 +205,39 @@ void AppendHost(JsonFields& fields, const Report& report) {
   }
 }
 
+// What the host name resolved to: null when it was not asked; otherwise
+// whether the check was waived, whether the name resolves, its addresses,
+// why it does not, and (once the connections were read) whether a LAN
+// connection's current address is among them.
+void AppendResolved(JsonFields& fields, const Report& report) {
+  if (!report.hostCheck) {
+    fields.Raw(L"resolved", L"null");
+    return;
+  }
+  const HostCheck& check = *report.hostCheck;
+  std::wstring& out = fields.Raw(L"resolved", L"").Out();
+  JsonFields resolved(out);
+  resolved.Raw(L"waived", check.waived ? L"true" : L"false");
+  if (check.waived) {
+    resolved.Raw(L"resolves", L"null");
+  } else {
+    resolved.Raw(L"resolves", check.resolution.resolves ? L"true" : L"false");
+  }
+  resolved.Raw(L"addresses", L"[");
+  for (std::size_t i = 0; i < check.resolution.addresses.size(); ++i) {
+    if (i > 0) out += L',';
+    AppendJsonString(out, check.resolution.addresses[i]);
+  }
+  out += L']';
+  resolved.TextOrNull(L"why", check.resolution.why);
+  if (check.lanAddressAmong) {
+    resolved.Raw(L"lanAddressAmong", *check.lanAddressAmong ? L"true" : L"false");
+  } else {
+    resolved.Raw(L"lanAddressAmong", L"null");
+  }
+  resolved.Close();
+}
+
 // What --json has besides its first fields, as the record has it: the reason,
 // and who ran it, where and when.
 void AppendProvenance(JsonFields& fields, const Report& report) {
@@ -214,6 +254,7 @@ std::wstring FormatJson(const Report& report) {
   AppendCommand(fields, report);
   fields.TextOrNull(L"folder", report.folder);
   AppendHost(fields, report);
+  AppendResolved(fields, report);
   if (report.plan) {
     const ConnectionPlan& plan = *report.plan;
     fields.Number(L"records", static_cast<std::int64_t>(plan.records.size())).Number(L"lanRecords", plan.lanRecords);
@@ -254,6 +295,7 @@ std::string FormatRecord(const Report& report) {
   AppendCommand(fields, report);
   fields.TextOrNull(L"folder", report.folder);
   AppendHost(fields, report);
+  AppendResolved(fields, report);
   fields.Text(L"outcome", report.outcome).Text(L"reason", describe::Wide(report.reason));
   fields.Number(L"exitCode", report.exitCode);
   if (report.plan) {

@@ -9,14 +9,25 @@
 
 #include "CommandLine.h"
 #include "ConnectionPlan.h"
+#include "HostResolver.h"
 
 namespace vek::cli {
+
+// Whether the host name resolved, as comprobar and aplicar asked before reading.
+struct HostCheck {
+  bool waived = false;  // --sin-comprobar-dns: not asked
+  HostResolution resolution;
+  // Once the connections were read: whether a LAN connection's current
+  // address is among the name's.
+  std::optional<bool> lanAddressAmong;
+};
 
 struct Report {
   std::optional<Command> command;  // none: the command line was not understood
   std::wstring folder;
   std::optional<std::wstring> dnsHostName;
   std::optional<ConnectionPlan> plan;  // once the connections were read
+  std::optional<HostCheck> hostCheck;  // comprobar, aplicar: once asked, or waived
   std::wstring copy;                   // the copy kept or restored
   std::wstring recovered;              // the plaintext that recuperar put back
   std::vector<std::wstring> notices;   // what the store found and left alone
@@ -73,6 +84,8 @@ class JsonFields {
   // A value already in JSON: null, or the opening of an array the caller fills.
   JsonFields& Raw(const wchar_t* name, std::wstring_view json);
   void Close();
+  // The output, for a value the caller writes itself after Raw(name, L"").
+  std::wstring& Out() { return out_; }
 
  private:
   JsonFields& Name(const wchar_t* name);

@@ -149,6 +149,14 @@ bool KnownOutcome(const std::wstring& outcome) {
   return false;
 }
 
+constexpr ReasonClass kClasses[] = {ReasonClass::Fine, ReasonClass::Later, ReasonClass::Person};
+
+std::size_t ClassMachines(const std::vector<RecordTally::Group>& groups, ReasonClass reasonClass) {
+  std::size_t machines = 0;
+  for (const RecordTally::Group& group : groups) machines += group.reasonClass == reasonClass ? group.machines : 0;
+  return machines;
+}
+
 }  // namespace
 
 void RecordTally::BeginFile(const std::wstring& name, const std::wstring& lastWrite) {
@@ -287,12 +295,14 @@ std::vector<RecordTally::Group> RecordTally::Groups() const {
     if (!groups.empty() && same(machines[i], groups.back())) {
       ++groups.back().machines;
     } else {
-      groups.push_back({machines[i].outcome, machines[i].reason, 1});
+      groups.push_back({machines[i].outcome, machines[i].reason, 1, OutcomeClass(machines[i].outcome, machines[i].reason)});
     }
   }
-  // The most first; of as many, by outcome and reason, as they are.
+  // A person's first, then a retry's, then nothing to do; within a class the
+  // most first; of as many, by outcome and reason, as they are.
   Reorder(groups, 0, StableOrder(groups.size(), [&groups](std::size_t a, std::size_t b) {
-            return groups[a].machines > groups[b].machines;
+            const Group &x = groups[a], &y = groups[b];
+            return x.reasonClass != y.reasonClass ? x.reasonClass > y.reasonClass : x.machines > y.machines;
           }));
   return groups;
 }
@@ -323,10 +333,17 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
     fields.Text(L"command", L"resumen").Number(L"files", static_cast<std::int64_t>(tally.files));
     fields.Number(L"records", static_cast<std::int64_t>(tally.records));
     fields.Number(L"machines", static_cast<std::int64_t>(tally.machines.size()));
-    fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"outcomes", L"[");
+    fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"classes", L"");
+    JsonFields classes(out);
+    for (const ReasonClass each : kClasses) {
+      classes.Number(ClassWord(each), static_cast<std::int64_t>(ClassMachines(groups, each)));
+    }
+    classes.Close();
+    fields.Raw(L"outcomes", L"[");
     for (std::size_t i = 0; i < groups.size(); ++i) {
       if (i > 0) out += L',';
       JsonFields group(out);
+      group.Text(L"class", ClassWord(groups[i].reasonClass));
       group.Text(L"outcome", groups[i].outcome).Text(L"reason", groups[i].reason);
       group.Number(L"machines", static_cast<std::int64_t>(groups[i].machines)).Close();
     }
@@ -377,14 +394,17 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
   const auto line = [&out](const std::wstring& text) { out += text + L"\r\n"; };
   line(texts::SummaryTotals(tally.records, tally.machines.size(), tally.files));
   if (!groups.empty()) {
+    line(texts::SummaryByClass(ClassMachines(groups, ReasonClass::Fine), ClassMachines(groups, ReasonClass::Later),
+                               ClassMachines(groups, ReasonClass::Person)));
     line(texts::SummaryByOutcome());
     std::vector<std::wstring> cells;
     for (const RecordTally::Group& group : groups) {
       cells.push_back(DecimalText(group.machines));
+      cells.push_back(ClassWord(group.reasonClass));
       cells.push_back(Cell(group.outcome));
       cells.push_back(Cell(group.reason));
     }
-    out += Table(cells, 3, true, L"  ");
+    out += Table(cells, 4, true, L"  ");
   }
   line(texts::SummaryNeedPerson(people.size()));
   if (!people.empty()) {

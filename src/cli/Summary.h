@@ -10,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "Environment.h"
+#include "ExitCode.h"
 
 namespace vek::cli {
 
@@ -69,8 +70,10 @@ class RecordTally {
   struct Group {
     std::wstring outcome, reason;
     std::size_t machines = 0;
+    ReasonClass reasonClass = ReasonClass::Person;
   };
-  // By how many machines, the most first, then by outcome and reason.
+  // By class (a person's first, then later, then fine), then by how many
+  // machines, the most first, then by outcome and reason.
   std::vector<Group> Groups() const;
   // The machines whose last record needs a person, by name.
   std::vector<const MachineRecord*> NeedPerson() const;

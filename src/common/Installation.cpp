@@ -11,8 +11,16 @@ Installation CheckInstallation(Platform& platform, const std::wstring& folder) {
   UsableFolder usable = CheckInstallationFolder(platform, folder);
   Installation found{Installation::Result::Refused, std::move(usable.folder), std::move(usable.refusal), usable.reason};
   if (found.reason != Reason::None) return found;  // a refusal always has its reason
-  const bool vekConfigFound = FileExists(platform, BuildPath(found.folder, VekConfigFile));
-  const bool connectionFileFound = FileExists(platform, BuildPath(found.folder, ConnectionFile));
+  bool vekConfigFound = false, connectionFileFound = false;
+  try {
+    vekConfigFound = FileExists(platform, BuildPath(found.folder, VekConfigFile));
+    connectionFileFound = FileExists(platform, BuildPath(found.folder, ConnectionFile));
+  } catch (const StoreFailure& failure) {
+    // The folder is out of reach: nothing can be said of VEK there yet.
+    found.problem = failure.Description();
+    found.reason = failure.reason();
+    return found;
+  }
   if (vekConfigFound && connectionFileFound) {
     found.result = Installation::Result::Found;
   } else {

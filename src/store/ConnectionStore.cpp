@@ -45,7 +45,8 @@ StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
     job.CleanUp(outcome.description);
   }
   outcome.file = done.file;
-  outcome.notices = std::move(done.notices);
+  outcome.notices = job.notices();
+  outcome.notices.insert(outcome.notices.end(), done.notices.begin(), done.notices.end());
   outcome.unrecorded = std::move(done.unrecorded);
   return outcome;
 }
@@ -111,7 +112,8 @@ ConnectionStore::~ConnectionStore() = default;
 // whatever it had taken is given back.
 template <typename First>
 std::unique_ptr<StoreJob> ConnectionStore::Begin(std::string_view sentence, const std::wstring& folder,
-                                                             bool toReplace, StoreOutcome& refused, First&& first) {
+                                                             bool toReplace, bool changes, StoreOutcome& refused,
+                                                             First&& first) {
   // Whatever comes of it, a read before no longer holds any folder.
   std::optional<Held> held = std::move(held_);
   held_.reset();
@@ -126,7 +128,7 @@ std::unique_ptr<StoreJob> ConnectionStore::Begin(std::string_view sentence, cons
     const bool holds = held && held->folder == job->paths().folderAnsi;
     refusal = job->Claim(holds ? std::move(held->claim) : nullptr);
   }
-  if (!refusal) refusal = job->Prepare(toReplace);
+  if (!refusal) refusal = job->Prepare(toReplace, changes);
   if (!refusal) {
     try {
       first(job->paths());
@@ -142,19 +144,21 @@ std::unique_ptr<StoreJob> ConnectionStore::Begin(std::string_view sentence, cons
 }
 
 StoreOutcome ConnectionStore::LoadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
-  return Read(folder, fileCipherKey, true);
+  return Read(folder, fileCipherKey, true, true);
 }
 
-StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const std::string& fileCipherKey) {
-  return Read(folder, fileCipherKey, false);
+StoreOutcome ConnectionStore::ReadConnections(const std::wstring& folder, const std::string& fileCipherKey,
+                                              bool forUpdate) {
+  return Read(folder, fileCipherKey, false, forUpdate);
 }
 
-StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string& key, bool writeBack) {
+StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string& key, bool writeBack,
+                                   bool forUpdate) {
   StoreOutcome refused;
   std::string encrypted;
   // The bytes are read before the library decrypts them: if VEK saves the
   // file in between, they no longer match it, and nothing replaces it.
-  const std::unique_ptr<StoreJob> started = Begin(kLoadSentence, folder, writeBack, refused, [&](const StorePaths& paths) {
+  const std::unique_ptr<StoreJob> started = Begin(kLoadSentence, folder, writeBack, writeBack || forUpdate, refused, [&](const StorePaths& paths) {
     encrypted = platform_.ReadWholeFile(paths.connectionAnsi);
   });
   if (!started) return refused;
@@ -208,7 +212,7 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
 StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                                 const std::string& fileCipherKey) {
   StoreOutcome refused;
-  const std::unique_ptr<StoreJob> started = Begin(kUpdateSentence, folder, true, refused, [](const StorePaths&) {});
+  const std::unique_ptr<StoreJob> started = Begin(kUpdateSentence, folder, true, true, refused, [](const StorePaths&) {});
   if (!started) return refused;
   StoreJob& job = *started;
   const StorePaths& paths = job.paths();
@@ -266,7 +270,7 @@ StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, cons
     return Refused(kCopySentence, describe::Unexpected(), Reason::Unexpected);
   }
   StoreOutcome refused;
-  const std::unique_ptr<StoreJob> started = Begin(kCopySentence, folder, false, refused, [](const StorePaths&) {});
+  const std::unique_ptr<StoreJob> started = Begin(kCopySentence, folder, false, false, refused, [](const StorePaths&) {});
   if (!started) return refused;
   StoreOutcome outcome =
       Trapped(kCopySentence, *started, [&](Done& done) {
@@ -334,7 +338,7 @@ StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::str
   std::wstring copyPath;
   std::string copyEncrypted, current;
   std::vector<std::wstring> notices;
-  const std::unique_ptr<StoreJob> started = Begin(kRestoreSentence, folder, true, refused, [&](const StorePaths& paths) {
+  const std::unique_ptr<StoreJob> started = Begin(kRestoreSentence, folder, true, true, refused, [&](const StorePaths& paths) {
     std::tie(copyPath, copyEncrypted) = readCopy(paths, notices);
     current = platform_.ReadWholeFile(paths.connectionAnsi);
   });
@@ -421,7 +425,7 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
                                                  std::wstring* recovered, std::wstring* copyPath, bool confirmed) {
   StoreOutcome refused;
   std::string givenAnsi;
-  const std::unique_ptr<StoreJob> started = Begin(kRecoverSentence, folder, confirmed, refused, [&](const StorePaths&) {
+  const std::unique_ptr<StoreJob> started = Begin(kRecoverSentence, folder, confirmed, true, refused, [&](const StorePaths&) {
     if (!plaintextPath.empty()) givenAnsi = AnsiPath(plaintextPath);
   });
   if (!started) return refused;

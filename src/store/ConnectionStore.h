@@ -59,7 +59,8 @@ class ConnectionStore {
   // The same reading and checks, without the write-back: the connection file is
   // never written. What a check of pending changes needs; whether the file can
   // be replaced is the update's to find out, when there is something to write.
-  StoreOutcome ReadConnections(const std::wstring& folder, const std::string& fileCipherKey);
+  // `forUpdate`: an update is to follow, so nothing is read while VEK runs.
+  StoreOutcome ReadConnections(const std::wstring& folder, const std::string& fileCipherKey, bool forUpdate = false);
 
   // Renumbers every loaded record, gives every LAN record `dnsHostName` as its
   // address and puts the records, encrypted and checked, in the connection
@@ -120,7 +121,7 @@ class ConnectionStore {
   const ConnectionRecord& Slot(int n) const { return connectionTable_.at(static_cast<std::size_t>(n - 1)); }
 
  private:
-  StoreOutcome Read(const std::wstring& folder, const std::string& key, bool writeBack);
+  StoreOutcome Read(const std::wstring& folder, const std::string& key, bool writeBack, bool forUpdate);
   template <typename ReadCopy>
   StoreOutcome Restore(const std::wstring& folder, const std::string& key, ReadCopy&& readCopy);
   // The ledger's: the connection file now holds `encrypted`, of `plaintext`;
@@ -132,8 +133,9 @@ class ConnectionStore {
   // restaurar --ultima's copy, read and vouched for by the ledger: its bytes.
   std::string VouchedNewestCopy(const StorePaths& paths, Ledger* ledger, std::wstring& copyPath,
                                 std::vector<std::wstring>& notices);
+  // `changes`: the operation replaces the connection file, or reads for one that will.
   template <typename First>
-  std::unique_ptr<StoreJob> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace,
+  std::unique_ptr<StoreJob> Begin(std::string_view sentence, const std::wstring& folder, bool toReplace, bool changes,
                              StoreOutcome& refused, First&& first);
 
   Platform& platform_;

@@ -94,6 +94,19 @@ struct FolderEntry {
   bool folder = false;
 };
 
+// A process whose program file lies in VEK's folder or below it.
+struct RunningProgram {
+  std::wstring path;  // the program file, as the system names it
+  std::uint32_t processId = 0;
+};
+
+struct ProgramsInFolder {
+  std::vector<RunningProgram> running;
+  // Processes the system would not say which program they run (another
+  // account's, a protected one): any of them could be VEK.
+  int unasked = 0;
+};
+
 // What a plaintext left in a work folder is, as far as the platform can tell:
 // the first check that shows it is not what a run of this program cut short
 // leaves, or Passed. The store adds what the bytes themselves show.
@@ -127,7 +140,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // FindFirstFileA / FindClose: true when at least one entry matches.
+  // FindFirstFileA / FindClose: true when at least one entry matches. Throws
+  // (Reason::Unreachable) when the network or the share does not answer.
   virtual bool FindFirstEntry(const std::string& path) = 0;
   // The entries of `folder` whose names begin with `prefix` (in any case).
   virtual std::vector<FolderEntry> ListEntries(const std::string& folder, const std::string& prefix) = 0;
@@ -174,6 +188,11 @@ class Platform {
   // A new work folder in `folder`, named kWorkFolderPrefix and 16 hexadecimal
   // digits.
   virtual std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder) = 0;
+
+  // The processes whose program file lies in `folder` or below it, by the
+  // folders' final paths, compared as Windows compares names. A VEK that runs
+  // while its file is replaced may save its old connections over the new ones.
+  virtual ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) = 0;
 
   // VEK.dll's two entries: source path, destination path, key. Throw only when
   // the library or the entry cannot be found; what the entry does is not reported.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DecimalText.h"
+#include "Platform.h"
 
 namespace vek {
 
@@ -43,6 +44,9 @@ const char* ReasonCode(Reason reason) {
       "sinCopiaRegistrada",
       "copiaAlterada",
       "memoria",
+      "vekAbierto",
+      "dnsNoResuelve",
+      "sinConexion",
       "inesperado",
   };
   const auto at = static_cast<unsigned>(reason);
@@ -56,6 +60,7 @@ Reason FileReason(FileProblem problem) {
     case FileProblem::InUse: return Reason::FileInUse;
     case FileProblem::AccessDenied: return Reason::AccessDenied;
     case FileProblem::DiskFull: return Reason::DiskFull;
+    case FileProblem::Unreachable: return Reason::Unreachable;
     default: return Reason::FileError;
   }
 }
@@ -73,6 +78,7 @@ std::wstring Problem(FileProblem problem, std::uint32_t systemCode) {
     case FileProblem::DiskFull: return Wide("el disco está lleno");
     case FileProblem::WriteProtected: return Wide("el disco está protegido contra escritura");
     case FileProblem::BadName: return Wide("el nombre del archivo no es válido");
+    case FileProblem::Unreachable: return Wide("no se llega a la red o al recurso compartido");
     case FileProblem::Other: break;
   }
   return Joined({"error de entrada/salida del sistema (código ", DecimalText(systemCode), ")"});
@@ -200,6 +206,25 @@ std::wstring NotVerified(const std::wstring& connectionPath) {
 }
 
 std::wstring OutOfMemory() { return Wide("Memoria insuficiente."); }
+
+std::wstring VekRunning(const std::wstring& folder, const std::vector<RunningProgram>& programs, int unasked) {
+  std::wstring text = Around("El VEK está abierto: desde la carpeta ", folder, " se está ejecutando ");
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    if (i > 0) text += i + 1 == programs.size() ? L" y " : L", ";
+    text += Joined({Quoted(programs[i].path), " (proceso ", DecimalText(programs[i].processId), ")"});
+  }
+  text += Wide(
+      ". Un VEK abierto puede volver a guardar al cerrarse las direcciones de antes: ciérrelo y vuelva a intentarlo. "
+      "No se ha modificado nada.");
+  if (unasked > 0) text += L" " + ProcessesNotAsked(unasked);
+  return text;
+}
+
+std::wstring ProcessesNotAsked(int unasked) {
+  return Joined({"De ", DecimalText(unasked), unasked == 1 ? " proceso" : " procesos",
+                 " no se ha podido saber qué programa ejecuta", unasked == 1 ? "" : "n",
+                 ": si el VEK es uno de ellos, ciérrelo antes del cambio."});
+}
 
 std::wstring PathTooLong(const std::wstring& folder) {
   return Around("La ruta de la carpeta ", folder,

@@ -11,8 +11,10 @@
 
 namespace vek {
 
+struct RunningProgram;  // Platform.h
+
 // What the platform said went wrong with a file, reduced to the cases a person can act on.
-enum class FileProblem { NotFound, PathNotFound, AccessDenied, InUse, DiskFull, WriteProtected, BadName, Other };
+enum class FileProblem { NotFound, PathNotFound, AccessDenied, InUse, DiskFull, WriteProtected, BadName, Unreachable, Other };
 
 // Why an operation failed, one for each cause that whoever reads a script's
 // output or a run's record acts on differently; ReasonCode gives the word the
@@ -53,6 +55,9 @@ enum class Reason : unsigned char {
   NoRecordedCopy,     // sinCopiaRegistrada: restaurar --ultima finds no copy the program made and recorded
   CopyAltered,        // copiaAlterada: the recorded copy is not what the program wrote
   OutOfMemory,        // memoria
+  VekRunning,         // vekAbierto: a program runs from VEK's folder
+  HostNotResolved,    // dnsNoResuelve: the host name does not resolve on this machine
+  Unreachable,        // sinConexion: the folder's share or network is not reachable
   Unexpected,         // inesperado
 };
 inline constexpr int kReasonCount = static_cast<int>(Reason::Unexpected) + 1;
@@ -113,6 +118,10 @@ std::wstring DecryptDisagrees(const std::wstring& connectionPath);
 std::wstring Written(const std::wstring& connectionPath);
 std::wstring NotVerified(const std::wstring& connectionPath);
 std::wstring OutOfMemory();
+// Programs that run from VEK's folder or below it (path and process id), and
+// how many processes could not be asked which program they run.
+std::wstring VekRunning(const std::wstring& folder, const std::vector<RunningProgram>& programs, int unasked);
+std::wstring ProcessesNotAsked(int unasked);
 // What stands in the way before the library is called.
 std::wstring PathTooLong(const std::wstring& folder);
 std::wstring ConnectionFileInUse(const std::wstring& connectionPath);

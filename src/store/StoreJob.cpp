@@ -39,13 +39,27 @@ std::optional<StoreFailure> StoreJob::Claim(std::unique_ptr<FolderClaim> held) {
   return std::nullopt;
 }
 
-std::optional<StoreFailure> StoreJob::Prepare(bool toReplace) {
+void StoreJob::CheckVekClosed() {
+  const ProgramsInFolder programs = platform_.ProgramsRunningIn(paths_.folder);
+  if (!programs.running.empty()) {
+    throw StoreFailure(describe::VekRunning(paths_.folder, programs.running, programs.unasked), Reason::VekRunning);
+  }
+  if (programs.unasked == 0) return;
+  std::wstring notice = describe::ProcessesNotAsked(programs.unasked);
+  for (const std::wstring& said : notices_) {
+    if (said == notice) return;
+  }
+  notices_.push_back(std::move(notice));
+}
+
+std::optional<StoreFailure> StoreJob::Prepare(bool toReplace, bool changes) {
   try {
     const FileFacts facts = platform_.Inspect(paths_.connectionAnsi, toReplace);
     if (facts.inUse) return StoreFailure(describe::ConnectionFileInUse(paths_.connection), Reason::FileInUse);
     if (toReplace && facts.readOnly) {
       return StoreFailure(describe::ConnectionFileReadOnly(paths_.connection), Reason::ReadOnly);
     }
+    if (changes) CheckVekClosed();
     work_ = platform_.MakeWorkFolder(paths_.folderAnsi);
   } catch (...) {
     return describe::CurrentStoreFailure();
@@ -178,6 +192,8 @@ void StoreJob::Place(const std::string& newPath, const std::string& encrypted,
   if (platform_.ReadWholeFile(paths_.connectionAnsi) != expected) {
     throw StoreFailure(describe::ChangedMeanwhile(paths_.connection), Reason::ChangedMeanwhile);
   }
+  // VEK may have been started since the run began: checked again at the last moment.
+  CheckVekClosed();
   try {
     file->Replace(paths_.connectionAnsi);
   } catch (...) {

@@ -46,9 +46,16 @@ class StoreJob {
   std::unique_ptr<FolderClaim> HandOnClaim() { return std::move(claim_); }
 
   // What stands in the way of working on the connection file, before the
-  // library is called: it is in use, or (`toReplace`) read-only; the folder
-  // cannot be written. Otherwise the work folder is made.
-  std::optional<StoreFailure> Prepare(bool toReplace);
+  // library is called: it is in use, or (`toReplace`) read-only; (`changes`:
+  // the operation, or the one it is read for, is to replace the file) VEK
+  // runs; the folder cannot be written. Otherwise the work folder is made.
+  std::optional<StoreFailure> Prepare(bool toReplace, bool changes);
+
+  // Throws VekRunning when a program runs from the installation folder. Its
+  // notice of processes that could not be asked goes into notices(), once.
+  void CheckVekClosed();
+  // What the checks before the steps found and left alone.
+  const std::vector<std::wstring>& notices() const { return notices_; }
 
   // A path in the work folder that nothing has used yet: "Vekconex.tmp" first,
   // then "Vekconex2.tmp", and so on. The library never gets a destination that
@@ -107,6 +114,7 @@ class StoreJob {
   std::string workName_;
   int workFiles_ = 0;
   bool finished_ = false;  // Finish has run, whatever came of it
+  std::vector<std::wstring> notices_;
 };
 
 // The outcome of an operation refused before it began.

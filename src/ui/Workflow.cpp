@@ -5,6 +5,12 @@
 
 namespace vek {
 
+std::wstring UnresolvedQuestion(const std::wstring& dnsHostName, const std::wstring& why) {
+  return describe::HostNotResolved(dnsHostName, why) +
+         describe::Wide(" Si sigue, el VEK no conectará con esos servidores hasta que el DNS de este equipo lo "
+                        "conozca.\r\n¿Desea continuar de todos modos?");
+}
+
 void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& store) {
   // The settings come first: with no valid host name or key, nothing may be
   // read or written, and the user is told what to fix before choosing a folder.
@@ -33,6 +39,15 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   }
   std::wstring folder = std::move(installation.folder);
   if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
+
+  // A name this machine cannot resolve leaves VEK without its LAN servers
+  // until the DNS knows it: the user decides, with No the default.
+  const HostResolution resolution = host.ResolveHost(dnsHostName);
+  if (!resolution.resolves &&
+      host.ShowBox(UnresolvedQuestion(dnsHostName, resolution.why), std::wstring(kWorkflowTitle),
+                   kStyleYesNoWarningNoFirst) != kAnswerYes) {
+    return;
+  }
 
   const std::wstring question = describe::Joined(
       {"Se va a cambiar las IP de las conexiones LAN por el DNS ", dnsHostName, "\r\n¿Desea Continuar?"});

@@ -7,6 +7,7 @@
 #include "GrownText.h"
 #include "SettingsFile.h"
 #include "StoreFailure.h"
+#include "Win32HostResolver.h"
 #include "resource.h"
 
 namespace vek {
@@ -280,6 +281,12 @@ std::wstring frmSearchPath::PathCaption() { return WindowText(lblPath_); }
 
 int frmSearchPath::ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) {
   return MessageBoxW(hwnd_, text.c_str(), title.c_str(), style);
+}
+
+// The system's resolver, waited for a few seconds at most (Win32HostResolver.h):
+// the window does not answer meanwhile, as while the store works.
+HostResolution frmSearchPath::ResolveHost(const std::wstring& hostName) {
+  return Win32HostResolver().Resolve(hostName);
 }
 
 // The success box has been closed and the file is updated and checked: the

@@ -33,6 +33,7 @@ class frmSearchPath final : public WorkflowHost {
   void SetPathCaption(const std::wstring& caption) override;
   std::wstring PathCaption() override;
   int ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) override;
+  HostResolution ResolveHost(const std::wstring& hostName) override;
   void EndProgram() override;
 
  private:

@@ -36,6 +36,16 @@ FileProblem ProblemOf(DWORD code) {
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE: return FileProblem::BadName;
+    // The share, its server or the network between went away: it may come back.
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NO_NET_OR_BAD_PATH:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_SEM_TIMEOUT: return FileProblem::Unreachable;
     default: return FileProblem::Other;
   }
 }
@@ -340,6 +350,9 @@ std::wstring SystemProblem(DWORD code) { return Why(code); }
 bool Win32Platform::FindFirstEntry(const std::string& path) {
   WIN32_FIND_DATAA found;
   const win32::FindHandle search(FindFirstFileA(path.c_str(), &found));
+  // A share out of reach is not a file that is not there: VEK is not found
+  // missing from a folder the network does not give.
+  if (!search.IsSet() && ProblemOf(GetLastError()) == FileProblem::Unreachable) Fail(describe::CannotOpen, path);
   return search.IsSet();
 }
 

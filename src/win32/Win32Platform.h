@@ -63,6 +63,7 @@ class Win32Platform final : public Platform {
                             const std::string& fileName) override;
   std::unique_ptr<FolderClaim> ClaimFolder(const std::string& folder) override;
   std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder) override;
+  ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
 

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "HostResolver.h"
 #include "Fixtures.h"
 #include "MemoryLedger.h"
 #include "RecordingPlatform.h"
@@ -73,6 +75,20 @@ class RecordingEventLog final : public vek::cli::EventLog {
   int registrations = 0;
 };
 
+// The host names' lookups, as the test sets them: a name not set does not resolve.
+class ScriptedResolver final : public vek::HostResolver {
+ public:
+  vek::HostResolution Resolve(const std::wstring& hostName) override {
+    asked.push_back(hostName);
+    const auto found = names.find(hostName);
+    if (found != names.end()) return found->second;
+    return {false, {}, L"el DNS no conoce ese nombre"};
+  }
+
+  std::map<std::wstring, vek::HostResolution> names;
+  std::vector<std::wstring> asked;
+};
+
 class CliRun {
  public:
   CliRun() : system_(MakeSystemPlatform()), platform(*system_) {
@@ -104,6 +120,7 @@ class CliRun {
     };
     environment.events = &events;
     environment.useLibrary = useLibrary;
+    environment.resolver = resolver;
     environment.ledger = &ledger;
     environment.fileFacts = fileFacts;
     return vek::cli::RunCommand(arguments, environment);
@@ -143,6 +160,8 @@ class CliRun {
   std::function<void(const vek::LibraryPin&)> useLibrary;
   // detectar's look at the connection file; none unless a test sets it.
   std::function<vek::cli::FileFacts(const std::wstring&)> fileFacts;
+  // The host name's lookup; none unless a test sets it.
+  vek::HostResolver* resolver = nullptr;
 };
 
 inline bool Contains(const std::wstring& text, const std::wstring& part) {

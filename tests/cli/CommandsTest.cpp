@@ -615,7 +615,7 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
   const vek::cli::Output usage = Cli(std::vector<std::wstring>{L"aplicar", L"--json"});
   EXPECT_EQ(usage.exitCode, 4);
   EXPECT_EQ(usage.out,
-            L"{\"command\":null,\"folder\":null,\"host\":null,\"records\":null,\"lanRecords\":null,"
+            L"{\"command\":null,\"folder\":null,\"host\":null,\"resolved\":null,\"records\":null,\"lanRecords\":null,"
             L"\"trailingBytes\":null,\"changes\":null,\"copy\":null,\"recovered\":null,\"notices\":[],"
             L"\"outcome\":\"uso\",\"exitCode\":4,"
             L"\"message\":\"Falta la carpeta de instalaci\\u00f3n del VEK. Vea \\u00abVekDnsCmd "

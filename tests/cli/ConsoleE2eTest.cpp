@@ -309,6 +309,87 @@ TEST_F(ConsoleProgram, WrongKeyChangesNothing) {
   EXPECT_FALSE(fs::exists(vek() / "Vekconex.tmp"));
 }
 
+// No work folder of a run is left in `folder`.
+bool NoWorkFolder(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("VekDns-", 0) == 0) return false;
+  }
+  return true;
+}
+
+// The host name is looked up through the system's resolver, in wine-run's
+// network namespace: localhost resolves from the hosts file, a name under
+// .invalid does not, and no query leaves the machine.
+TEST_F(ConsoleProgram, TheHostNameIsLookedUpAsVekWill) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string original = vektest::ReadBytes(cfg());
+
+  const Finished resolves = Start(L"comprobar " + Folder() + L" --dns localhost");
+  EXPECT_EQ(resolves.exitCode, 2u) << resolves.err;
+  EXPECT_TRUE(Has(resolves.out, Utf8(L"DNS: localhost\r\nResolución: localhost se resuelve en "))) << resolves.out;
+  EXPECT_TRUE(Has(resolves.out, "127.0.0.1")) << resolves.out;
+  EXPECT_TRUE(Has(resolves.out, "ninguna de las direcciones LAN actuales")) << resolves.out;
+
+  const Finished json = Start(L"comprobar " + Folder() + L" --dns nohay.invalid --json");
+  EXPECT_EQ(json.exitCode, 2u) << json.err;
+  EXPECT_TRUE(Has(json.out, "\"resolved\":{\"waived\":false,\"resolves\":false,\"addresses\":[],\"why\":")) << json.out;
+
+  const Finished refused = Start(L"aplicar " + Folder() + L" --dns nohay.invalid");
+  EXPECT_EQ(refused.exitCode, 6u) << refused.err;
+  EXPECT_TRUE(Has(refused.err, Utf8(L"El nombre nohay.invalid no se resuelve en este equipo ("))) << refused.err;
+  EXPECT_EQ(vektest::ReadBytes(cfg()), original);
+  EXPECT_TRUE(NoWorkFolder(vek()));
+
+  const Finished waived = Start(L"aplicar " + Folder() + L" --dns nohay.invalid --sin-comprobar-dns");
+  EXPECT_EQ(waived.exitCode, 0u) << waived.err;
+  EXPECT_TRUE(Has(waived.out, "(--sin-comprobar-dns)")) << waived.out;
+}
+
+// A program started from VEK's folder, a copy of a program that only waits
+// named Vek.exe, stops aplicar, which names it with its process id; one in a
+// folder whose name only begins like VEK's does not.
+TEST_F(ConsoleProgram, NothingChangesWhileAProgramRunsFromVeksFolder) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string original = vektest::ReadBytes(cfg());
+  const auto startCopy = [](const fs::path& folder, PROCESS_INFORMATION& started) {
+    fs::create_directories(folder);
+    fs::copy_file(VEKDNS_WAITER_PROGRAM, folder / "Vek.exe", fs::copy_options::overwrite_existing);
+    std::wstring line = L"\"" + (folder / "Vek.exe").wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                          &started) != FALSE;
+  };
+  const auto end = [](PROCESS_INFORMATION& started) {
+    TerminateProcess(started.hProcess, 0);
+    WaitForSingleObject(started.hProcess, 10000);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  };
+
+  PROCESS_INFORMATION beside{};
+  ASSERT_TRUE(startCopy(folder.Path() / "VEKviejo", beside));
+  PROCESS_INFORMATION open{};
+  ASSERT_TRUE(startCopy(vek() / "bin", open));
+  const Finished refused = Start(L"aplicar " + Folder());
+  EXPECT_EQ(refused.exitCode, 6u) << refused.err;
+  const std::string named = Utf8(L"«" + (vek() / "bin" / "Vek.exe").wstring() + L"» (proceso ") +
+                            std::to_string(open.dwProcessId) + ")";
+  EXPECT_TRUE(Has(refused.err, named)) << refused.err << "\nnot: " << named;
+  EXPECT_FALSE(Has(refused.err, "VEKviejo")) << refused.err;
+  const Finished json = Start(L"aplicar " + Folder() + L" --json");
+  EXPECT_EQ(json.exitCode, 6u);
+  EXPECT_TRUE(Has(json.out, "\"reason\":\"vekAbierto\"")) << json.out;
+  EXPECT_EQ(vektest::ReadBytes(cfg()), original);
+  EXPECT_TRUE(NoWorkFolder(vek()));
+  end(open);
+
+  const Finished closed = Start(L"aplicar " + Folder());
+  EXPECT_EQ(closed.exitCode, 0u) << closed.err;
+  EXPECT_EQ(Decrypted(cfg()), Rewrite());
+  end(beside);
+}
+
 TEST_F(ConsoleProgram, MissingLibraryEndsWithoutAWindow) {
   WriteConnections(vektest::Plaintext(Records()));
   const std::string original = vektest::ReadBytes(cfg());
@@ -417,7 +498,7 @@ TEST_F(ConsoleProgram, RecordOfARealRun) {
   std::cout << summary.out;
   EXPECT_TRUE(Has(summary.out, "Registros: 4. Equipos: 1. Archivos le")) << summary.out;
   // The machine's last record is the one of the folder without VEK.
-  EXPECT_TRUE(Has(summary.out, "  1  noInstalado  noInstalado\r\n")) << summary.out;
+  EXPECT_TRUE(Has(summary.out, "  1  listo  noInstalado  noInstalado\r\n")) << summary.out;
   EXPECT_TRUE(Has(summary.out, Utf8(L"Equipos que necesitan a una persona: 0.\r\n"))) << summary.out;
 }
 

@@ -154,7 +154,7 @@ TEST_F(Outcomes, RecordIsOneLineWithEveryField) {
   EXPECT_EQ(recordsWritten[0].line,
             "{\"time\":\"2026-12-18T17:45:02Z\",\"computer\":\"PC001\",\"account\":\"EMPRESA\\\\admin\","
             "\"version\":\"9.8.7\",\"command\":\"aplicar\",\"folder\":" + folderJson +
-                ",\"host\":\"vek.empresa.es\",\"outcome\":\"hecho\",\"reason\":\"hecho\",\"exitCode\":0,"
+                ",\"host\":\"vek.empresa.es\",\"resolved\":null,\"outcome\":\"hecho\",\"reason\":\"hecho\",\"exitCode\":0,"
                 "\"records\":4,\"lanRecords\":2,\"changes\":4,\"copy\":" + copyJson +
                 ",\"message\":\"Copia cifrada del archivo de conexiones, tal como estaba: \\u00ab" +
                 copyJson.substr(1, copyJson.size() - 2) +
@@ -226,7 +226,7 @@ TEST_F(Outcomes, JsonSaysWhoRanItWhereAndWhen) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   const vek::cli::JsonValue json = Json(Cli(L"comprobar", {L"--json"}));
   EXPECT_EQ(json.names,
-            (std::vector<std::wstring>{L"command", L"folder", L"host", L"records", L"lanRecords", L"trailingBytes",
+            (std::vector<std::wstring>{L"command", L"folder", L"host", L"resolved", L"records", L"lanRecords", L"trailingBytes",
                                        L"changes", L"copy", L"recovered", L"notices", L"outcome", L"exitCode",
                                        L"message", L"reason", L"version", L"computer", L"account", L"time"}));
   EXPECT_EQ(Text(json, L"version"), L"9.8.7");

@@ -49,20 +49,29 @@ TEST(Summary, CountsEachMachineByItsLastRecord) {
       // Another file, and the same machine whatever the case of its name.
       Record("pc3", "2026-12-18T09:00:00Z", "sinCambios", "sinCambios") +
           Record("PC3", "2026-12-18T11:00:00Z", "fallido", "noConexiones", 1) +
-          Record("PC4", "2026-12-18T11:00:00Z", "noInstalado", "noInstalado", 5),
+          Record("PC4", "2026-12-18T11:00:00Z", "noInstalado", "noInstalado", 5) +
+          // Failures that pass: a retry is due, nobody need look.
+          Record("PC5", "2026-12-18T11:00:00Z", "fallido", "vekAbierto", 6) +
+          Record("PC6", "2026-12-18T11:00:00Z", "fallido", "dnsNoResuelve", 6),
   });
-  EXPECT_EQ(tally.records, 8u);
+  EXPECT_EQ(tally.records, 10u);
   EXPECT_EQ(tally.invalid, 0u);
-  ASSERT_EQ(tally.machines.size(), 4u);
+  ASSERT_EQ(tally.machines.size(), 6u);
   EXPECT_EQ(tally.Machine(L"PC1")->outcome, L"hecho");
   EXPECT_EQ(tally.Machine(L"PC2")->outcome, L"hecho");
   EXPECT_EQ(tally.Machine(L"PC3")->reason, L"noConexiones");
+  // By class, a person's first; then by machines, outcome and reason.
   const std::vector<RecordTally::Group> groups = tally.Groups();
-  ASSERT_EQ(groups.size(), 3u);
-  EXPECT_EQ(groups[0].outcome, L"hecho");
-  EXPECT_EQ(groups[0].machines, 2u);
-  EXPECT_EQ(groups[1].reason, L"noConexiones");  // then by outcome and reason: fallido before noInstalado
-  EXPECT_EQ(groups[2].outcome, L"noInstalado");
+  ASSERT_EQ(groups.size(), 5u);
+  EXPECT_EQ(groups[0].reason, L"noConexiones");
+  EXPECT_EQ(groups[0].reasonClass, vek::cli::ReasonClass::Person);
+  EXPECT_EQ(groups[1].reason, L"dnsNoResuelve");
+  EXPECT_EQ(groups[2].reason, L"vekAbierto");
+  EXPECT_EQ(groups[2].reasonClass, vek::cli::ReasonClass::Later);
+  EXPECT_EQ(groups[3].outcome, L"hecho");
+  EXPECT_EQ(groups[3].machines, 2u);
+  EXPECT_EQ(groups[4].outcome, L"noInstalado");
+  EXPECT_EQ(groups[4].reasonClass, vek::cli::ReasonClass::Fine);
   const auto people = tally.NeedPerson();
   ASSERT_EQ(people.size(), 1u);
   EXPECT_EQ(people[0]->computer, L"PC3");
@@ -356,11 +365,12 @@ TEST_F(SummaryCommand, ReadsTheRecordsThatRunsWrite) {
       Cli(std::vector<std::wstring>{L"resumen", records.Text(), alone.Text() + L"/PC004.jsonl"});
   EXPECT_EQ(text.exitCode, 0) << Utf8(text.err);
   EXPECT_TRUE(text.err.empty());
-  EXPECT_EQ(text.out, texts::SummaryTotals(4, 3, 3) + L"\r\n" + texts::SummaryByOutcome() +
+  EXPECT_EQ(text.out, texts::SummaryTotals(4, 3, 3) + L"\r\n" + texts::SummaryByClass(2, 0, 1) + L"\r\n" +
+                          texts::SummaryByOutcome() +
                           L"\r\n"
-                          L"  1  hecho      hecho\r\n"
-                          L"  1  pendiente  pendiente\r\n"
-                          L"  1  uso        uso\r\n" +
+                          L"  1  persona  uso        uso\r\n"
+                          L"  1  listo    hecho      hecho\r\n"
+                          L"  1  listo    pendiente  pendiente\r\n" +
                           texts::SummaryNeedPerson(1) +
                           L"\r\n"
                           L"  PC002  2026-12-18T17:45:02Z  -  uso  uso  -\r\n")

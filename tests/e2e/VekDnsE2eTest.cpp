@@ -323,6 +323,62 @@ TEST_F(VekDnsE2e, NoAtTheConfirmationReadsAndWritesNothing) {
   EXPECT_EQ(Changes(before, folder), "");
 }
 
+// A host name this machine cannot resolve (the tests' network namespace
+// resolves nothing under .invalid) is said before the confirmation, which
+// stays as it is: No reads nothing, Sí leads to it.
+TEST_F(VekDnsE2e, ANameThatDoesNotResolveIsSaidBeforeTheConfirmation) {
+  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(SampleConnections()));
+  const auto before = Contents(folder);
+  vektest::WriteBytes(run.SettingsFile(), "[VEK]\r\nDnsHostName=nohay.invalid\r\nFileCipherKey=" +
+                                              std::string(vektest::kTestKey) + "\r\n");
+  run.Start();
+  run.BrowseTo(folder);
+  const Box warning = run.WaitForBox();
+  EXPECT_EQ(warning.title, kWorkflowTitle);
+  EXPECT_EQ(warning.text.rfind(L"El nombre nohay.invalid no se resuelve en este equipo (", 0), 0u) << Shown(warning.text);
+  EXPECT_NE(warning.text.find(L"\r\n¿Desea continuar de todos modos?"), std::wstring::npos) << Shown(warning.text);
+  EXPECT_EQ(warning.icon, BoxIcon::Exclamation);
+  EXPECT_EQ(warning.buttons, kYesNo);
+  run.Press(warning, L"No");
+  EXPECT_TRUE(run.OnlyMainWindowOpen());
+  EXPECT_EQ(Changes(before, folder), "");
+
+  run.BrowseTo(folder);
+  run.Press(run.WaitForBox(), L"Sí");
+  const Box question = run.WaitForBox();
+  EXPECT_EQ(question.text, L"Se va a cambiar las IP de las conexiones LAN por el DNS nohay.invalid\r\n¿Desea Continuar?");
+  EXPECT_EQ(question.icon, BoxIcon::Question);
+  run.Press(question, L"No");
+  EXPECT_EQ(Changes(before, folder), "");
+}
+
+// VEK left open in its folder (a copy of a program that only waits, named
+// Vek.exe): the store's box names it with its process id, and nothing changes.
+TEST_F(VekDnsE2e, VekOpenIsNamedInTheBoxAndNothingChanges) {
+  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(SampleConnections()));
+  fs::copy_file(VEKDNS_E2E_WAITER, folder / "Vek.exe");
+  std::wstring line = L"\"" + (folder / "Vek.exe").wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION vek{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &vek));
+  const auto before = Contents(folder);
+  run.Start();
+  run.BrowseTo(folder);
+  const Box failure = Confirm(run);
+  EXPECT_EQ(failure.title, L"VekDns");
+  const std::wstring named = L"«" + (folder / "Vek.exe").wstring() + L"» (proceso " + std::to_wstring(vek.dwProcessId) + L")";
+  EXPECT_NE(failure.text.find(named), std::wstring::npos) << Shown(failure.text);
+  run.Press(failure, L"Aceptar");
+  EXPECT_TRUE(run.OnlyMainWindowOpen());
+  EXPECT_EQ(Changes(before, folder), "");
+  TerminateProcess(vek.hProcess, 0);
+  WaitForSingleObject(vek.hProcess, 10000);
+  CloseHandle(vek.hThread);
+  CloseHandle(vek.hProcess);
+}
+
 TEST_F(VekDnsE2e, YesRewritesEveryConnectionAndTheProgramEnds) {
   const auto records = SampleConnections();
   std::vector<bool> lan;

@@ -4,8 +4,8 @@
 // --json, in any case, is seen wherever it is.
 //
 // The line is read a second time here, from the usage the help shows:
-//   comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json]
-//   aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--copia]
+//   comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--sin-comprobar-dns]
+//   aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--sin-comprobar-dns] [--copia]
 //   restaurar CARPETA COPIA [--ini ARCHIVO] [--json]
 //   recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json]
 //   --ayuda | /? | -?
@@ -166,6 +166,9 @@ std::optional<vek::cli::CommandLine> Read(const std::vector<std::wstring>& argum
       sawJson = true;
     } else if (option == L"--copia" && usage->copia && !line.keepCopy) {
       line.keepCopy = true;
+    } else if (option == L"--sin-comprobar-dns" && usage->dns && usage->command != Command::Detect &&
+               !line.skipDnsCheck) {  // detectar looks no name up: nothing to waive
+      line.skipDnsCheck = true;
     } else if (option == L"--si" && usage->si && !line.confirmed) {
       line.confirmed = true;
     } else {
@@ -213,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(line.settingsFile == expected->settingsFile, "--ini's value differs");
   Check(line.json == expected->json && line.json == json, "the line's json differs");
   Check(line.keepCopy == expected->keepCopy, "--copia differs");
+  Check(line.skipDnsCheck == expected->skipDnsCheck, "--sin-comprobar-dns differs");
   Check(line.confirmed == expected->confirmed, "--si differs");
   return 0;
 }

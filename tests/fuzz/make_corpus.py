@@ -204,6 +204,7 @@ COMMAND_LINE_SEEDS = {
                                        "vek.empresa.es", "--ini", "D:\\conf\\VekDns.ini"),
     "restaurar": command_line("restaurar", "C:\\VEK", "Vekconex-20261218-174502.cfg", "--ini", "x.ini"),
     "recuperar-one": command_line("recuperar", "C:\\VEK", "--json"),
+    "aplicar-sin-dns": command_line("aplicar", "C:\\VEK", "--Sin-Comprobar-DNS", "--dns", "vek.empresa.es"),
     "recuperar-two": command_line("Recuperar", "C:\\VEK", "C:\\VEK\\VekDns-1\\Vekconex.tmp"),
     "recuperar-confirmed": command_line("recuperar", "C:\\VEK", "C:\\VEK\\Vekconex.tmp", "--SI"),
     "ayuda": command_line("--ayuda"),

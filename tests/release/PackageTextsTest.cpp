@@ -12,6 +12,7 @@
 #include "ExitCode.h"
 #include "ConnectionStore.h"
 #include "Fixtures.h"
+#include "HostResolver.h"
 #include "Installation.h"
 #include "RecordingPlatform.h"
 #include "ScriptedHost.h"
@@ -122,6 +123,14 @@ std::vector<std::wstring> ProgramTexts() {
       LeftoversDiffer({L"C:\\VEK\\Vekconex.tmp", L"C:\\VEK\\VekDns-0123456789ABCDEF\\Vekconex.tmp"}),
       NotRecoverable(path),
       RecoveredNotRemoved(path),
+      VekRunning(L"C:\\VEK", {vek::RunningProgram{L"C:\\VEK\\Vek.exe", 4242}}, 0),
+      ProcessesNotAsked(3),
+      HostUnknown(),
+      DnsNotAnswering(),
+      HostWithoutAddress(),
+      NoAnswer(),
+      ResolverError(10093),
+      vek::UnresolvedQuestion(L"vek.empresa.es", HostUnknown()),
   };
   for (int check = static_cast<int>(vek::LeftoverCheck::NotInWorkFolder);
        check <= static_cast<int>(vek::LeftoverCheck::Covered); ++check) {
@@ -139,7 +148,7 @@ std::vector<std::wstring> ProgramTexts() {
   }
   for (auto problem : {vek::FileProblem::NotFound, vek::FileProblem::PathNotFound, vek::FileProblem::AccessDenied,
                        vek::FileProblem::InUse, vek::FileProblem::DiskFull, vek::FileProblem::WriteProtected,
-                       vek::FileProblem::BadName, vek::FileProblem::Other}) {
+                       vek::FileProblem::BadName, vek::FileProblem::Unreachable, vek::FileProblem::Other}) {
     const std::wstring why = Problem(problem, 1117);
     texts.push_back(why);
     for (auto* message : {CannotOpen, CannotRead, CannotWrite, CannotDelete}) texts.push_back(message(path, why));
@@ -198,10 +207,16 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::SummarySuspectLines(2),
                 cli::SummarySuspectComputer(L"\\\\srv\\registros\\PC001.jsonl", 3, L"PC002"),
                 cli::SummarySuspectTime(L"\\\\srv\\registros\\PC001.jsonl", 4, L"9999-12-31T23:59:59Z"),
-                cli::SummaryTotals(312, 300, 3), cli::SummaryByOutcome(), cli::SummaryNeedPerson(5),
+                cli::SummaryTotals(312, 300, 3), cli::SummaryByClass(292, 5, 3), cli::SummaryByOutcome(), cli::SummaryNeedPerson(5),
                 cli::SummaryInvalidLines(2), cli::SummaryInvalidLine(L"\\\\srv\\registros\\PC001.jsonl", 3),
                 cli::RecordsUnreadable(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::NotFound, 2)),
                 cli::NoRecordFiles(L"\\\\srv\\registros")});
+  // The host name's lookup.
+  texts.insert(texts.end(),
+               {cli::HostNotResolvedRefused(L"vek.empresa.es", HostUnknown()), cli::DnsCheckWaived(L"vek.empresa.es"),
+                cli::ResolvedLine(true, L"vek.empresa.es", L"10.1.0.20", L"", true, true),
+                cli::ResolvedLine(true, L"vek.empresa.es", L"10.1.0.20", L"", false, true),
+                cli::ResolvedLine(false, L"vek.empresa.es", L"", HostUnknown(), false, true)});
   // The library that --biblioteca and --huella name, and registrar.
   const std::wstring library = L"C:\\VEK\\VEK.dll";
   const std::wstring sum = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

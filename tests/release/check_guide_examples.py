@@ -197,7 +197,7 @@ def check_conditions(text, register, conditions):
     pairs = {(outcome, int(code)) for outcome, code in re.findall(r"\((\w+), (\d)", section)}
     pairs |= {(outcome, int(code)) for outcome, code in re.findall(r"; o (\w+), (\d)\)", section)}
     expected_pairs = {("hecho", 0), ("sinCambios", 0), ("pendiente", 2), ("noInstalado", 5), ("uso", 4),
-                      ("fallido", 1), ("escritoConAviso", 3)}
+                      ("fallido", 1), ("fallido", 6), ("escritoConAviso", 3)}
     if pairs != expected_pairs:
         fail(f"the guide's reasons give outcomes {sorted(pairs)}, not {sorted(expected_pairs)}")
     environment = jinja2.Environment()

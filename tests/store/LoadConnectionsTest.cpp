@@ -120,6 +120,7 @@ TEST_F(StoreTest, TheLibraryWorksInAFolderOfTheRunsOwn) {
     }
     std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& f) override { return real.ClaimFolder(f); }
     std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& f) override { return real.MakeWorkFolder(f); }
+    vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& f) override { return real.ProgramsRunningIn(f); }
     void CallDecryptFile(const std::string& s, const std::string& d, const std::string& k) override {
       EXPECT_FALSE(real.FindFirstEntry(d)) << d << " exists before the decrypt";
       seen.emplace_back(s, d);

@@ -400,6 +400,9 @@ class PosixPlatform final : public vek::Platform {
     return std::make_unique<Claim>(key);
   }
 
+  // No program of VEK's runs here: the tests' own doubles say when one does.
+  vek::ProgramsInFolder ProgramsRunningIn(const std::wstring&) override { return {}; }
+
   std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override {
     std::random_device random;
     for (;;) {

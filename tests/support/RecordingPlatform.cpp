@@ -103,7 +103,7 @@ constexpr const char* kOpNames[] = {
     "Length",         "ReadAt",      "Append",        "Close",          "CreateOwnFile",    "OpenOwnFile",
     "OwnWrite",       "OwnRead",     "OwnReplace",    "OwnTakeName",    "OwnDelete",        "RemoveEntry",
     "ReadLeftover",   "ClaimFolder",
-    "MakeWorkFolder", "RemoveWorkFolder", "DecryptFile", "EncryptFile"};
+    "MakeWorkFolder", "RemoveWorkFolder", "ProgramsRunningIn", "DecryptFile", "EncryptFile"};
 static_assert(std::size(kOpNames) == kOpCount, "every call has its name");
 
 }  // namespace
@@ -234,6 +234,19 @@ std::unique_ptr<vek::FolderClaim> RecordingPlatform::ClaimFolder(const std::stri
 std::unique_ptr<vek::WorkFolder> RecordingPlatform::MakeWorkFolder(const std::string& folder) {
   if (Enter(Op::MakeWorkFolder, folder)) Cut();
   return std::make_unique<RecordingWorkFolder>(*this, real_.MakeWorkFolder(folder));
+}
+
+vek::ProgramsInFolder RecordingPlatform::ProgramsRunningIn(const std::wstring& folder) {
+  std::string named;
+  for (const wchar_t c : folder) named += c < 0x80 ? static_cast<char>(c) : '?';
+  if (Enter(Op::ProgramsRunningIn, named)) Cut();
+  // The test's answer alone, never the system's: what else runs on the
+  // machine meanwhile (under Wine, the other tests' processes) is none of
+  // the store's tests' business. The end-to-end tests ask the system.
+  vek::ProgramsInFolder found;
+  if (Count(Op::ProgramsRunningIn) >= runningFrom) found.running = running;
+  found.unasked = unasked;
+  return found;
 }
 
 void RecordingPlatform::CallDecryptFile(const std::string& source, const std::string& destination,

@@ -40,6 +40,7 @@ enum class Op {
   ClaimFolder,
   MakeWorkFolder,
   RemoveWorkFolder,
+  ProgramsRunningIn,
   DecryptFile,
   EncryptFile
 };
@@ -88,6 +89,12 @@ class RecordingPlatform final : public vek::Platform {
   // that another program holds open.
   std::map<std::wstring, std::wstring> shortNames;
   std::set<std::string> heldOpen;
+  // Programs that run from VEK's folder, as ProgramsRunningIn gives them from
+  // its `runningFrom`th call on (before it, none), with `unasked` processes
+  // that could not be asked at every call; the wrapped platform is not asked.
+  std::vector<vek::RunningProgram> running;
+  int runningFrom = 1;
+  int unasked = 0;
 
   bool Called(Op op) const;
   int Count(Op op) const;
@@ -107,6 +114,7 @@ class RecordingPlatform final : public vek::Platform {
                                  const std::string& fileName) override;
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override;
   std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override;
+  vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
 

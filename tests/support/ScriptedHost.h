@@ -32,6 +32,14 @@ class ScriptedHost final : public vek::WorkflowHost {
   std::vector<std::wstring> prompts;
   int browseFlags = -1;
   int ended = 0;
+  // What the host name resolves to: by default, a documentation address.
+  vek::HostResolution resolution{true, {L"192.0.2.10"}, L""};
+  std::vector<std::wstring> resolved;  // the names looked up
+
+  vek::HostResolution ResolveHost(const std::wstring& hostName) override {
+    resolved.push_back(hostName);
+    return resolution;
+  }
 
   vek::SettingsResult ReadSettings() override { return settings; }
   std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) override {

@@ -62,6 +62,9 @@ class PathLog final : public vek::Platform {
   std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override {
     return real_.MakeWorkFolder(Seen(folder));
   }
+  vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override {
+    return real_.ProgramsRunningIn(folder);
+  }
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override {
     real_.CallDecryptFile(Seen(source), Seen(destination), key);
   }
@@ -126,6 +129,52 @@ TEST_F(WorkflowTest, YesRewritesTheConnectionsAndEndsTheProgram) {
   EXPECT_EQ(plain.substr(315 + 109, 50), vektest::FieldBytes(records[1].Address));
   EXPECT_EQ(plain.substr(630 + 109, 50), "vek.empresa.es" + std::string(36, ' '));
   EXPECT_TRUE(vektest::Stray(folder).empty());
+}
+
+// A name this machine cannot resolve is said before the confirmation, with
+// what it means for VEK; No, the default, reads nothing; Yes leads to the
+// confirmation as it always is. A name that resolves asks nothing more.
+TEST_F(WorkflowTest, ANameThatDoesNotResolveIsAskedAboutFirst) {
+  host.resolution = {false, {}, L"el DNS no conoce ese nombre"};
+  host.answers = {vektest::kAnswerNo};
+  Click();
+  EXPECT_EQ(host.resolved, std::vector<std::wstring>{L"vek.empresa.es"});
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, vek::UnresolvedQuestion(L"vek.empresa.es", L"el DNS no conoce ese nombre"));
+  EXPECT_EQ(host.boxes[0].text.rfind(L"El nombre vek.empresa.es no se resuelve en este equipo (el DNS no conoce ese "
+                                     L"nombre): el VEK no podría conectar con él",
+                                     0),
+            0u);
+  EXPECT_EQ(host.boxes[0].title, kTitle);
+  // MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2: No is what Enter gives.
+  EXPECT_EQ(host.boxes[0].style, 0x134u);
+  EXPECT_FALSE(platform.Called(Op::ClaimFolder));
+  EXPECT_FALSE(platform.Called(Op::DecryptFile));
+  EXPECT_TRUE(Unchanged());
+
+  host.boxes.clear();
+  host.answers = {kAnswerYes, kAnswerYes};
+  Click();
+  ASSERT_EQ(host.boxes.size(), 3u);
+  EXPECT_EQ(host.boxes[1].text,
+            L"Se va a cambiar las IP de las conexiones LAN por el DNS vek.empresa.es\r\n¿Desea Continuar?");
+  EXPECT_EQ(host.boxes[1].style, vek::kStyleYesNoQuestion);
+  EXPECT_EQ(host.ended, 1);
+  EXPECT_NE(vektest::Unsealed(folder.File("Vekconex.cfg")).find("vek.empresa.es"), std::string::npos);
+}
+
+// A program that runs from VEK's folder: the store's box names it, and nothing changes.
+TEST_F(WorkflowTest, VekRunningIsSaidInTheBoxAndChangesNothing) {
+  platform.running = {{L"C:\\VEK\\Vek.exe", 4242}};
+  host.answers = {kAnswerYes};
+  Click();
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].title, vek::kApplicationTitle);
+  EXPECT_NE(host.boxes[1].text.find(L"«C:\\VEK\\Vek.exe» (proceso 4242)"), std::wstring::npos)
+      << vektest::Utf8(host.boxes[1].text);
+  EXPECT_FALSE(platform.Called(Op::DecryptFile));
+  EXPECT_EQ(host.ended, 0);
+  EXPECT_TRUE(Unchanged());
 }
 
 // The window's load and update are recorded; a technician without the rights
