@@ -9,7 +9,7 @@ packages=(
   python3-yaml python3-jinja2
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386 fonts-wine
+  wine wine32:i386 fonts-wine  # fonts-wine: Marlett, which wine-session.sh puts in each prefix
   xvfb xauth x11-utils xdotool imagemagick
   locales
   osslsigncode openssl

@@ -101,7 +101,8 @@ if build native native; then run_suite native build/native; fi
 # decoder's, and resumen's JSON reader's, for VEKDNS_FUZZ_PARSER_SECONDS each
 # (20 by default). Each runs from
 # a copy of its seed corpus, so that what it finds stays out of the repository,
-# and counts as one test.
+# and counts as one test. A fuzzer whose build writes seeds and a dictionary of
+# its own (the command line's, from the table of commands) runs from those too.
 run_fuzz() {  # LABEL FUZZER CORPUS SECONDS MAX_LEN [DICTIONARY]
   local label=$1 fuzzer=$2 corpus=$3 seconds=$4 max_len=$5 dictionary=${6:-}
   local run=build/fuzz/corpus-run/$fuzzer artifacts=build/fuzz/artifacts/$fuzzer log status runs
@@ -109,10 +110,17 @@ run_fuzz() {  # LABEL FUZZER CORPUS SECONDS MAX_LEN [DICTIONARY]
   rm -rf "$run" "$artifacts"
   mkdir -p "$run" "$artifacts"
   cp "tests/fuzz/$corpus"/* "$run/"
+  local made=build/fuzz/tests/fuzz/$fuzzer.seeds
+  if [ -d "$made" ]; then
+    cp "$made/corpus"/* "$run/"
+    dictionary=${dictionary:+$root/$made/$dictionary}
+  else
+    dictionary=${dictionary:+$root/tests/fuzz/$dictionary}
+  fi
   log=$(mktemp)
   set +e
   "build/fuzz/tests/fuzz/$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
-    ${dictionary:+-dict="tests/fuzz/$dictionary"} -print_final_stats=1 -artifact_prefix="$artifacts/" "$run" >"$log" 2>&1
+    ${dictionary:+-dict="$dictionary"} -print_final_stats=1 -artifact_prefix="$artifacts/" "$run" >"$log" 2>&1
   status=$?
   set -e
   runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -1)

@@ -20,11 +20,25 @@ vek_wine() {
   "${VEK_WINE[@]}" "$@"
 }
 
+# The fonts that Wine draws its own parts with and that the prefix lacks:
+# Marlett, the caption buttons' glyphs (without it the title bar shows "0 1 r").
+# Debian's fonts-wine has it in Wine's font folder, which this Wine does not
+# read; every prefix gets a copy in its C:\windows\Fonts, where Wine finds
+# the fonts of a Windows installation. Run for a prefix made before this too.
+vek_prefix_fonts() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+  for font in marlett.ttf; do
+    # Whole or not at all: tests started together may all get here.
+    [ -f "$fonts/$font" ] || { mkdir -p "$fonts" && cp "/usr/share/wine/fonts/$font" "$fonts/.$font.$$" &&
+      mv -f "$fonts/.$font.$$" "$fonts/$font"; }
+  done
+}
+
 # Makes the prefix once, with the screen density VEKDNS_WINE_DPI (96 unless
 # set). Wine processes started here get no inherited output: a long-lived one
 # holding a caller's pipe would keep that caller waiting.
 vek_ensure_prefix() {
-  [ -f "$WINEPREFIX/.vekdns-ready" ] && return 0
+  [ -f "$WINEPREFIX/.vekdns-ready" ] && { vek_prefix_fonts; return 0; }
   local dpi=${VEKDNS_WINE_DPI:-96}
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
@@ -40,6 +54,7 @@ vek_ensure_prefix() {
         setsid "${VEK_WINE[@]}" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
       fi
       setsid wineserver -w </dev/null >/dev/null 2>&1
+      vek_prefix_fonts
       touch "$WINEPREFIX/.vekdns-ready"
     fi
   ) 9>"$WINEPREFIX.lock"

@@ -11,16 +11,6 @@ using describe::Joined;
 using describe::Quoted;
 using describe::Wide;
 
-namespace {
-constexpr char kSeeHelp[] = " Vea «VekDnsCmd --ayuda».";
-}
-
-std::wstring NoCommand() { return Joined({"Falta la orden: comprobar, aplicar, restaurar o recuperar.", kSeeHelp}); }
-
-std::wstring UnknownCommand(const std::wstring& command) {
-  return Joined({Quoted(command), " no es una orden de VekDnsCmd: use comprobar, aplicar, restaurar o recuperar.", kSeeHelp});
-}
-
 std::wstring UnknownOption(const std::wstring& option, const std::wstring& command) {
   return Joined({Quoted(option), " no es una opción de la orden ", command, ".", kSeeHelp});
 }
@@ -36,6 +26,10 @@ std::wstring ExtraArgument(const std::wstring& argument) {
 }
 
 std::wstring MissingFolder() { return Joined({"Falta la carpeta de instalación del VEK.", kSeeHelp}); }
+
+std::wstring FolderAndSearch() {
+  return Joined({"Indique la carpeta de instalación del VEK o --buscar, no las dos.", kSeeHelp});
+}
 
 std::wstring MissingCopy() { return Joined({"Falta la copia que restaurar.", kSeeHelp}); }
 
@@ -57,6 +51,12 @@ std::wstring ConfirmWithoutFile() {
 
 std::wstring MissingRecords() {
   return Joined({"Falta el archivo o la carpeta de registros que resumir.", kSeeHelp});
+}
+
+std::wstring NothingFound() {
+  return Wide(
+      "No se ha encontrado el VEK en este equipo: ninguna de las carpetas en las que se busca en los discos fijos "
+      "tiene Vekconf.cfg y Vekconex.cfg. No se ha leído nada.");
 }
 
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why) {
@@ -199,77 +199,6 @@ std::wstring NumberCell(std::int16_t before, int after) {
 }
 
 std::wstring VersionLine(const std::wstring& version) { return Joined({"VekDnsCmd ", version}); }
-
-std::wstring Help(const std::wstring& version) {
-  return Joined({
-      "VekDnsCmd ", version,
-      ": pone un nombre de host DNS como dirección de las conexiones LAN del VEK, sin ventana.\r\n"
-      "\r\n"
-      "  VekDnsCmd comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Muestra qué cambiaría en el archivo de conexiones de CARPETA, sin modificarlo, y a qué\r\n"
-      "      direcciones lleva el nombre de host en este equipo.\r\n"
-      "  VekDnsCmd aplicar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--registro ARCHIVO] [--copia]\r\n"
-      "      Hace el cambio y lo comprueba descifrando el archivo. Si no hay nada que cambiar, no escribe.\r\n"
-      "      No cambia nada si el nombre de host no se resuelve en este equipo o si se está ejecutando\r\n"
-      "      un programa de la carpeta del VEK.\r\n"
-      "      --copia guarda antes, junto al archivo, una copia cifrada Vekconex-AAAAMMDD-HHMMSS.cfg.\r\n"
-      "  VekDnsCmd restaurar CARPETA COPIA|--ultima [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Vuelve a poner una copia guardada con --copia (un nombre en CARPETA o una ruta);\r\n"
-      "      con --ultima, la más reciente que VekDnsCmd guardó de un archivo sano y anotó en el registro\r\n"
-      "      de Windows, si sus bytes tienen aún la suma anotada; nunca una por su nombre.\r\n"
-      "  VekDnsCmd recuperar CARPETA [ARCHIVO [--si]] [--ini ARCHIVO] [--json] [--registro ARCHIVO]\r\n"
-      "      Si el archivo de conexiones no se descifra en conexiones, vuelve a cifrar en él las que dejó\r\n"
-      "      sin cifrar un intento anterior cortado en su carpeta de trabajo protegida, tras guardar una\r\n"
-      "      copia cifrada del archivo dañado, Vekconex-roto-AAAAMMDD-HHMMSS.cfg. Antes, compruebe que la\r\n"
-      "      clave de VekDns.ini es la del VEK. Con ARCHIVO, muestra sus conexiones sin escribir nada\r\n"
-      "      (código 2); con --si, además, las cifra en el archivo de conexiones.\r\n"
-      "  VekDnsCmd detectar CARPETA [--dns HOST] [--ini ARCHIVO]\r\n"
-      "      Para la detección de Intune o Configuration Manager: una línea si lo anotado en el registro\r\n"
-      "      de Windows dice que VekDns puso el DNS en el archivo de conexiones y este no ha cambiado;\r\n"
-      "      nada si no. Código 0 en los dos casos. No carga VEK.dll, no descifra ni escribe nada.\r\n"
-      "  VekDnsCmd resumen ARCHIVO|CARPETA... [--json]\r\n"
-      "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
-      "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"
-      "      leer alguno.\r\n"
-      "  VekDnsCmd registrar\r\n"
-      "      Registra, como administrador, el origen VekDns de los eventos que deja cada orden en el\r\n"
-      "      registro Aplicación de Windows, con los textos de VekDnsCmd.exe.\r\n"
-      "  VekDnsCmd --ayuda | /? | --version\r\n"
-      "\r\n"
-      "  CARPETA     la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n"
-      "  --dns       el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n"
-      "  --sin-comprobar-dns  (comprobar, aplicar)\r\n"
-      "              no comprueba que el nombre se resuelva en este equipo, para cuando el DNS\r\n"
-      "              lo conocerá después del cambio\r\n"
-      "  --ini       el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
-      "              La clave FileCipherKey solo se lee de ese archivo.\r\n"
-      "  --json      un solo objeto JSON en la salida, en lugar del texto\r\n"
-      "  --registro  añade al ARCHIVO una línea JSON con el equipo, la cuenta, la hora, la orden y su\r\n"
-      "              resultado, también en una carpeta compartida por muchos equipos\r\n"
-      "  --biblioteca RUTA  (comprobar, aplicar, restaurar, recuperar)\r\n"
-      "              la VEK.dll que se carga, en lugar de buscarla junto a VekDnsCmd.exe y en PATH\r\n"
-      "  --huella SHA256  (las mismas órdenes)\r\n"
-      "              la suma SHA-256 que debe tener VEK.dll, 64 cifras hexadecimales (la que da\r\n"
-      "              certutil -hashfile VEK.dll SHA256); si tiene otra, no se carga y no se lee nada\r\n"
-      "\r\n"
-      "Mientras trabaja, VekDnsCmd crea en CARPETA una carpeta propia, VekDns-..., para las conexiones sin\r\n"
-      "cifrar, y la elimina al terminar; si un intento anterior se cortó, la siguiente orden elimina sus restos.\r\n"
-      "\r\n"
-      "Códigos de salida:\r\n"
-      "  0  hecho: aplicar ha escrito y comprobado, o no había nada que cambiar; comprobar no encuentra\r\n"
-      "     nada que cambiar; restaurar o recuperar han puesto las conexiones y las han comprobado\r\n"
-      "  1  error que necesita a una persona; el archivo de conexiones está como estaba: nunca se\r\n"
-      "     escribe encima de él\r\n"
-      "  2  comprobar: hay cambios pendientes; recuperar ARCHIVO sin --si: las muestra, sin escribir\r\n"
-      "  3  error después de escribir: el archivo de conexiones está cambiado y comprobado, pero ha\r\n"
-      "     quedado una carpeta de trabajo, o el resto que recuperar ha vuelto a cifrar, que no se ha\r\n"
-      "     podido eliminar (el mensaje dice cuál)\r\n"
-      "  4  línea de órdenes o configuración incorrecta; no se ha leído nada\r\n"
-      "  5  el VEK no está instalado en CARPETA (falta Vekconf.cfg o Vekconex.cfg); no se ha leído nada\r\n"
-      "  6  no se ha cambiado nada, por algo que pasa solo: vuelva a intentarlo más tarde (el VEK\r\n"
-      "     abierto, el archivo en uso, el nombre de host que aún no se resuelve, la carpeta o el\r\n"
-      "     recurso compartido que no se alcanza)\r\n"});
-}
 
 std::wstring HostNotResolvedRefused(const std::wstring& dnsHostName, const std::wstring& why) {
   return describe::HostNotResolved(dnsHostName, why) +

@@ -9,7 +9,11 @@
 
 namespace vek::cli::texts {
 
-// The command line (exit code 4).
+// The end of every message about the command line.
+inline constexpr char kSeeHelp[] = " Vea «VekDnsCmd --ayuda».";
+
+// The command line (exit code 4). NoCommand, UnknownCommand and Help are made
+// from the table of commands (CommandTable.cpp).
 std::wstring NoCommand();
 std::wstring UnknownCommand(const std::wstring& command);
 std::wstring UnknownOption(const std::wstring& option, const std::wstring& command);
@@ -18,6 +22,7 @@ std::wstring RepeatedOption(const std::wstring& option);
 std::wstring ExtraArgument(const std::wstring& argument);
 std::wstring MissingFolder();
 std::wstring MissingCopy();
+std::wstring FolderAndSearch();
 std::wstring QuoteInPath(const std::wstring& path);
 std::wstring BadDnsOption(const std::wstring& problem);
 
@@ -32,7 +37,9 @@ std::wstring ConfirmWithoutFile();
 std::wstring MissingRecords();
 
 // That VEK is not installed in a folder (exit code 5) is said as the window
-// says it (FilesNotFound, Installation.h).
+// says it (FilesNotFound, Installation.h); buscar, and --buscar, finding no
+// folder with VEK (exit code 5), here.
+std::wstring NothingFound();
 
 // The record of --registro could not be written (standard error, whatever the exit code).
 std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring& why);

@@ -14,6 +14,7 @@
 #include "Installation.h"
 #include "Report.h"
 #include "RunEvents.h"
+#include "Search.h"
 #include "Settings.h"
 #include "StoreFailure.h"
 #include "Summary.h"
@@ -268,73 +269,29 @@ void Record(const std::wstring& recordFile, Report& report, Environment& environ
 
 std::wstring Asked(const std::function<std::wstring()>& ask) { return ask ? ask() : std::wstring(); }
 
-// detectar: one line on standard output when the change is in place, nothing
-// otherwise, and exit code 0 either way; settings that cannot be read are a
-// line that is wrong (4), said on standard error. No event and no record:
-// a deployment tool runs it every few hours on every machine.
-Output Detect(const CommandLine& line, Environment& environment) {
-  Output output;
-  output.exitCode = kDone;
-  const std::wstring settingsPath =
-      line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
-  const SettingsResult settings = environment.readSettings(settingsPath);
-  std::wstring problem = settings.problem;
-  std::wstring host = settings.settings ? settings.settings->dnsHostName : L"";
-  if (settings.settings && line.dnsHostName) {
-    problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
-    if (!problem.empty()) problem = texts::BadDnsOption(problem);
-    host = *line.dnsHostName;
-  }
-  if (!settings.settings || !problem.empty()) {
-    output.exitCode = kBadCommand;
-    output.err = problem + L"\r\n";
-    return output;
-  }
-  output.out = DetectIn(Full(environment, line.folder), host, environment);
-  return output;
-}
-
-}  // namespace
-
-Output RunCommand(const std::vector<std::wstring>& arguments, Environment& environment) {
+// One run: what `work` does to its report, presented, with its event and its
+// record. Never throws.
+Output Run(Environment& environment, bool json, const std::optional<std::wstring>& recordFile,
+           const std::function<void(Report&)>& work) {
   Report report;
   report.exitCode = -1;  // set once an operation has run, or the command has ended
-  bool json = false;
-  std::optional<std::wstring> recordFile;
   Output output;
   try {
     report.version = environment.version;
     report.computer = Asked(environment.computerName);
     report.account = Asked(environment.accountName);
-    const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    json = parsed.json;
-    recordFile = parsed.recordFile;
-    if (!parsed.line) {
-      Fail(report, kBadCommand, parsed.problem, kReasonUsage);
-    } else {
-      const CommandLine& line = *parsed.line;
-      if (line.command == Command::Help || line.command == Command::Version) {
-        output.exitCode = kDone;
-        output.out = line.command == Command::Help ? texts::Help(environment.version)
-                                                   : texts::VersionLine(environment.version) + L"\r\n";
-        return output;
-      }
-      if (line.command == Command::Summary) return Summarise(line, environment);
-      if (line.command == Command::Detect) return Detect(line, environment);
-      report.command = line.command;
-      try {
-        Execute(line, environment, report);
-      } catch (...) {
-        // Every write happens inside a store operation, which traps its own
-        // failures: what reaches here comes before anything was written, or
-        // after an operation whose exit code is already set.
-        const StoreFailure failure = describe::CurrentStoreFailure();
-        if (report.exitCode < 0) {
-          Fail(report, FailureExitCode(ReasonCode(failure.reason())), failure.Description(),
-               ReasonCode(failure.reason()));
-        } else {
-          report.error += (report.error.empty() ? L"" : L"\r\n") + failure.Description();
-        }
+    try {
+      work(report);
+    } catch (...) {
+      // Every write happens inside a store operation, which traps its own
+      // failures: what reaches here comes before anything was written, or
+      // after an operation whose exit code is already set.
+      const StoreFailure failure = describe::CurrentStoreFailure();
+      if (report.exitCode < 0) {
+        Fail(report, FailureExitCode(ReasonCode(failure.reason())), failure.Description(),
+             ReasonCode(failure.reason()));
+      } else {
+        report.error += (report.error.empty() ? L"" : L"\r\n") + failure.Description();
       }
     }
     report.time = Asked(environment.utcTime);
@@ -353,6 +310,124 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
   }
   if (recordFile) Record(*recordFile, report, environment, output);
   return output;
+}
+
+// The command on every folder that buscar finds, one run each, one after the
+// other; the exit code is the most serious of theirs. With --json, one object
+// that holds each run's.
+Output RunOnEachFound(const CommandLine& line, Environment& environment) {
+  const std::vector<std::wstring> folders = FindInstallations(environment);
+  if (folders.empty()) {
+    return Run(environment, line.json, line.recordFile, [&line](Report& report) {
+      report.command = line.command;
+      Succeed(report, kNotInstalled, kReasonNotInstalled, texts::NothingFound());
+    });
+  }
+  std::vector<Output> runs;
+  int exitCode = kNotInstalled;
+  for (const std::wstring& folder : folders) {
+    CommandLine one = line;
+    one.search = false;
+    one.folder = folder;
+    runs.push_back(Run(environment, line.json, line.recordFile, [&one, &environment](Report& report) {
+      report.command = one.command;
+      Execute(one, environment, report);
+    }));
+    exitCode = MoreSerious(exitCode, runs.back().exitCode);
+  }
+  Output output;
+  output.exitCode = exitCode;
+  if (line.json) {
+    JsonFields fields(output.out);
+    fields.Text(L"command", CommandName(line.command)).Number(L"exitCode", exitCode).Raw(L"runs", L"[");
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::wstring& out = runs[i].out;
+    if (line.json) {
+      if (out.size() >= 2 && out.compare(out.size() - 2, 2, L"\r\n") == 0) out.resize(out.size() - 2);
+      output.out += (i > 0 ? L"," : L"") + out;
+    } else {
+      output.out += (i > 0 ? L"\r\n" : L"") + out;
+    }
+    output.err += runs[i].err;
+  }
+  if (line.json) output.out += L"]}\r\n";
+  return output;
+}
+
+// detectar: one line on standard output for each folder where the change is
+// in place, nothing otherwise, and exit code 0 either way; settings that
+// cannot be read are a line that is wrong (4), said on standard error. With
+// --buscar, the lines only when the change is in place in every folder found:
+// one left to do is work for the installation. No event and no record: a
+// deployment tool runs it every few hours on every machine.
+Output Detect(const CommandLine& line, Environment& environment) {
+  Output output;
+  output.exitCode = kDone;
+  const std::wstring settingsPath =
+      line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
+  const SettingsResult settings = environment.readSettings(settingsPath);
+  std::wstring problem = settings.problem;
+  std::wstring host = settings.settings ? settings.settings->dnsHostName : L"";
+  if (settings.settings && line.dnsHostName) {
+    problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
+    if (!problem.empty()) problem = texts::BadDnsOption(problem);
+    host = *line.dnsHostName;
+  }
+  if (!settings.settings || !problem.empty()) {
+    output.exitCode = kBadCommand;
+    output.err = problem + L"\r\n";
+    return output;
+  }
+  const std::vector<std::wstring> folders =
+      line.search ? FindInstallations(environment) : std::vector<std::wstring>{Full(environment, line.folder)};
+  for (const std::wstring& folder : folders) {
+    const std::wstring inPlace = DetectIn(folder, host, environment);
+    if (inPlace.empty()) return Output{kDone, L"", L""};
+    output.out += inPlace;
+  }
+  return output;
+}
+
+}  // namespace
+
+Output RunCommand(const std::vector<std::wstring>& arguments, Environment& environment) {
+  std::optional<ParsedCommandLine> parsed;
+  try {
+    parsed = ParseCommandLine(arguments);
+  } catch (...) {
+    Output output;
+    output.exitCode = kFailedWhole;
+    output.err = L"Memoria insuficiente.\r\n";
+    return output;
+  }
+  if (!parsed->line) {
+    return Run(environment, parsed->json, parsed->recordFile,
+               [&parsed](Report& report) { Fail(report, kBadCommand, parsed->problem, kReasonUsage); });
+  }
+  const CommandLine& line = *parsed->line;
+  try {
+    if (line.command == Command::Help || line.command == Command::Version) {
+      Output output;
+      output.exitCode = kDone;
+      output.out = line.command == Command::Help ? texts::Help(environment.version)
+                                                 : texts::VersionLine(environment.version) + L"\r\n";
+      return output;
+    }
+    if (line.command == Command::Summary) return Summarise(line, environment);
+    if (line.command == Command::Search) return SearchOutput(FindInstallations(environment), line.json, environment);
+    if (line.command == Command::Detect) return Detect(line, environment);
+    if (line.search) return RunOnEachFound(line, environment);
+  } catch (...) {
+    Output output;
+    output.exitCode = kFailedWhole;
+    output.err = L"Memoria insuficiente.\r\n";
+    return output;
+  }
+  return Run(environment, line.json, parsed->recordFile, [&line, &environment](Report& report) {
+    report.command = line.command;
+    Execute(line, environment, report);
+  });
 }
 
 }  // namespace vek::cli

@@ -119,20 +119,46 @@ std::wstring UtcTime() {
   return TimeText(now, L"YYYY-MM-DDThh:mm:ssZ");
 }
 
-// resumen: the files of a folder, or none when `path` is no folder.
-std::optional<std::vector<std::wstring>> ListFolder(const std::wstring& path) {
+// The entries of a folder, a link's as the link's own (its reparse point),
+// never what it leads to; none when `path` is no folder.
+std::optional<std::vector<vek::cli::FolderItem>> FolderItems(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
-  std::vector<std::wstring> names;
+  std::vector<vek::cli::FolderItem> items;
   WIN32_FIND_DATAW found;
   const std::wstring pattern = path + (path.empty() || path.back() == L'\\' ? L"*" : L"\\*");
   const vek::win32::FindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                                        FindExSearchNameMatch, nullptr, 0));
-  if (!search.IsSet()) return names;
+  if (!search.IsSet()) return items;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+    items.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                     (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
   } while (FindNextFileW(search, &found));
+  return items;
+}
+
+// resumen: the files of a folder, or none when `path` is no folder.
+std::optional<std::vector<std::wstring>> ListFolder(const std::wstring& path) {
+  const std::optional<std::vector<vek::cli::FolderItem>> items = FolderItems(path);
+  if (!items) return std::nullopt;
+  std::vector<std::wstring> names;
+  for (const vek::cli::FolderItem& item : *items) {
+    if (!item.folder) names.push_back(item.name);
+  }
   return names;
+}
+
+// buscar: the roots of the fixed drives, A:\ to Z:\. No network drive, no
+// removable one: nothing there is this machine's installation.
+std::vector<std::wstring> FixedDrives() {
+  std::vector<std::wstring> roots;
+  const DWORD drives = GetLogicalDrives();
+  for (int letter = 0; letter < 26; ++letter) {
+    if ((drives & (DWORD{1} << letter)) == 0) continue;
+    const std::wstring root = {static_cast<wchar_t>(L'A' + letter), L':', L'\\'};
+    if (GetDriveTypeW(root.c_str()) == DRIVE_FIXED) roots.push_back(root);
+  }
+  return roots;
 }
 
 // resumen: a record file read in pieces. Shared for writing too, so that
@@ -185,6 +211,8 @@ int Run(int argc, wchar_t** argv) {
   environment.utcTime = UtcTime;
   environment.appendRecord = vek::cli::AppendRecord;
   environment.listFolder = ListFolder;
+  environment.fixedDrives = FixedDrives;
+  environment.folderItems = FolderItems;
   environment.readFile = ReadRecords;
   environment.useLibrary = [&platform](const vek::LibraryPin& pin) { platform.UseLibrary(pin); };
   vek::cli::Win32EventLog events;

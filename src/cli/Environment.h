@@ -19,6 +19,13 @@ namespace vek::cli {
 
 class EventLog;  // RunEvents.h
 
+// An entry of a folder, as buscar sees it.
+struct FolderItem {
+  std::wstring name;
+  bool folder = false;
+  bool link = false;  // a reparse point: a junction, a symbolic link, a mount point
+};
+
 struct Environment {
   explicit Environment(Platform& platform) : platform(platform) {}
 
@@ -49,6 +56,10 @@ struct Environment {
   std::function<std::wstring(const std::wstring& path, const std::function<void(std::string_view)>& take,
                              std::wstring& lastWrite)>
       readFile;
+  // buscar and --buscar: the roots of the fixed drives (C:\), in order, and
+  // the entries of a folder, or none when it cannot be listed.
+  std::function<std::vector<std::wstring>()> fixedDrives;
+  std::function<std::optional<std::vector<FolderItem>>(const std::wstring& path)> folderItems;
   // comprobar and aplicar: whether the host name resolves, asked before the
   // folder is read; none: not asked.
   HostResolver* resolver = nullptr;

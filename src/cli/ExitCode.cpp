@@ -116,6 +116,16 @@ ExitCode ExitCodeOf(const StoreOutcome& outcome) {
   return FailureExitCode(ReasonCode(outcome.reason));
 }
 
+int MoreSerious(int a, int b) {
+  // Least serious first.
+  constexpr int kOrder[] = {kNotInstalled, kDone, kPending, kRetryLater, kBadCommand, kFailedWhole, kFailedDamaged};
+  const auto rank = [&kOrder](int code) {
+    const auto* at = std::find(std::begin(kOrder), std::end(kOrder), code);
+    return at - std::begin(kOrder);  // one past the last for a code not in it
+  };
+  return rank(b) > rank(a) ? b : a;
+}
+
 std::vector<const char*> ReasonCodes() {
   std::vector<const char*> codes;
   for (const ClassedReason& entry : ReasonTable()) codes.push_back(entry.word);

@@ -37,6 +37,12 @@ ExitCode ExitCodeOf(const StoreOutcome& outcome);
 // The exit code of a failure that came before anything was changed.
 ExitCode FailureExitCode(const char* reason);
 
+// Of two exit codes, the more serious, for a command run on every folder that
+// --buscar finds: 3 (written, something left to remove), 1 (failed), 4 (the
+// line or the settings), 2 (changes pending), 0 (done), 5 (no VEK). A code
+// this table does not know counts as the most serious.
+int MoreSerious(int a, int b);
+
 // The reasons of the outcomes that are the console program's own; a store
 // failure's is the store's (ReasonCode). A success's reason is its outcome.
 inline constexpr char kReasonDone[] = "hecho";

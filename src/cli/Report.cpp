@@ -9,19 +9,9 @@
 
 namespace vek::cli {
 
-const wchar_t* CommandName(Command command) {
-  switch (command) {
-    case Command::Check: return L"comprobar";
-    case Command::Apply: return L"aplicar";
-    case Command::Restore: return L"restaurar";
-    case Command::Recover: return L"recuperar";
-    case Command::Summary: return L"resumen";
-    case Command::Register: return L"registrar";
-    case Command::Detect: return L"detectar";
-    case Command::Help:
-    case Command::Version: break;
-  }
-  return L"ayuda";
+std::wstring CommandName(Command command) {
+  // --ayuda and --version make no report.
+  return std::wstring(IsInformation(command) ? std::wstring_view(L"ayuda") : CommandRow(command).word);
 }
 
 namespace {

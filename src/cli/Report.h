@@ -44,7 +44,7 @@ struct Report {
 };
 
 // The command as the command line names it.
-const wchar_t* CommandName(Command command);
+std::wstring CommandName(Command command);
 
 // A text field as shown: up to its first NUL, without surrounding spaces.
 std::wstring Shown(std::wstring_view field);

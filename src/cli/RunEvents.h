@@ -13,17 +13,20 @@
 
 namespace vek::cli {
 
-// The message table's IDs, which the Windows build checks against it. No
+// The message table's IDs, which the Windows build checks against it: the
+// program's own, clear of the IDs that other sources write to the same log
+// (1000 Application Error, 1001 Windows Error Reporting), so that a dashboard
+// that counts crashes by ID counts none of these. No
 // severity or facility bits: the number that the Event Viewer shows, the one
 // Get-WinEvent filters on and Get-EventLog's InstanceId are then all the same.
 enum EventId : std::uint32_t {
-  kEventDone = 1000,          // hecho
-  kEventNothingToDo = 1001,   // sinCambios
-  kEventPending = 1002,       // pendiente
-  kEventFailed = 1003,        // fallido
-  kEventWrittenLeft = 1004,   // escritoConAviso
-  kEventUsage = 1005,         // uso
-  kEventNotInstalled = 1006,  // noInstalado
+  kEventDone = 3100,          // hecho
+  kEventNothingToDo = 3101,   // sinCambios
+  kEventPending = 3102,       // pendiente
+  kEventFailed = 3103,        // fallido
+  kEventWrittenLeft = 3104,   // escritoConAviso
+  kEventUsage = 3105,         // uso
+  kEventNotInstalled = 3106,  // noInstalado
 };
 
 enum class EventType { Information, Warning, Error };

@@ -1,5 +1,7 @@
 #include "frmSearchPath.h"
 
+#include <commctrl.h>
+
 #include <new>
 
 #include "Handles.h"
@@ -18,6 +20,10 @@ constexpr wchar_t kClassName[] = L"frmSearchPath";
 constexpr wchar_t kTitle[] = L"Actualiza dirección del VEK de IP a DNS";
 constexpr wchar_t kFrameCaption[] = L"Ruta del VEK";
 constexpr wchar_t kInitialPath[] = L"Seleccionar directorio de Instalación del VEK";
+// The browse button's name and tooltip. An icon button (BS_ICON) draws its
+// icon alone, never its text: the text is the name that screen readers and
+// UI Automation give it, and it holds no & so that no key becomes its own.
+constexpr wchar_t kBrowseName[] = L"Examinar…";
 
 // Measures in twips (1440 to the inch): at 96 DPI, 15 twips make a pixel.
 constexpr int kClientWidth = 7410, kClientHeight = 930;
@@ -98,13 +104,41 @@ bool frmSearchPath::OnCreate() {
       SetWindowLongPtrW(frame1_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&frmSearchPath::FrameProc)));
 
   cmdExaminar_ =
-      make(0, L"BUTTON", L"", WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, frame1_, IDC_CMDEXAMINAR);
+      make(0, L"BUTTON", kBrowseName, WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON | BS_ICON, frame1_, IDC_CMDEXAMINAR);
   lblPath_ = make(0, L"STATIC", kInitialPath, SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS, frame1_, IDC_LBLPATH);
   if (!cmdExaminar_ || !lblPath_) return false;
+  AddBrowseTooltip();
 
   LayOut(WindowDpi(hwnd_));
   SizeToClient(nullptr);
   return true;
+}
+
+// The browse button's tooltip, with its name: shown whenever the pointer rests
+// on it, the window active or not (TTS_ALWAYSTIP). A window without it still
+// works, so a tooltip that cannot be made is none.
+void frmSearchPath::AddBrowseTooltip() {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};  // the tooltip's class
+  InitCommonControlsEx(&controls);
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
+                             nullptr);
+  BrowseTip(true);
+}
+
+// The button's tool in the tooltip, added or taken out. While a click is
+// handled it is out: a tip that the pointer left resting on the button would
+// otherwise come up, topmost, over the folder dialog and the boxes.
+void frmSearchPath::BrowseTip(bool shown) {
+  if (!tooltip_) return;
+  // The size that every version of the common controls takes.
+  TTTOOLINFOW tool = {};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = frame1_;
+  tool.uId = reinterpret_cast<UINT_PTR>(cmdExaminar_);
+  tool.lpszText = const_cast<wchar_t*>(kBrowseName);
+  SendMessageW(tooltip_, shown ? TTM_ADDTOOLW : TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // Everything that depends on the density: the controls' places, the font, the
@@ -200,10 +234,16 @@ void frmSearchPath::OnCommand(int id, int code) {
   // failure has escaped, the program is ending with its report.
   if (clickRunning_ || !escapedFailure_.empty()) return;
   struct Running {
-    bool& flag;
-    explicit Running(bool& f) : flag(f) { flag = true; }
-    ~Running() { flag = false; }
-  } running(clickRunning_);
+    frmSearchPath& form;
+    explicit Running(frmSearchPath& f) : form(f) {
+      form.clickRunning_ = true;
+      form.BrowseTip(false);
+    }
+    ~Running() {
+      form.BrowseTip(true);
+      form.clickRunning_ = false;
+    }
+  } running(*this);
   // No C++ exception may cross back into the platform. A failure that escaped
   // the workflow ends the program with the final report (shown by WinMain).
   try {

@@ -41,6 +41,8 @@ class frmSearchPath final : public WorkflowHost {
   static LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool OnCreate();
+  void AddBrowseTooltip();
+  void BrowseTip(bool shown);
   void OnCommand(int id, int code);
   void OnDpiChanged(UINT dpi, const RECT* suggested);
   void LayOut(UINT dpi);
@@ -55,6 +57,7 @@ class frmSearchPath final : public WorkflowHost {
   HWND frame1_ = nullptr;
   HWND cmdExaminar_ = nullptr;
   HWND lblPath_ = nullptr;
+  HWND tooltip_ = nullptr;  // the browse button's; the window owns it
   win32::Font font_;
   win32::Icon browseIcon_;
   win32::Icon windowIcon_;

@@ -52,6 +52,18 @@ inline std::optional<std::vector<std::wstring>> ListFolder(const std::wstring& p
   return names;
 }
 
+// buscar's listing, on the real folders of the test: a symbolic link is a
+// reparse point, as a junction is on Windows.
+inline std::optional<std::vector<vek::cli::FolderItem>> FolderItems(const std::wstring& path) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(HostPath(path), error)) return std::nullopt;
+  std::vector<vek::cli::FolderItem> items;
+  for (const auto& entry : std::filesystem::directory_iterator(HostPath(path), error)) {
+    items.push_back({entry.path().filename().wstring(), entry.is_directory(), entry.is_symlink()});
+  }
+  return items;
+}
+
 // In pieces of a few bytes, so that lines arrive cut anywhere.
 inline std::wstring ReadFile(const std::wstring& path, const std::function<void(std::string_view)>& take) {
   std::error_code error;
@@ -113,6 +125,8 @@ class CliRun {
       return recordProblem;
     };
     environment.listFolder = ListFolder;
+    environment.fixedDrives = [this] { return drives; };
+    environment.folderItems = FolderItems;
     environment.readFile = [this](const std::wstring& path, const std::function<void(std::string_view)>& take,
                                   std::wstring& lastWrite) {
       lastWrite = recordFilesWritten;
@@ -154,6 +168,8 @@ class CliRun {
   // resumen: the last write that every record file read is said to have; none unless a test sets it.
   std::wstring recordFilesWritten;
   RecordingEventLog events;
+  // buscar's fixed drives: folders of the test, as their roots.
+  std::vector<std::wstring> drives;
   // The program's record of what it wrote, which every run here keeps.
   MemoryLedger ledger;
   // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.

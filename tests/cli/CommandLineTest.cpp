@@ -4,6 +4,7 @@
 
 #include "CliTexts.h"
 #include "CommandLine.h"
+#include "CommandLineOracle.h"
 #include "ExitCode.h"
 
 namespace {
@@ -93,6 +94,10 @@ TEST(CommandLine, RefusesEveryWrongLineWithItsReason) {
       {{L"restaurar", L"C:\\VEK", L"--ultima", L"--ULTIMA"}, texts::RepeatedOption(L"--ultima"), false},
       {{L"aplicar", L"C:\\VEK", L"--ultima"}, texts::UnknownOption(L"--ultima", L"aplicar"), false},
       {{L"restaurar", L"--ultima"}, texts::MissingFolder(), false},
+      // --si confirms recuperar's ARCHIVO: once, with ARCHIVO, and on recuperar alone.
+      {{L"recuperar", L"C:\\VEK", L"--si", L"--json"}, texts::ConfirmWithoutFile(), true},
+      {{L"recuperar", L"C:\\VEK", L"a.txt", L"--si", L"--SI"}, texts::RepeatedOption(L"--si"), false},
+      {{L"aplicar", L"C:\\VEK", L"--si"}, texts::UnknownOption(L"--si", L"aplicar"), false},
       {{L"aplicar", L"C:\\VEK", L"--registro"}, texts::OptionValueMissing(L"--registro"), false},
       {{L"aplicar", L"C:\\VEK", L"--registro", L"a", L"--registro", L"b"}, texts::RepeatedOption(L"--registro"),
        false},
@@ -207,6 +212,61 @@ TEST(CommandLine, ReadsTheLibraryAndItsSumOnEveryCommandOnAFolder) {
   ASSERT_TRUE(registrar.line) << testing::PrintToString(registrar.problem);
   EXPECT_EQ(registrar.line->command, Command::Register);
   EXPECT_TRUE(registrar.line->json);
+}
+
+// Every command has its row, and the messages for a missing or wrong command
+// name every command of the table.
+TEST(CommandLine, Table) {
+  for (const Command command : {Command::Help, Command::Version, Command::Check, Command::Apply, Command::Restore,
+                                Command::Recover, Command::Summary, Command::Register, Command::Search,
+                                Command::Detect}) {
+    EXPECT_EQ(vek::cli::CommandRow(command).command, command);
+  }
+  const std::wstring help = texts::Help(L"1.0");
+  for (const vek::cli::CommandSpec& command : vek::cli::Commands()) {
+    EXPECT_EQ(vek::cli::FindCommand(command.word), &command);
+    if (!command.named) continue;
+    const std::wstring word(command.word);
+    if (vek::cli::IsInformation(command.command)) {
+      EXPECT_NE(help.find(L" " + word), std::wstring::npos) << testing::PrintToString(word);
+      continue;
+    }
+    EXPECT_NE(help.find(L"  VekDnsCmd " + word), std::wstring::npos) << testing::PrintToString(word);
+    EXPECT_NE(texts::NoCommand().find(L" " + word), std::wstring::npos) << testing::PrintToString(word);
+    EXPECT_NE(texts::UnknownCommand(L"x").find(L" " + word), std::wstring::npos) << testing::PrintToString(word);
+  }
+  // Each option is in the help as a word of its own: in the list ("--dns  "), or in a usage line, "[--copia]".
+  for (const vek::cli::OptionSpec& option : vek::cli::Options()) {
+    const std::wstring word(option.word);
+    EXPECT_TRUE(help.find(word + L" ") != std::wstring::npos || help.find(word + L"]") != std::wstring::npos)
+        << testing::PrintToString(option.word);
+  }
+  EXPECT_EQ(texts::NoCommand(),
+            L"Falta la orden: comprobar, aplicar, restaurar, recuperar, detectar, resumen, registrar o buscar. Vea "
+            L"«VekDnsCmd --ayuda».");
+}
+
+// The fuzzer's seeds, made from the table: each one that the fuzzer's rules
+// take (every option on every command that takes it, and all of them at once)
+// the parser reads into the same line, and each one they refuse it refuses.
+TEST(CommandLine, ReadsTheFuzzersSeedsAsTheirRulesDo) {
+  std::size_t taken = 0, refused = 0;
+  for (const vekfuzz::Seed& seed : vekfuzz::TableSeeds()) {
+    SCOPED_TRACE(seed.name);
+    const auto expected = vekfuzz::ExpectedLine(seed.arguments);
+    const auto parsed = ParseCommandLine(seed.arguments);
+    EXPECT_EQ(parsed.recordFile, vekfuzz::ExpectedRecordFile(seed.arguments));
+    ASSERT_EQ(parsed.line.has_value(), expected.has_value()) << testing::PrintToString(parsed.problem);
+    if (!expected) {
+      ++refused;
+      continue;
+    }
+    ++taken;
+    const char* difference = vekfuzz::Difference(*expected, *parsed.line);
+    EXPECT_EQ(difference, nullptr) << difference;
+  }
+  EXPECT_GT(taken, vek::cli::Options().count);
+  EXPECT_GT(refused, 0u);
 }
 
 TEST(ExitCode, OnlyAFileKnownToBeAsItWasGivesOne) {

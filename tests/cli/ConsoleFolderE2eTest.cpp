@@ -6,6 +6,7 @@
 #include "ConsoleProgram.h"
 #include "PlantedLinks.h"
 #include "StoreFailure.h"
+#include "UnixShell.h"
 
 namespace consoletest {
 namespace {
@@ -152,6 +153,75 @@ TEST_F(ConsoleFolder, FiveSpellingsOfOneFolderAtOnce) {
     EXPECT_EQ(Decrypted(cfg()), Rewrite());
     EXPECT_EQ(vektest::UnixNames(vekText()), (std::vector<std::string>{"Vekconex.cfg", "Vekconf.cfg"}));
   }
+}
+
+// A drive letter for `folder` that every process of the session has among
+// its drives, as the system's own drives are: a link in the prefix's
+// dosdevices, which Wine's paths follow, and the drive defined in the
+// session's device namespace (DefineDosDevice), where GetLogicalDrives finds
+// it: Wine's mount manager lists only the drives it found when it started.
+class ListedDrive {
+ public:
+  explicit ListedDrive(const std::wstring& folder) : mapped_(folder), target_(L"\\??\\" + folder) {
+    if (mapped_.Letter() == 0) return;
+    const std::wstring name = {mapped_.Letter(), L':'};
+    if (DefineDosDeviceW(DDD_RAW_TARGET_PATH, name.c_str(), target_.c_str())) defined_ = true;
+  }
+  ~ListedDrive() {
+    if (!defined_) return;
+    const std::wstring name = {mapped_.Letter(), L':'};
+    DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, name.c_str(),
+                     target_.c_str());
+  }
+  ListedDrive(const ListedDrive&) = delete;
+  ListedDrive& operator=(const ListedDrive&) = delete;
+  wchar_t Letter() const { return defined_ ? mapped_.Letter() : 0; }
+  std::wstring Root() const { return mapped_.Root(); }
+
+ private:
+  vektest::MappedDrive mapped_;
+  std::wstring target_;
+  bool defined_ = false;
+};
+
+// buscar on a drive of the session that leads to a folder of this test: VEK
+// where buscar looks, too deep for it, and behind a Unix link (which Wine
+// shows as a reparse point) at a depth it looks at. Only this drive's folders
+// are looked at here: the prefix's other drives hold other tests' folders.
+TEST_F(ConsoleFolder, BuscarFindsVekOnAFixedDriveWhereItLooks) {
+  const vektest::LinkFolder root;
+  for (const char* at : {"VEK", "Apps/VEK", "Program Files/Empresa/VEK", "Apps/Otra/VEK",
+                         "Program Files (x86)/A/B/VEK"}) {
+    fs::create_directories(root.Path() / at);
+    vektest::WriteBytes(root.Path() / at / "Vekconf.cfg", "configuración del VEK");
+    vektest::WriteBytes(root.Path() / at / "Vekconex.cfg", "conexiones");
+  }
+  fs::create_directories(root.Path() / "Solo");
+  vektest::WriteBytes(root.Path() / "Solo" / "Vekconex.cfg", "conexiones");
+  ASSERT_TRUE(vektest::MakeUnixLinks({{root.Text() + L"\\Enlace", (root.Path() / "Apps" / "VEK").wstring()}}));
+  const ListedDrive drive(root.Text());
+  ASSERT_NE(drive.Letter(), 0) << "no drive letter could be defined";
+  ASSERT_EQ(GetDriveTypeW(drive.Root().c_str()), static_cast<UINT>(DRIVE_FIXED));
+  ASSERT_NE(GetLogicalDrives() & (1u << (drive.Letter() - L'A')), 0u);
+
+  const Finished run = Start(L"buscar");
+  EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> found;
+  const std::string ours = Utf8(drive.Root());
+  for (std::size_t at = 0; at < run.out.size();) {
+    const std::size_t end = run.out.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its CR LF: " << run.out.substr(at);
+    if (run.out.compare(at, ours.size(), ours) == 0) found.push_back(run.out.substr(at, end - at));
+    at = end + 2;
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{ours + "Apps\\VEK", ours + "Program Files\\Empresa\\VEK", ours + "VEK"}))
+      << run.out;
+
+  const Finished json = Start(L"buscar --json");
+  EXPECT_EQ(json.exitCode, 0u) << json.err;
+  EXPECT_NE(json.out.find("\"" + ours.substr(0, 2) + "\\\\Program Files\\\\Empresa\\\\VEK\""), std::string::npos)
+      << json.out;
 }
 
 // Sets an environment variable of this process, which the runs it starts

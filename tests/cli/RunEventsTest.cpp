@@ -40,16 +40,16 @@ TEST(RunEvents, EachOutcomeHasAnIdOfItsOwnAndTheTypeThatFitsIt) {
     std::uint32_t id;
     EventType type;
   } cases[] = {
-      {L"hecho", 0, 1000, EventType::Information},
-      {L"sinCambios", 0, 1001, EventType::Information},
-      {L"pendiente", 2, 1002, EventType::Information},
-      {L"fallido", 1, 1003, EventType::Error},
-      {L"escritoConAviso", 3, 1004, EventType::Warning},
-      {L"uso", 4, 1005, EventType::Error},
-      {L"noInstalado", 5, 1006, EventType::Warning},
+      {L"hecho", 0, 3100, EventType::Information},
+      {L"sinCambios", 0, 3101, EventType::Information},
+      {L"pendiente", 2, 3102, EventType::Information},
+      {L"fallido", 1, 3103, EventType::Error},
+      {L"escritoConAviso", 3, 3104, EventType::Warning},
+      {L"uso", 4, 3105, EventType::Error},
+      {L"noInstalado", 5, 3106, EventType::Warning},
       // An outcome this build does not know is told by its exit code.
-      {L"otroResultado", 0, 1000, EventType::Information},
-      {L"otroResultado", 6, 1003, EventType::Error},
+      {L"otroResultado", 0, 3100, EventType::Information},
+      {L"otroResultado", 6, 3103, EventType::Error},
   };
   for (const auto& c : cases) {
     vek::cli::Report report;
@@ -132,44 +132,44 @@ TEST_F(Events, EveryRunOnAFolderWritesTheEventOfItsOutcome) {
 
   const RunEvent check = EventOfRun(L"comprobar");
   ASSERT_EQ(last.exitCode, 2) << Utf8(last.err);
-  Expect(check, 1002, EventType::Information, L"comprobar", LastLine(last.out));
+  Expect(check, 3102, EventType::Information, L"comprobar", LastLine(last.out));
   EXPECT_TRUE(Contains(check.strings[2], L"Hay cambios pendientes en ")) << Utf8(check.strings[2]);
   EXPECT_EQ(check.strings[1], folder.Text());
 
   const RunEvent apply = EventOfRun(L"aplicar", {L"--copia"});
   ASSERT_EQ(last.exitCode, 0) << Utf8(last.err);
   const std::wstring copy = folder.Text() + L"\\" + std::wstring(std::begin(vektest::kCopyName), std::end(vektest::kCopyName) - 1);
-  Expect(apply, 1000, EventType::Information, L"aplicar",
+  Expect(apply, 3100, EventType::Information, L"aplicar",
          texts::CopyKept(copy) + L"\r\n" + LastLine(last.out));
   EXPECT_TRUE(Contains(apply.strings[2], L"Se ha actualizado el archivo de conexiones")) << Utf8(apply.strings[2]);
 
   const RunEvent again = EventOfRun(L"aplicar", {L"--json"});
-  Expect(again, 1001, EventType::Information, L"aplicar", texts::NothingToChange(vektest::kWholeRunHost));
+  Expect(again, 3101, EventType::Information, L"aplicar", texts::NothingToChange(vektest::kWholeRunHost));
 
   // The update's work folder, the run's second, stays: written, checked, and something left.
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
   platform.FailOn(Op::RemoveWorkFolder, 2);
   const RunEvent left = EventOfRun(L"aplicar");
   ASSERT_EQ(last.exitCode, 3) << Utf8(last.err);
-  Expect(left, 1004, EventType::Warning, L"aplicar", last.err.substr(0, last.err.size() - 2));
+  Expect(left, 3104, EventType::Warning, L"aplicar", last.err.substr(0, last.err.size() - 2));
   platform.ClearFailures();
   for (const std::string& stray : vektest::Stray(folder)) std::filesystem::remove_all(folder.File(stray));
 
   settings.settings->fileCipherKey = "OtraClav";
   const RunEvent wrongKey = EventOfRun(L"aplicar");
   ASSERT_EQ(last.exitCode, 1);
-  Expect(wrongKey, 1003, EventType::Error, L"aplicar", last.err.substr(0, last.err.size() - 2));
+  Expect(wrongKey, 3103, EventType::Error, L"aplicar", last.err.substr(0, last.err.size() - 2));
   EXPECT_FALSE(Contains(wrongKey.strings[2], L"OtraClav"));
 }
 
 TEST_F(Events, ALineOrSettingsNotTakenWriteTheUsageEvent) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
-  Expect(EventOfRun({L"borrar", folder.Text()}), 1005, EventType::Error, L"-", texts::UnknownCommand(L"borrar"));
-  Expect(EventOfRun(L"aplicar", {L"--clave", L"PruebaKy"}), 1005, EventType::Error, L"-",
+  Expect(EventOfRun({L"borrar", folder.Text()}), 3105, EventType::Error, L"-", texts::UnknownCommand(L"borrar"));
+  Expect(EventOfRun(L"aplicar", {L"--clave", L"PruebaKy"}), 3105, EventType::Error, L"-",
          texts::UnknownOption(L"--clave", L"aplicar"));
   settings = vek::ParseSettings("[VEK]\nDnsHostName=vek.empresa.es\nFileCipherKey=PruebaKy1\n", L"C:\\VekDns.ini");
   const RunEvent badKey = EventOfRun(L"comprobar");
-  Expect(badKey, 1005, EventType::Error, L"comprobar", settings.problem);
+  Expect(badKey, 3105, EventType::Error, L"comprobar", settings.problem);
   EXPECT_EQ(badKey.strings[1], folder.Text());
 }
 

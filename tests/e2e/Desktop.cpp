@@ -64,7 +64,21 @@ BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
   auto* search = reinterpret_cast<Search*>(param);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner == search->processId && IsWindowVisible(window)) search->found.push_back(window);
+  // A tooltip is the pointer's, shown wherever it rests: not one of the program's windows.
+  if (owner == search->processId && IsWindowVisible(window) && ClassOf(window) != TOOLTIPS_CLASSW) {
+    search->found.push_back(window);
+  }
+  return TRUE;
+}
+
+struct Tooltips {
+  HWND owner;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTooltip(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Tooltips*>(param);
+  if (GetWindow(window, GW_OWNER) == search->owner && ClassOf(window) == TOOLTIPS_CLASSW) search->found.push_back(window);
   return TRUE;
 }
 
@@ -78,6 +92,12 @@ BOOL CALLBACK CollectDescendant(HWND window, LPARAM param) {
 std::vector<HWND> VisibleWindowsOf(DWORD processId) {
   Search search{processId, {}};
   EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<HWND> TooltipsOf(HWND owner) {
+  Tooltips search{owner, {}};
+  EnumWindows(CollectTooltip, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -134,7 +154,7 @@ void CatchUpWithThePointer() {
 
 }  // namespace
 
-void ClickAt(POINT screen) {
+std::array<INPUT, 3> PointerAt(POINT screen) {
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   std::array<INPUT, 3> input = {};
   for (INPUT& event : input) {
@@ -143,10 +163,20 @@ void ClickAt(POINT screen) {
     event.mi.dy = static_cast<LONG>((screen.y * 65536 + height - 1) / height);
     event.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   }
+  return input;
+}
+
+void MoveTo(POINT screen) {
+  std::array<INPUT, 3> input = PointerAt(screen);
   CatchUpWithThePointer();
   SendInput(1, input.data(), sizeof(INPUT));
   Settle(WindowFromPoint(screen));  // the program under the pointer has heard of the move
   CatchUpWithThePointer();
+}
+
+void ClickAt(POINT screen) {
+  std::array<INPUT, 3> input = PointerAt(screen);
+  MoveTo(screen);
   // The press and the release carry the position: the server moves and presses
   // in one step, so a late move cannot put either somewhere else.
   input[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;

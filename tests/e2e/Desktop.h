@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +30,8 @@ LONG StyleOf(HWND window);
 
 // The visible top-level windows of a process, frontmost first.
 std::vector<HWND> VisibleWindowsOf(DWORD processId);
+// The tooltip controls that `owner` owns, shown or not (VisibleWindowsOf leaves them out).
+std::vector<HWND> TooltipsOf(HWND owner);
 std::vector<HWND> ChildrenOf(HWND parent);     // direct children only
 std::vector<HWND> DescendantsOf(HWND parent);  // every level
 HWND ChildWithId(HWND parent, int id);         // a direct child, or nullptr
@@ -39,6 +43,7 @@ HWND FocusOf(HWND window);
 bool Settle(HWND window);
 
 // Real input: the system's own mouse and keyboard queue (SendInput).
+void MoveTo(POINT screen);  // the pointer alone
 void ClickAt(POINT screen);
 void ClickOn(HWND window);  // the centre of its rectangle
 void PressKey(WORD virtualKey);

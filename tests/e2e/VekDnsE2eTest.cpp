@@ -2,6 +2,7 @@
 // desktop, its windows and boxes read back, its files checked afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 
@@ -15,6 +16,7 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using vektest::SampleRecord;
 
 // What the user sees at a place: position and size in a parent's client area.
@@ -191,7 +193,8 @@ TEST_F(VekDnsE2e, WindowAtStartShowsTheFormWithOnlyTheBrowseButtonToTab) {
   ASSERT_TRUE(button) << "no child with id 102 (cmdExaminar) in the frame";
   EXPECT_EQ(ClassOf(button), L"Button");
   EXPECT_EQ(StyleOf(button) & BS_ICON, BS_ICON);
-  EXPECT_EQ(TextOf(button), L"");
+  // Its name, which an icon button never draws: what a screen reader says.
+  EXPECT_EQ(TextOf(button), kBrowseName);
   EXPECT_NE(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0), 0) << "the button shows no icon";
   EXPECT_EQ(PlaceIn(frame, button), (Place{444, 18, 34, 28}));
 
@@ -212,6 +215,19 @@ TEST_F(VekDnsE2e, WindowAtStartShowsTheFormWithOnlyTheBrowseButtonToTab) {
   PressKey(VK_SPACE);
   run.CancelFolderDialog(run.WaitForFolderDialog());
   EXPECT_EQ(FocusOf(main), button);
+
+  // The button's tooltip, with its name, shown when the pointer rests on it.
+  const std::vector<HWND> tooltips = TooltipsOf(main);
+  ASSERT_EQ(tooltips.size(), 1u) << "the main window owns no tooltip, or more than one";
+  const HWND tooltip = tooltips[0];
+  EXPECT_EQ(StyleOf(tooltip) & TTS_ALWAYSTIP, TTS_ALWAYSTIP);
+  const RECT at = ScreenRectOf(button);
+  MoveTo({(at.left + at.right) / 2, (at.top + at.bottom) / 2});
+  MoveTo({(at.left + at.right) / 2 + 1, (at.top + at.bottom) / 2 + 1});
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tooltip) != FALSE; }, 10s)) << "no tooltip on the browse button";
+  EXPECT_EQ(TextOf(tooltip), kBrowseName);
+  MoveTo({0, 0});
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tooltip) == FALSE; }, 10s)) << "the tooltip stays";
 }
 
 // The window is laid out from its measures in twips at the session's density:

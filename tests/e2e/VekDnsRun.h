@@ -25,6 +25,7 @@ namespace e2e {
 inline constexpr wchar_t kHost[] = L"vek.empresa.es";
 inline constexpr wchar_t kWorkflowTitle[] = L"Actualización del VEK";
 inline constexpr wchar_t kMainTitle[] = L"Actualiza dirección del VEK de IP a DNS";
+inline constexpr wchar_t kBrowseName[] = L"Examinar…";  // the browse button's name and tooltip
 inline constexpr wchar_t kInitialLabel[] = L"Seleccionar directorio de Instalación del VEK";
 inline constexpr wchar_t kBrowsePrompt[] = L"Seleccionar directorio de Instalación del VEK : ";
 

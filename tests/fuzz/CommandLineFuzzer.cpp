@@ -1,19 +1,9 @@
 // libFuzzer target: whatever arguments VekDnsCmd is given, its command line is
-// read into a command only when it is one of the lines its help shows, and then
-// into exactly what that line says; every other line gets a problem, and
-// --json, in any case, is seen wherever it is.
-//
-// The line is read a second time here, from the usage the help shows:
-//   comprobar CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--sin-comprobar-dns]
-//   aplicar   CARPETA [--dns HOST] [--ini ARCHIVO] [--json] [--sin-comprobar-dns] [--copia]
-//   restaurar CARPETA COPIA [--ini ARCHIVO] [--json]
-//   recuperar CARPETA [ARCHIVO] [--ini ARCHIVO] [--json]
-//   --ayuda | /? | -?
-// with commands and options in any case, options in any order and among the
-// other arguments, none twice; an option's value is the next argument, which is
-// not empty and no option itself; CARPETA, COPIA and ARCHIVO are not empty; no
-// path (CARPETA, COPIA, ARCHIVO, --ini's value) holds a double quote. An
-// argument is an option when it begins with "--" or is "/?" or "-?".
+// read into a command only when the rules of its table take it
+// (CommandLineOracle.h), and then into exactly what the line says; every other
+// line gets a problem, and --json, in any case, is seen wherever it is (but on
+// a command that takes none), and the
+// record file where the first --registro with a value names it.
 //
 // The input: its first byte says how the rest becomes wide text, which is then
 // cut into arguments at each NUL character (the last argument needs none):
@@ -22,6 +12,10 @@
 //      value, so that every character is within reach of a short input
 //   1  each byte the character of its value
 //   2  each four bytes, little-endian, one wchar_t of any value
+//
+// Run as `command_line_fuzzer --table-seeds FOLDER`, it writes the seeds and
+// the dictionary that it takes from the table (CommandLineOracle.h) into
+// FOLDER, and ends: the build does so, and scripts/test.sh fuzzes from them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,11 +26,13 @@
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
 #include "CommandLine.h"
+#include "CommandLineOracle.h"
 
 namespace {
-
-using vek::cli::Command;
 
 // libFuzzer saves the input that led here.
 [[noreturn]] void Violation(const char* what) {
@@ -99,124 +95,50 @@ std::vector<std::wstring> Arguments(const std::wstring& text) {
   return arguments;
 }
 
-// --- The line as the usage reads it ---
-
-// Windows programs take their commands and options in any case; only ASCII
-// letters have cases here, as in the C runtime's default locale.
-std::wstring Lower(std::wstring_view text) {
-  std::wstring lower;
-  for (const wchar_t c : text) lower += c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
-  return lower;
-}
-
-bool IsOption(std::wstring_view argument) {
-  return argument.substr(0, 2) == L"--" || argument == L"/?" || argument == L"-?";
-}
-
-struct Usage {
-  std::wstring_view word;
-  Command command;
-  bool dns, copia, si, json;           // the options besides --ini
-  std::size_t fewestPaths, mostPaths;  // CARPETA and what follows it
-};
-
-constexpr Usage kUsages[] = {
-    {L"comprobar", Command::Check, true, false, false, true, 1, 1},
-    {L"aplicar", Command::Apply, true, true, false, true, 1, 1},
-    {L"restaurar", Command::Restore, false, false, false, true, 2, 2},
-    {L"recuperar", Command::Recover, false, false, true, true, 1, 2},
-    // Its standard output is its answer: no --json.
-    {L"detectar", Command::Detect, true, false, false, false, 1, 1},
-};
-
-// The line the arguments are, or none when they are none of the usage's.
-std::optional<vek::cli::CommandLine> Read(const std::vector<std::wstring>& arguments) {
-  if (arguments.empty()) return std::nullopt;
-  const std::wstring word = Lower(arguments[0]);
-  if (word == L"--ayuda" || word == L"/?" || word == L"-?") {
-    if (arguments.size() != 1) return std::nullopt;
-    return vek::cli::CommandLine{};
-  }
-  const Usage* usage = nullptr;
-  for (const Usage& u : kUsages) {
-    if (word == u.word) usage = &u;
-  }
-  if (usage == nullptr) return std::nullopt;
-
-  vek::cli::CommandLine line;
-  line.command = usage->command;
-  std::vector<std::wstring> paths;
-  bool sawJson = false;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::wstring& argument = arguments[i];
-    if (!IsOption(argument)) {
-      paths.push_back(argument);
-      continue;
-    }
-    const std::wstring option = Lower(argument);
-    std::optional<std::wstring>* valued = option == L"--ini"                 ? &line.settingsFile
-                                          : option == L"--dns" && usage->dns ? &line.dnsHostName
-                                                                             : nullptr;
-    if (valued != nullptr) {
-      if (valued->has_value() || i + 1 == arguments.size()) return std::nullopt;
-      const std::wstring& value = arguments[++i];
-      if (value.empty() || IsOption(value)) return std::nullopt;
-      *valued = value;
-    } else if (option == L"--json" && usage->json && !sawJson) {
-      sawJson = true;
-    } else if (option == L"--copia" && usage->copia && !line.keepCopy) {
-      line.keepCopy = true;
-    } else if (option == L"--sin-comprobar-dns" && usage->dns && usage->command != Command::Detect &&
-               !line.skipDnsCheck) {  // detectar looks no name up: nothing to waive
-      line.skipDnsCheck = true;
-    } else if (option == L"--si" && usage->si && !line.confirmed) {
-      line.confirmed = true;
-    } else {
-      return std::nullopt;  // not this command's, or given twice
-    }
-  }
-  if (paths.size() < usage->fewestPaths || paths.size() > usage->mostPaths) return std::nullopt;
-  // --si confirms the plaintext that recuperar is given: without one, nothing.
-  if (line.confirmed && paths.size() < 2) return std::nullopt;
-  for (const std::wstring& path : paths) {
-    if (path.empty() || path.find(L'"') != std::wstring::npos) return std::nullopt;
-  }
-  if (line.settingsFile && line.settingsFile->find(L'"') != std::wstring::npos) return std::nullopt;
-  line.folder = paths[0];
-  if (paths.size() == 2) line.copy = paths[1];
-  line.json = sawJson;
-  return line;
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+  if (!file.flush()) Violation("a seed could not be written");
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  if (*argc == 3 && std::string_view((*argv)[1]) == "--table-seeds") {
+    const std::filesystem::path folder = (*argv)[2];
+    std::filesystem::remove_all(folder / "corpus");
+    std::filesystem::create_directories(folder / "corpus");
+    for (const vekfuzz::Seed& seed : vekfuzz::TableSeeds()) WriteFile(folder / "corpus" / seed.name, vekfuzz::FuzzerInput(seed));
+    WriteFile(folder / "command_line.dict", vekfuzz::Dictionary());
+    std::exit(0);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::vector<std::wstring> arguments = Arguments(WideText(data + 1, size - 1, data[0]));
 
   bool json = false;
-  // detectar's line never answers in JSON, even when it is wrong.
-  const bool detect = !arguments.empty() && Lower(arguments[0]) == L"detectar";
-  for (const std::wstring& argument : arguments) json = json || (!detect && Lower(argument) == L"--json");
-  const std::optional<vek::cli::CommandLine> expected = Read(arguments);
+  for (const std::wstring& argument : arguments) json = json || vekfuzz::Lower(argument) == L"--json";
+  // A command of the table that takes no --json (detectar) answers no line of its in JSON.
+  const vek::cli::CommandSpec* spec = arguments.empty() ? nullptr : vek::cli::FindCommand(vekfuzz::Lower(arguments[0]));
+  if (spec != nullptr && !vek::cli::IsInformation(spec->command) &&
+      vek::cli::FindOption(L"--json", spec->command) == nullptr) {
+    json = false;
+  }
+  const std::optional<vek::cli::CommandLine> expected = vekfuzz::ExpectedLine(arguments);
   const vek::cli::ParsedCommandLine parsed = vek::cli::ParseCommandLine(arguments);
 
   Check(parsed.problem.empty() == parsed.line.has_value(), "a problem and a line, or neither");
   Check(parsed.json == json, "--json was seen where there is none, or missed where there is one");
+  Check(parsed.recordFile == vekfuzz::ExpectedRecordFile(arguments), "the record file differs");
   if (!expected) {
-    Check(!parsed.line, "a line that is none of the usage's was read into a command");
+    Check(!parsed.line, "a line that the table's rules refuse was read into a command");
     return 0;
   }
-  Check(parsed.line.has_value(), "a line of the usage was refused");
-  const vek::cli::CommandLine& line = *parsed.line;
-  Check(line.command == expected->command, "the command differs");
-  Check(line.folder == expected->folder, "the folder differs");
-  Check(line.copy == expected->copy, "the copy differs");
-  Check(line.dnsHostName == expected->dnsHostName, "--dns's value differs");
-  Check(line.settingsFile == expected->settingsFile, "--ini's value differs");
-  Check(line.json == expected->json && line.json == json, "the line's json differs");
-  Check(line.keepCopy == expected->keepCopy, "--copia differs");
-  Check(line.skipDnsCheck == expected->skipDnsCheck, "--sin-comprobar-dns differs");
-  Check(line.confirmed == expected->confirmed, "--si differs");
+  Check(parsed.line.has_value(), "a line that the table's rules take was refused");
+  const char* difference = vekfuzz::Difference(*expected, *parsed.line);
+  if (difference != nullptr) Violation(difference);
   return 0;
 }

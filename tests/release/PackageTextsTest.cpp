@@ -210,7 +210,7 @@ std::vector<std::wstring> ProgramTexts() {
                 cli::SummaryTotals(312, 300, 3), cli::SummaryByClass(292, 5, 3), cli::SummaryByOutcome(), cli::SummaryNeedPerson(5),
                 cli::SummaryInvalidLines(2), cli::SummaryInvalidLine(L"\\\\srv\\registros\\PC001.jsonl", 3),
                 cli::RecordsUnreadable(L"\\\\srv\\registros\\PC001.jsonl", Problem(vek::FileProblem::NotFound, 2)),
-                cli::NoRecordFiles(L"\\\\srv\\registros")});
+                cli::NoRecordFiles(L"\\\\srv\\registros"), cli::FolderAndSearch(), cli::NothingFound()});
   // The host name's lookup.
   texts.insert(texts.end(),
                {cli::HostNotResolvedRefused(L"vek.empresa.es", HostUnknown()), cli::DnsCheckWaived(L"vek.empresa.es"),

@@ -318,18 +318,18 @@ TEST_F(MessageTable, EveryEventInSpanishWithTheRunsDetailsInserted) {
     DWORD id;
     const wchar_t* first;
   } events[] = {
-      {1000, L"VekDnsCmd ha terminado bien: el archivo de conexiones se ha escrito y se ha comprobado al "
+      {3100, L"VekDnsCmd ha terminado bien: el archivo de conexiones se ha escrito y se ha comprobado al "
              L"descifrarlo de nuevo."},
-      {1001, L"VekDnsCmd ha terminado bien: no hab\u00EDa nada que cambiar, y no se ha escrito nada."},
-      {1002, L"VekDnsCmd ha encontrado cambios pendientes, que har\u00E1 la orden aplicar. No se ha escrito nada."},
-      {1003, L"VekDnsCmd no ha podido terminar la orden. El archivo de conexiones est\u00E1 como estaba: nunca se "
+      {3101, L"VekDnsCmd ha terminado bien: no hab\u00EDa nada que cambiar, y no se ha escrito nada."},
+      {3102, L"VekDnsCmd ha encontrado cambios pendientes, que har\u00E1 la orden aplicar. No se ha escrito nada."},
+      {3103, L"VekDnsCmd no ha podido terminar la orden. El archivo de conexiones est\u00E1 como estaba: nunca se "
              L"escribe encima de \u00E9l."},
-      {1004, L"VekDnsCmd ha escrito y comprobado el archivo de conexiones, pero despu\u00E9s ha fallado: ha quedado "
+      {3104, L"VekDnsCmd ha escrito y comprobado el archivo de conexiones, pero despu\u00E9s ha fallado: ha quedado "
              L"algo que puede guardar las conexiones sin cifrar y que hay que eliminar a mano (el mensaje dice "
              L"qu\u00E9)."},
-      {1005, L"VekDnsCmd no ha hecho nada: la l\u00EDnea de \u00F3rdenes o el archivo de configuraci\u00F3n no son "
+      {3105, L"VekDnsCmd no ha hecho nada: la l\u00EDnea de \u00F3rdenes o el archivo de configuraci\u00F3n no son "
              L"correctos. No se ha le\u00EDdo nada."},
-      {1006, L"VekDnsCmd no ha encontrado el VEK en la carpeta. No se ha le\u00EDdo ni escrito nada."},
+      {3106, L"VekDnsCmd no ha encontrado el VEK en la carpeta. No se ha le\u00EDdo ni escrito nada."},
   };
   const std::wstring guide = OneSpaced(FromUtf8(Guide()));
   ASSERT_FALSE(guide.empty()) << "no LEEME.txt";
