@@ -414,8 +414,8 @@ TEST_F(ConsoleProgram, BadArgumentsReadNothing) {
     std::wstring arguments;
     std::string error;
   } cases[] = {
-      {L"", Utf8(L"Falta la orden: comprobar, aplicar, restaurar, recuperar, resumen, registrar o buscar. Vea "
-                 L"«VekDnsCmd --ayuda».\r\n")},
+      {L"", Utf8(L"Falta la orden: comprobar, aplicar, restaurar, recuperar, detectar, resumen, registrar o buscar. "
+                 L"Vea «VekDnsCmd --ayuda».\r\n")},
       {L"aplicar " + Folder() + L" --clave AbCdEfGh",
        Utf8(L"«--clave» no es una opción de la orden aplicar. Vea «VekDnsCmd --ayuda».\r\n")},
       {L"aplicar " + Folder() + L" --dns mal_nombre", ""},
