@@ -223,6 +223,30 @@ TEST_F(Detect, AplicarWithNothingToChangeRecordsTheFileItChecked) {
   EXPECT_TRUE(Cli(L"detectar").out.empty());
 }
 
+// --buscar: a line for each folder found only when the change is in place in
+// every one; one left to do, or none found, is nothing.
+TEST_F(Detect, WithBuscarEveryFolderFoundMustHaveTheChange) {
+  vektest::TempFolder drive;
+  drives = {drive.Text()};
+  EXPECT_EQ(Cli(std::vector<std::wstring>{L"detectar", L"--buscar"}).out, L"");
+  for (const char* name : {"Apps/VEK", "VEK"}) {
+    std::filesystem::create_directories(drive.Path() / name);
+    vektest::WriteBytes(drive.Path() / name / "Vekconf.cfg", "configuración del VEK");
+    vektest::WriteBytes(drive.Path() / name / "Vekconex.cfg", vektest::Sealed(vektest::WholeRunOriginal()));
+  }
+  ASSERT_EQ(Cli(std::vector<std::wstring>{L"aplicar", L"--buscar"}).exitCode, 0);
+  const vek::cli::Output both = Cli(std::vector<std::wstring>{L"detectar", L"--buscar"});
+  EXPECT_EQ(both.exitCode, 0);
+  EXPECT_EQ(both.out, texts::DetectedInPlace(drive.Text() + L"\\Apps\\VEK\\Vekconex.cfg", L"vek.empresa.es", L"", false) +
+                          L"\r\n" +
+                          texts::DetectedInPlace(drive.Text() + L"\\VEK\\Vekconex.cfg", L"vek.empresa.es", L"", false) +
+                          L"\r\n");
+  vektest::WriteBytes(drive.Path() / "VEK" / "Vekconex.cfg", vektest::Sealed(vektest::WholeRunOriginal()));
+  const vek::cli::Output one = Cli(std::vector<std::wstring>{L"detectar", L"--buscar"});
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_EQ(one.out, L"") << Utf8(one.out);
+}
+
 TEST_F(Detect, AFolderWithoutVekHasNothingInPlace) {
   const vek::cli::Output output = Cli(L"detectar");
   EXPECT_EQ(output.exitCode, 0);
