@@ -158,6 +158,13 @@ std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dns
                  DecimalText(changes), " conexiones cambiadas, comprobado al descifrarlo de nuevo."});
 }
 
+std::wstring DetectedInPlace(const std::wstring& connectionPath, const std::wstring& dnsHostName,
+                             const std::wstring& writtenAt, bool held) {
+  return Joined({"Conforme: el archivo de conexiones ", Quoted(connectionPath), " tiene el DNS ", dnsHostName,
+                 " y es el que escribió VekDns", writtenAt.empty() ? L"" : L" (" + writtenAt + L")",
+                 held ? "; está abierto por otro programa y se ha comprobado por su tamaño y su fecha." : "."});
+}
+
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath) {
   return Joined({"Se ha restaurado la copia ", Quoted(copyPath), " en el archivo de conexiones ",
                  Quoted(connectionPath), ", comprobado al descifrarlo de nuevo."});

@@ -72,6 +72,9 @@ std::wstring ChangesPending(int changes);
 std::wstring CopyKept(const std::wstring& copyPath);
 std::wstring Applied(const std::wstring& connectionPath, const std::wstring& dnsHostName, int changes);
 std::wstring RestoredCopy(const std::wstring& copyPath, const std::wstring& connectionPath);
+// detectar: the change is in place; `held`: judged by the listing's size and time.
+std::wstring DetectedInPlace(const std::wstring& connectionPath, const std::wstring& dnsHostName,
+                             const std::wstring& writtenAt, bool held);
 std::wstring Recovered(const std::wstring& plaintextPath, const std::wstring& connectionPath);
 // recuperar: the connection file decrypts to connections; ARCHIVO shown, waiting for --si.
 std::wstring NothingToRecoverHealthy(const std::wstring& connectionPath);

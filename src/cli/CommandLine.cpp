@@ -25,6 +25,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   for (const std::wstring& argument : arguments) parsed.json = parsed.json || Lower(argument) == L"--json";
   const std::wstring first = arguments.empty() ? L"" : Lower(arguments[0]);
   const CommandSpec* spec = FindCommand(first);
+  // A command that takes no --json (detectar, whose standard output is its
+  // answer) answers no wrong line in JSON either.
+  if (spec != nullptr && !IsInformation(spec->command) && FindOption(L"--json", spec->command) == nullptr) {
+    parsed.json = false;
+  }
   // A command that takes no --registro (resumen reads records and writes
   // none) leaves no record, even on a wrong line.
   const OptionSpec* recordOption = spec != nullptr ? FindOption(L"--registro", spec->command) : nullptr;

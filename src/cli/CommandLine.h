@@ -14,7 +14,7 @@
 
 namespace vek::cli {
 
-enum class Command { Help, Version, Check, Apply, Restore, Recover, Summary, Register, Search };
+enum class Command { Help, Version, Check, Apply, Restore, Recover, Summary, Register, Search, Detect };
 
 struct CommandLine {
   Command command = Command::Help;

@@ -37,6 +37,11 @@ constexpr CommandSpec kCommands[] = {
      "      clave de VekDns.ini es la del VEK. Con ARCHIVO, muestra sus conexiones sin escribir nada\r\n"
      "      (código 2); con --si, además, las cifra en el archivo de conexiones.\r\n",
      true},
+    {L"detectar", Command::Detect, Operands::Folder, true, "CARPETA|--buscar",
+     "      Para la detección de Intune o Configuration Manager: una línea si lo anotado en el registro\r\n"
+     "      de Windows dice que VekDns puso el DNS en el archivo de conexiones y este no ha cambiado;\r\n"
+     "      nada si no. Código 0 en los dos casos. No carga VEK.dll, no descifra ni escribe nada.\r\n",
+     true},
     {L"resumen", Command::Summary, Operands::Sources, true, "ARCHIVO|CARPETA...",
      "      Cuenta los registros de --registro de muchos equipos (un archivo, o los .jsonl de una carpeta)\r\n"
      "      por resultado y motivo, y dice qué equipos necesitan a una persona. Código 1 si no ha podido\r\n"
@@ -59,7 +64,7 @@ constexpr CommandSpec kCommands[] = {
 
 // In the order of the help's usage lines and of its list of options.
 constexpr OptionSpec kOptions[] = {
-    {L"--dns", Of(Command::Check, Command::Apply), "HOST", true,
+    {L"--dns", Of(Command::Check, Command::Apply, Command::Detect), "HOST", true,
      "  --dns       el nombre de host DNS, en lugar del DnsHostName del archivo de configuración\r\n",
      [](CommandLine& line, const std::wstring& value) {
        line.dnsHostName = value;
@@ -73,7 +78,7 @@ constexpr OptionSpec kOptions[] = {
        line.skipDnsCheck = true;
        return Done();
      }, L""},
-    {L"--ini", kOnFolder, "ARCHIVO", true,
+    {L"--ini", kOnFolder | Of(Command::Detect), "ARCHIVO", true,
      "  --ini       el archivo de configuración; si no, VekDns.ini junto a VekDnsCmd.exe.\r\n"
      "              La clave FileCipherKey solo se lee de ese archivo.\r\n",
      [](CommandLine& line, const std::wstring& value) {
@@ -128,10 +133,11 @@ constexpr OptionSpec kOptions[] = {
        return line.librarySum ? Done() : texts::BadSumOption(value);
      },
      L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
-    {L"--buscar", Of(Command::Check, Command::Apply), nullptr, false,
+    {L"--buscar", Of(Command::Check, Command::Apply, Command::Detect), nullptr, false,
      "  --buscar    (comprobar, aplicar) en lugar de CARPETA: cada carpeta que encuentra buscar, una tras\r\n"
      "              otra, cada una con su salida, su registro y su evento; el código de salida es el más\r\n"
-     "              grave de ellas, en este orden: 3, 1, 4, 6, 2, 0, 5\r\n",
+     "              grave de ellas, en este orden: 3, 1, 4, 6, 2, 0, 5. detectar --buscar: una línea\r\n"
+     "              por carpeta si el cambio está en todas las que encuentra; si no, nada\r\n",
      [](CommandLine& line, const std::wstring&) {
        line.search = true;
        return Done();

@@ -9,6 +9,7 @@
 #include "ConnectionFiles.h"
 #include "ConnectionPlan.h"
 #include "ConnectionStore.h"
+#include "Detection.h"
 #include "ExitCode.h"
 #include "Installation.h"
 #include "Report.h"
@@ -212,7 +213,13 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     }
     report.hostCheck->lanAddressAmong = AnyAmong(lanAddresses, report.hostCheck->resolution.addresses);
   }
-  if (!plan.AnyChange()) return Succeed(report, kDone, kReasonNoChanges, texts::NothingToChange(host));
+  if (!plan.AnyChange()) {
+    if (line.command == Command::Apply) {
+      const std::wstring unrecorded = store.RecordUnchanged(folder);
+      if (!unrecorded.empty()) report.notices.push_back(unrecorded);
+    }
+    return Succeed(report, kDone, kReasonNoChanges, texts::NothingToChange(host));
+  }
   if (line.command == Command::Check) {
     return Succeed(report, kPending, kReasonPending, texts::ChangesPending(plan.changedRecords));
   }
@@ -348,6 +355,40 @@ Output RunOnEachFound(const CommandLine& line, Environment& environment) {
   return output;
 }
 
+// detectar: one line on standard output for each folder where the change is
+// in place, nothing otherwise, and exit code 0 either way; settings that
+// cannot be read are a line that is wrong (4), said on standard error. With
+// --buscar, the lines only when the change is in place in every folder found:
+// one left to do is work for the installation. No event and no record: a
+// deployment tool runs it every few hours on every machine.
+Output Detect(const CommandLine& line, Environment& environment) {
+  Output output;
+  output.exitCode = kDone;
+  const std::wstring settingsPath =
+      line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
+  const SettingsResult settings = environment.readSettings(settingsPath);
+  std::wstring problem = settings.problem;
+  std::wstring host = settings.settings ? settings.settings->dnsHostName : L"";
+  if (settings.settings && line.dnsHostName) {
+    problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
+    if (!problem.empty()) problem = texts::BadDnsOption(problem);
+    host = *line.dnsHostName;
+  }
+  if (!settings.settings || !problem.empty()) {
+    output.exitCode = kBadCommand;
+    output.err = problem + L"\r\n";
+    return output;
+  }
+  const std::vector<std::wstring> folders =
+      line.search ? FindInstallations(environment) : std::vector<std::wstring>{Full(environment, line.folder)};
+  for (const std::wstring& folder : folders) {
+    const std::wstring inPlace = DetectIn(folder, host, environment);
+    if (inPlace.empty()) return Output{kDone, L"", L""};
+    output.out += inPlace;
+  }
+  return output;
+}
+
 }  // namespace
 
 Output RunCommand(const std::vector<std::wstring>& arguments, Environment& environment) {
@@ -375,6 +416,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
     }
     if (line.command == Command::Summary) return Summarise(line, environment);
     if (line.command == Command::Search) return SearchOutput(FindInstallations(environment), line.json, environment);
+    if (line.command == Command::Detect) return Detect(line, environment);
     if (line.search) return RunOnEachFound(line, environment);
   } catch (...) {
     Output output;

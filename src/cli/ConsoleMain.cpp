@@ -20,6 +20,7 @@
 #include "Handles.h"
 #include "SettingsFile.h"
 #include "Win32EventLog.h"
+#include "Win32FileFacts.h"
 #include "Win32HostResolver.h"
 #include "Win32Ledger.h"
 #include "Win32Platform.h"
@@ -220,6 +221,7 @@ int Run(int argc, wchar_t** argv) {
   environment.resolver = &resolver;
   vek::Win32Ledger ledger;
   environment.ledger = &ledger;
+  environment.fileFacts = vek::cli::ConnectionFileFacts;
   const vek::cli::Output output = vek::cli::RunCommand(arguments, environment);
   Write(STD_OUTPUT_HANDLE, output.out);
   Write(STD_ERROR_HANDLE, output.err);

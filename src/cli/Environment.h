@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FileFacts.h"
 #include "HostResolver.h"
 #include "LibraryPin.h"
 #include "Platform.h"
@@ -72,6 +73,10 @@ struct Environment {
   // and copy goes in it, and restaurar --ultima takes its copy from it. None:
   // nothing is recorded, and --ultima finds no copy.
   Ledger* ledger = nullptr;
+  // detectar: the connection file at `path` as it is now, read with every
+  // sharing mode and never through a link, and as the folder's listing gives
+  // it; nothing written. None: detectar finds nothing in place.
+  std::function<FileFacts(const std::wstring& path)> fileFacts;
 };
 
 struct Output {

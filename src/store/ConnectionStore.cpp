@@ -246,6 +246,22 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
   return outcome;
 }
 
+std::wstring ConnectionStore::RecordUnchanged(const std::wstring& folder) {
+  const std::optional<std::string> folderAnsi = ToAnsiLossless(folder);
+  if (!ledger_ || !held_ || !folderAnsi || held_->folder != *folderAnsi || loadedEncrypted_.empty()) return L"";
+  try {
+    const std::string file = BuildPath(*folderAnsi, ToAnsi(ConnectionFile));
+    // Still the bytes that were read and decrypted, under the read's claim: a
+    // file saved since is not known to hold those connections.
+    if (platform_.ReadWholeFile(file) != loadedEncrypted_) return L"";
+    const std::wstring why =
+        ledger_->RecordConnectionFile(*folderAnsi, file, loadedEncrypted_, "comprobado", SettledLanHost(loadedPlaintext_));
+    return why.empty() ? L"" : describe::NotRecorded(folder, why);
+  } catch (...) {
+    return describe::NotRecorded(folder, describe::CurrentFailure());
+  }
+}
+
 StoreOutcome ConnectionStore::KeepEncryptedCopy(const std::wstring& folder, const std::wstring& stamp,
                                                 std::wstring* copyPath) {
   // Only the bytes of a read that still holds the folder are known to be the file's.

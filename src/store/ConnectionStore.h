@@ -68,6 +68,14 @@ class ConnectionStore {
   StoreOutcome UpdateConnections(const std::wstring& folder, const std::wstring& dnsHostName,
                                  const std::string& fileCipherKey);
 
+  // aplicar with nothing to change: records in the ledger the connection file
+  // that the last read of `folder` found, checked to decrypt to connections,
+  // as the one in place (operation "comprobado"), when it still holds the
+  // bytes read; so that detection knows a file that had the host before any
+  // run wrote it. Nothing is written to the folder. A notice when it could not
+  // be recorded; nothing when it was, or when there is no ledger or no read.
+  std::wstring RecordUnchanged(const std::wstring& folder);
+
   // Keeps the connection file's encrypted bytes, exactly as the last read of
   // `folder` found them, in a new file beside it named Vekconex-<stamp>.cfg (a
   // number is added when that name is taken: no entry is ever overwritten),

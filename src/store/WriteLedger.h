@@ -44,7 +44,7 @@ struct RecordedFile {
   // Its last-write time as the folder's listing gives it, a FILETIME in UTC:
   // what stands in for the sum while VEK holds the file open. 0 where unknown.
   std::uint64_t lastWrite = 0;
-  std::string operation;  // cargar, actualizar, restaurar, recuperar
+  std::string operation;  // cargar, actualizar, restaurar, recuperar; comprobado: read and checked, not written
   std::wstring lanHost;   // WriteLedger::RecordConnectionFile's
   std::wstring computer, time;  // who wrote it, and when (UTC, 2026-12-18T17:45:02Z)
 };
@@ -70,7 +70,8 @@ class WriteLedger {
 
   // Records that the connection file `file` of `folder` now holds `bytes`,
   // put there and checked by `operation` (cargar, actualizar, restaurar,
-  // recuperar). `lanHost`: the address every LAN connection in it carries
+  // recuperar), or found there by aplicar, checked, with nothing to change
+  // (comprobado). `lanHost`: the address every LAN connection in it carries
   // when the file has no change pending for that address; empty otherwise.
   // Empty when it was recorded; otherwise why not, in Spanish, and nothing
   // was recorded.

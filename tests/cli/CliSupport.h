@@ -136,6 +136,7 @@ class CliRun {
     environment.useLibrary = useLibrary;
     environment.resolver = resolver;
     environment.ledger = &ledger;
+    environment.fileFacts = fileFacts;
     return vek::cli::RunCommand(arguments, environment);
   }
   vek::cli::Output Cli(const std::wstring& command, std::vector<std::wstring> options = {}) {
@@ -173,6 +174,8 @@ class CliRun {
   MemoryLedger ledger;
   // What the program's loading of the library does with --biblioteca and --huella; none unless a test sets it.
   std::function<void(const vek::LibraryPin&)> useLibrary;
+  // detectar's look at the connection file; none unless a test sets it.
+  std::function<vek::cli::FileFacts(const std::wstring&)> fileFacts;
   // The host name's lookup; none unless a test sets it.
   vek::HostResolver* resolver = nullptr;
 };

@@ -218,7 +218,8 @@ TEST(CommandLine, ReadsTheLibraryAndItsSumOnEveryCommandOnAFolder) {
 // name every command of the table.
 TEST(CommandLine, Table) {
   for (const Command command : {Command::Help, Command::Version, Command::Check, Command::Apply, Command::Restore,
-                                Command::Recover, Command::Summary, Command::Register, Command::Search}) {
+                                Command::Recover, Command::Summary, Command::Register, Command::Search,
+                                Command::Detect}) {
     EXPECT_EQ(vek::cli::CommandRow(command).command, command);
   }
   const std::wstring help = texts::Help(L"1.0");
@@ -241,8 +242,8 @@ TEST(CommandLine, Table) {
         << testing::PrintToString(option.word);
   }
   EXPECT_EQ(texts::NoCommand(),
-            L"Falta la orden: comprobar, aplicar, restaurar, recuperar, resumen, registrar o buscar. Vea «VekDnsCmd "
-            L"--ayuda».");
+            L"Falta la orden: comprobar, aplicar, restaurar, recuperar, detectar, resumen, registrar o buscar. Vea "
+            L"«VekDnsCmd --ayuda».");
 }
 
 // The fuzzer's seeds, made from the table: each one that the fuzzer's rules

@@ -9,6 +9,7 @@
 #include "CliTexts.h"
 #include "ConsoleProgram.h"
 #include "Handles.h"
+#include "Holder.h"
 #include "JsonReader.h"
 #include "LibraryPin.h"
 #include "Sha256.h"
@@ -240,6 +241,62 @@ TEST_F(ConsoleProgram, RestoreNewestTakesTheRecordedCopyNotAPlantedNewerOne) {
   EXPECT_EQ(vektest::ReadBytes(cfg()), original);
 }
 
+// detectar, as Intune's and Configuration Manager's detection run it: nothing
+// before aplicar, one line after, the same while VEK holds the file with no
+// sharing (by the listing's size and time), nothing once the file was changed
+// by hand; always exit code 0, never a word on standard error, and nothing
+// left in VEK's folder. Without VEK.dll: it loads none.
+TEST_F(ConsoleProgram, DetectarTellsTheChangeInPlaceWithoutTheLibrary) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const auto entries = [this] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(vek())) names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> vekFiles = {"Vekconex.cfg", "Vekconf.cfg"};
+  const auto detect = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const Finished run = Start(L"detectar " + Folder());
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(entries(), vekFiles);
+    return run.out;
+  };
+  EXPECT_EQ(detect("before aplicar"), "");
+
+  const Finished apply = Start(L"aplicar " + Folder());
+  ASSERT_EQ(apply.exitCode, 0u) << apply.err << apply.out;
+  const std::string written = vektest::ReadBytes(cfg());
+  fs::remove(program() / "VEK.dll");
+  const std::string after = detect("after aplicar");
+  EXPECT_EQ(after.rfind("Conforme: el archivo de conexiones «" + cfg().string() + "» tiene el DNS vek.empresa.es", 0),
+            0u)
+      << after;
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after.find("\r\n"), after.size() - 2) << "not one line: " << after;
+  EXPECT_EQ(Start(L"detectar " + Folder() + L" --dns otro.empresa.es").out, "");
+  {
+    vektest::Holder holder(L"hold_file.exe", cfg().wstring());
+    ASSERT_TRUE(holder.Started());
+    ASSERT_EQ(CreateFileW(cfg().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE)
+        << "the file is not held";
+    const std::string held = detect("while held");
+    EXPECT_TRUE(Has(held, "está abierto por otro programa y se ha comprobado por su tamaño y su fecha")) << held;
+  }
+  EXPECT_EQ(vektest::ReadBytes(cfg()), written);
+
+  // Changed by hand: other connections, encrypted in its place.
+  std::vector<vek::ConnectionRecord> others = Records();
+  others[0].Address.Store(L"10.9.9.9");
+  WriteConnections(vektest::Plaintext(others));
+  EXPECT_EQ(detect("after a change by hand"), "");
+  vektest::Holder holder(L"hold_file.exe", cfg().wstring());
+  ASSERT_TRUE(holder.Started());
+  EXPECT_EQ(detect("changed, and held"), "");
+}
+
 TEST_F(ConsoleProgram, WrongKeyChangesNothing) {
   WriteConnections(vektest::Plaintext(Records()));
   const std::string original = vektest::ReadBytes(cfg());
@@ -357,8 +414,8 @@ TEST_F(ConsoleProgram, BadArgumentsReadNothing) {
     std::wstring arguments;
     std::string error;
   } cases[] = {
-      {L"", Utf8(L"Falta la orden: comprobar, aplicar, restaurar, recuperar, resumen, registrar o buscar. Vea "
-                 L"«VekDnsCmd --ayuda».\r\n")},
+      {L"", Utf8(L"Falta la orden: comprobar, aplicar, restaurar, recuperar, detectar, resumen, registrar o buscar. "
+                 L"Vea «VekDnsCmd --ayuda».\r\n")},
       {L"aplicar " + Folder() + L" --clave AbCdEfGh",
        Utf8(L"«--clave» no es una opción de la orden aplicar. Vea «VekDnsCmd --ayuda».\r\n")},
       {L"aplicar " + Folder() + L" --dns mal_nombre", ""},

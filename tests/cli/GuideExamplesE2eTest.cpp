@@ -104,10 +104,13 @@ class GuideExamples : public ::testing::Test {
   fs::path share() const { return folder.Path() / "recurso"; }
   fs::path package() const { return folder.Path() / "paquete"; }
   fs::path destination() const { return folder.Path() / "Program Files" / "VekDns"; }
+  // %ProgramData%\VekDns, where the deployment tools' scripts leave their output and record.
+  fs::path programData() const { return folder.Path() / "ProgramData" / "VekDns"; }
 
   // The guide's text with this machine's folders and sum in place of its own.
   std::string OnThisMachine(std::string text, bool withSum = true) const {
     ReplaceAll(text, "C:\\Program Files\\VekDns", destination().string());
+    ReplaceAll(text, "%ProgramData%\\VekDns", programData().string());
     ReplaceAll(text, "\\\\servidor\\VekDns$", share().string());
     ReplaceAll(text, "C:\\VEK", vek().string());
     if (withSum) ReplaceAll(text, "SUMA_SHA256_DE_VEK.DLL", sum);
@@ -214,7 +217,7 @@ class GuideExamples : public ::testing::Test {
 
 // Every block of the chapter that is a cmd script, by the line before it.
 constexpr char kConsole[] = "lugar de SUMA_SHA256_DE_VEK.DLL (vea --huella):";
-constexpr char kStartup[] = "puesto en su carpeta registros, y lo que VekDnsCmd dice";
+constexpr char kStartup[] = "(el del último arranque), en el puesto, preparada como en instalar.cmd (abajo):";
 constexpr char kSummary[] = "resumen cuenta el último de cada puesto:";
 constexpr char kInstall[] = "instalar.cmd, la orden de instalación:";
 constexpr char kUninstall[] = "C:\\Program Files\\VekDns con VekDns.ini:";
@@ -267,7 +270,7 @@ TEST_F(GuideExamples, StartupScriptAppliesOnceAndRecordsEveryBootOnTheShare) {
   EXPECT_TRUE(fs::exists(destination() / "VekDnsCmd.exe"));
   EXPECT_TRUE(fs::exists(destination() / "VekDns.ini"));
   // What VekDnsCmd said goes to inicio.txt, the record to the share.
-  const std::string log = vektest::ReadBytes(destination() / "inicio.txt");
+  const std::string log = vektest::ReadBytes(programData() / "inicio.txt");
   EXPECT_TRUE(Has(log, "Se ha actualizado el archivo de conexiones")) << log;
   std::vector<std::string> records = RecordLines();
   ASSERT_EQ(records.size(), 1u) << "no record of " << Computer() << " on the share";
@@ -303,7 +306,7 @@ TEST_F(GuideExamples, StartupScriptWithTheSumLeftAsWrittenChangesNothingAndSaysS
   const std::vector<std::string> records = RecordLines();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Member(records[0], L"outcome"), "uso");
-  EXPECT_TRUE(Has(vektest::ReadBytes(destination() / "inicio.txt"), "La opci\xC3\xB3n --huella no es v\xC3\xA1lida"));
+  EXPECT_TRUE(Has(vektest::ReadBytes(programData() / "inicio.txt"), "La opci\xC3\xB3n --huella no es v\xC3\xA1lida"));
 }
 
 TEST_F(GuideExamples, StartupScriptWhereVekIsNotInstalledRecordsItAndFailsNothing) {
@@ -336,12 +339,22 @@ TEST_F(GuideExamples, InstallThenUninstallPutsTheFileBackAndRemovesTheProgram) {
   // Intune and Configuration Manager run it again while detection says not installed.
   const Finished again = RunScript(Block(guide, kInstall), package(), "instalar.cmd");
   EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
-  EXPECT_TRUE(Has(again.out, "No hay nada que cambiar")) << again.out;
+  // What it said, the last time's, and a record line each time, where an administrator looks.
+  const std::string said = vektest::ReadBytes(programData() / "instalar.txt");
+  EXPECT_TRUE(Has(said, "No hay nada que cambiar")) << said;
+  EXPECT_FALSE(Has(said, "Se ha actualizado")) << "the first run's output was not replaced: " << said;
+  EXPECT_EQ(Lines(vektest::ReadBytes(programData() / "registro.jsonl")).size(), 2u);
 
   const Finished uninstall = RunScript(Block(guide, kUninstall), package(), "desinstalar.cmd");
   EXPECT_EQ(uninstall.exitCode, 0u) << uninstall.out << uninstall.err;
   EXPECT_EQ(vektest::ReadBytes(cfg()), originalBytes) << "the copy aplicar --copia kept is not back";
   EXPECT_FALSE(fs::exists(destination())) << "desinstalar.cmd left the program and the key";
+  EXPECT_TRUE(Has(vektest::ReadBytes(programData() / "desinstalar.txt"), "Se ha restaurado"));
+  EXPECT_EQ(Lines(vektest::ReadBytes(programData() / "registro.jsonl")).size(), 3u);
+  // The tool may run it again: nothing is left to undo, and that is success.
+  const Finished twice = RunScript(Block(guide, kUninstall), package(), "desinstalar.cmd");
+  EXPECT_EQ(twice.exitCode, 0u) << twice.out << twice.err;
+  EXPECT_EQ(vektest::ReadBytes(cfg()), originalBytes);
 }
 
 TEST_F(GuideExamples, InstallWithTheSumLeftAsWrittenFailsForAPerson) {
@@ -470,27 +483,39 @@ TEST_F(GuideExamples, DetectionScriptsCallIsTheProgramsAndTellsEachState) {
   const std::vector<std::string> call = PowerShellCall(block, sum);
   ASSERT_GE(call.size(), 3u);
   EXPECT_EQ(call[0], "C:\\Program Files\\VekDns\\VekDnsCmd.exe");
-  EXPECT_EQ(call[1], "comprobar");
+  EXPECT_EQ(call[1], "detectar");
   std::vector<std::string> here;
   for (const std::string& argument : call) here.push_back(OnThisMachine(argument));
-  fs::create_directories(destination());
-  fs::copy_file(package() / "VekDnsCmd.exe", destination() / "VekDnsCmd.exe");
-  fs::copy_file(package() / "VekDns.ini", destination() / "VekDns.ini");
-  // Not detected with changes pending, detected once applied, and where VEK is not.
+  // The program and its settings where the script looks for them, as instalar.cmd leaves them.
+  const auto place = [this] {
+    fs::create_directories(destination());
+    fs::copy_file(package() / "VekDnsCmd.exe", destination() / "VekDnsCmd.exe");
+    fs::copy_file(package() / "VekDns.ini", destination() / "VekDns.ini");
+  };
+  place();
+  // Not detected with changes pending, detected once installed, and not where VEK is not:
+  // always exit code 0, and never a word on standard error.
   const Finished pending = Run(CommandLine(here), folder.Path());
-  EXPECT_EQ(pending.exitCode, 2u) << pending.err;
+  EXPECT_EQ(pending.exitCode, 0u) << pending.err;
+  EXPECT_EQ(pending.out, "");
   EXPECT_EQ(RunScript(Block(guide, kInstall), package(), "instalar.cmd").exitCode, 0u);
   const Finished done = Run(CommandLine(here), folder.Path());
   EXPECT_EQ(done.exitCode, 0u) << done.err;
+  EXPECT_EQ(Lines(done.out).size(), 1u) << done.out;
+  EXPECT_TRUE(Has(done.out, "Conforme:")) << done.out;
   EXPECT_TRUE(done.err.empty()) << done.err;
+  // Uninstalled: the copy from before the change is back, and nothing is detected.
+  EXPECT_EQ(RunScript(Block(guide, kUninstall), package(), "desinstalar.cmd").exitCode, 0u);
+  place();
+  const Finished uninstalled = Run(CommandLine(here), folder.Path());
+  EXPECT_EQ(uninstalled.exitCode, 0u) << uninstalled.err;
+  EXPECT_EQ(uninstalled.out, "");
   fs::remove(cfg());
-  EXPECT_EQ(Run(CommandLine(here), folder.Path()).exitCode, 5u);
-  // The codes the script takes for detected.
-  bool detects = false;
-  for (const std::string& line : block) {
-    detects = detects || Has(line, "if ($LASTEXITCODE -eq 0 -or $LASTEXITCODE -eq 5) { 'Conforme' }");
-  }
-  EXPECT_TRUE(detects);
+  const Finished without = Run(CommandLine(here), folder.Path());
+  EXPECT_EQ(without.exitCode, 0u);
+  EXPECT_EQ(without.out, "");
+  // The script itself ends with 0 whatever VekDnsCmd said.
+  EXPECT_EQ(block.back(), "exit 0");
 }
 
 TEST_F(GuideExamples, RemoteCallAppliesAndItsJsonHasTheFieldsTheExampleReads) {

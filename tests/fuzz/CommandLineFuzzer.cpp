@@ -1,7 +1,8 @@
 // libFuzzer target: whatever arguments VekDnsCmd is given, its command line is
 // read into a command only when the rules of its table take it
 // (CommandLineOracle.h), and then into exactly what the line says; every other
-// line gets a problem, and --json, in any case, is seen wherever it is, and the
+// line gets a problem, and --json, in any case, is seen wherever it is (but on
+// a command that takes none), and the
 // record file where the first --registro with a value names it.
 //
 // The input: its first byte says how the rest becomes wide text, which is then
@@ -120,6 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool json = false;
   for (const std::wstring& argument : arguments) json = json || vekfuzz::Lower(argument) == L"--json";
+  // A command of the table that takes no --json (detectar) answers no line of its in JSON.
+  const vek::cli::CommandSpec* spec = arguments.empty() ? nullptr : vek::cli::FindCommand(vekfuzz::Lower(arguments[0]));
+  if (spec != nullptr && !vek::cli::IsInformation(spec->command) &&
+      vek::cli::FindOption(L"--json", spec->command) == nullptr) {
+    json = false;
+  }
   const std::optional<vek::cli::CommandLine> expected = vekfuzz::ExpectedLine(arguments);
   const vek::cli::ParsedCommandLine parsed = vek::cli::ParseCommandLine(arguments);
 

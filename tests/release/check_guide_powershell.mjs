@@ -56,7 +56,7 @@ const isPowerShell = (text) =>
 const known = [
   "(Get-FileHash 'C:\\VEK\\VEK.dll' -Algorithm SHA256).Hash",
   'Get-WinEvent -FilterHashtable',
-  "& $programa comprobar 'C:\\VEK'",
+  "& $programa detectar 'C:\\VEK'",
   "(Test-Path -LiteralPath 'C:\\VEK\\Vekconf.cfg')",
   'Invoke-Command -Session $sesiones',
   'Get-Content SHA256SUMS | ForEach-Object',

@@ -27,6 +27,7 @@ class MemoryLedger final : public vek::Ledger {
     std::string file, sum, operation;
     std::uint64_t size = 0;
     std::wstring lanHost;
+    std::uint64_t lastWrite = 0;  // none: the test sets it where it needs one
   };
   struct Folder {
     std::vector<FileRecord> files;           // every record of the connection file, the last one last
@@ -74,6 +75,7 @@ class MemoryLedger final : public vek::Ledger {
     file.size = last.size;
     file.operation = last.operation;
     file.lanHost = last.lanHost;
+    file.lastWrite = last.lastWrite;
     return file;
   }
 
