@@ -24,15 +24,11 @@ bool IsTheEntry(HANDLE file, const std::wstring& path) {
   if (slash == std::wstring::npos) return false;
   const std::optional<std::string> folder = ToAnsiLossless(path.substr(0, slash));
   if (!folder) return false;
-  std::wstring expected;
   try {
-    expected = FinalPath(OpenFolder(*folder, FILE_READ_ATTRIBUTES));
+    return SameText(FinalPath(file), EntryFinalPath(*folder, path.substr(slash + 1)));
   } catch (...) {
     return false;
   }
-  if (expected.empty()) return false;
-  if (expected.back() != L'\\') expected += L'\\';
-  return SameText(FinalPath(file), expected + path.substr(slash + 1));
 }
 
 }  // namespace

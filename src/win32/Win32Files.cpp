@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AnsiText.h"
+#include "ConnectionFiles.h"
 #include "GrownText.h"
 #include "Handles.h"
 #include "ReadAhead.h"
@@ -345,6 +346,13 @@ win32::KernelHandle OpenFolder(const std::string& folder, DWORD access) {
   return handle;
 }
 
+// A drive's root (\\?\E:\: VEK on a memory stick, or under Wine a folder that
+// a drive letter maps to) ends in "\" already: BuildPath adds no second one,
+// with which nothing would ever match.
+std::wstring EntryFinalPath(const std::string& folder, const std::wstring& name) {
+  return BuildPath(FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES)), name);
+}
+
 std::wstring SystemProblem(DWORD code) { return Why(code); }
 
 bool Win32Platform::FindFirstEntry(const std::string& path) {
@@ -359,7 +367,7 @@ bool Win32Platform::FindFirstEntry(const std::string& path) {
 std::vector<FolderEntry> Win32Platform::ListEntries(const std::string& folder, const std::string& prefix) {
   std::vector<FolderEntry> entries;
   WIN32_FIND_DATAA found;
-  const std::string pattern = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + prefix + "*";
+  const std::string pattern = BuildPath(folder, prefix + "*");
   const win32::FindHandle search(FindFirstFileA(pattern.c_str(), &found));
   if (!search.IsSet()) {
     // Nothing matches. Wine says so with ERROR_NO_MORE_FILES when the only
@@ -460,13 +468,8 @@ std::unique_ptr<OwnFile> Win32Platform::OpenOwnFile(const std::string& path) {
 // what it leads to; under Wine, whose opens follow Unix links whatever the
 // flag, a link's final path is its target's, and it stays.
 bool Win32Platform::RemoveEntry(const std::string& folder, const std::string& relative) {
-  std::wstring expected = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES));
-  // A drive's root (\\?\E:\: VEK on a memory stick, or under Wine a folder that
-  // a drive letter maps to) ends in "\" already: with a second one, nothing
-  // would ever match, and no file of the run's own could be removed.
-  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
-  expected += Wide(relative);
-  const std::string path = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + relative;
+  const std::wstring expected = EntryFinalPath(folder, Wide(relative));
+  const std::string path = BuildPath(folder, relative);
   const win32::KernelHandle entry(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,

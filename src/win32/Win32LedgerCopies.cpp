@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AnsiText.h"
+#include "ConnectionFiles.h"
 #include "Platform.h"
 #include "StoreFailure.h"
 #include "WholeFile.h"
@@ -55,7 +56,7 @@ std::vector<RecordedCopy> Win32Ledger::Copies(const std::string& folder) {
 
 CopyRead Win32Ledger::ReadCopy(const std::string& folder, const RecordedCopy& copy) {
   CopyRead read;
-  const std::string path = folder + (folder.empty() || folder.back() != '\\' ? "\\" : "") + copy.name;
+  const std::string path = BuildPath(folder, copy.name);
   // The entry itself: a link is opened as a link, a folder as a folder, and
   // neither is taken.
   const win32::KernelHandle file(CreateFileW(FromAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -71,14 +72,12 @@ CopyRead Win32Ledger::ReadCopy(const std::string& folder, const RecordedCopy& co
   BY_HANDLE_FILE_INFORMATION information{};
   std::wstring expected;
   try {
-    expected = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES));
+    expected = EntryFinalPath(folder, FromAnsi(copy.name));
   } catch (...) {
     read.result = CopyRead::Result::Unreadable;
     read.why = describe::CurrentFailure();
     return read;
   }
-  if (expected.empty() || expected.back() != L'\\') expected += L'\\';
-  expected += FromAnsi(copy.name);
   // Under Wine a link is followed whatever the flags: where it leads is its final path.
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||

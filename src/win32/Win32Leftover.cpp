@@ -101,12 +101,6 @@ LeftoverCheck FolderSecurity(HANDLE handle) {
   return LeftoverCheck::Passed;
 }
 
-std::wstring Under(std::wstring folder, const std::string& name) {
-  // A drive's root ends in "\" already.
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-  return folder + Wide(name);
-}
-
 }  // namespace
 
 LeftoverRead Win32Platform::ReadLeftover(const std::string& folder, const std::string& workName,
@@ -125,7 +119,7 @@ LeftoverRead Win32Platform::ReadLeftover(const std::string& folder, const std::s
   const std::wstring workFinal = FinalPath(work);
   if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || workFinal.empty() ||
-      !SameText(workFinal, Under(folderFinal, workName))) {
+      !SameText(workFinal, BuildPath(folderFinal, Wide(workName)))) {
     read.check = LeftoverCheck::FolderNotFolder;
     return read;
   }
@@ -141,7 +135,7 @@ LeftoverRead Win32Platform::ReadLeftover(const std::string& folder, const std::s
     read.check = LeftoverCheck::FileIsLink;
   } else if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(file) != FILE_TYPE_DISK) {
     read.check = LeftoverCheck::NotRegularFile;
-  } else if (!SameText(FinalPath(file), Under(workFinal, fileName))) {
+  } else if (!SameText(FinalPath(file), BuildPath(workFinal, Wide(fileName)))) {
     read.check = LeftoverCheck::FileElsewhere;
   } else {
     read.content = ReadToEnd(file, path);

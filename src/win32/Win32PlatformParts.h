@@ -38,6 +38,11 @@ std::string ReadToEnd(HANDLE file, const std::string& path);
 // A folder opened for what its identity and its final path need.
 win32::KernelHandle OpenFolder(const std::string& folder, DWORD access);
 
+// The final path that the entry `name` of `folder` has when a handle leads to
+// that very entry, not through a link: the folder's own final path and the
+// name. Throws as OpenFolder does.
+std::wstring EntryFinalPath(const std::string& folder, const std::wstring& name);
+
 // The flags with which VEK.dll is loaded by its full path.
 DWORD LibraryLoadFlags();
 
