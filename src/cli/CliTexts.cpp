@@ -9,7 +9,7 @@ namespace vek::cli::texts {
 using describe::Around;
 using describe::Joined;
 using describe::Quoted;
-using describe::Wide;
+using describe::FromUtf8;
 
 std::wstring UnknownOption(const std::wstring& option, const std::wstring& command) {
   return Joined({Quoted(option), " no es una opción de la orden ", command, ".", kSeeHelp});
@@ -54,7 +54,7 @@ std::wstring MissingRecords() {
 }
 
 std::wstring NothingFound() {
-  return Wide(
+  return FromUtf8(
       "No se ha encontrado el VEK en este equipo: ninguna de las carpetas en las que se busca en los discos fijos "
       "tiene Vekconf.cfg y Vekconex.cfg. No se ha leído nada.");
 }
@@ -64,7 +64,7 @@ std::wstring RecordNotWritten(const std::wstring& recordFile, const std::wstring
                  ". El código de salida es el de la orden, que no cambia por ello."});
 }
 
-std::wstring RecordIsLink() { return Wide("es un enlace o un punto de unión, que VekDnsCmd no sigue"); }
+std::wstring RecordIsLink() { return FromUtf8("es un enlace o un punto de unión, que VekDnsCmd no sigue"); }
 
 std::wstring RecordLeadsElsewhere(const std::wstring& finalPath) {
   return Around("lleva a ", finalPath, " a través de un enlace, que VekDnsCmd no sigue");
@@ -75,12 +75,12 @@ std::wstring RecordFolderLeadsElsewhere(const std::wstring& finalPath) {
 }
 
 std::wstring RecordLinkToNothing() {
-  return Wide("su nombre es el de un enlace que no lleva a ningún archivo, que VekDnsCmd no sigue");
+  return FromUtf8("su nombre es el de un enlace que no lleva a ningún archivo, que VekDnsCmd no sigue");
 }
 
-std::wstring RecordNotAFile() { return Wide("no es un archivo, sino un dispositivo, una canalización o una carpeta"); }
+std::wstring RecordNotAFile() { return FromUtf8("no es un archivo, sino un dispositivo, una canalización o una carpeta"); }
 
-std::wstring RecordHasOtherNames() { return Wide("el archivo tiene más de un nombre (vínculos físicos)"); }
+std::wstring RecordHasOtherNames() { return FromUtf8("el archivo tiene más de un nombre (vínculos físicos)"); }
 
 std::wstring SummaryTotals(std::size_t records, std::size_t machines, std::size_t files) {
   return Joined({"Registros: ", DecimalText(records), ". Equipos: ", DecimalText(machines),
@@ -92,7 +92,7 @@ std::wstring SummaryByClass(std::size_t fine, std::size_t later, std::size_t per
                  DecimalText(person), "."});
 }
 
-std::wstring SummaryByOutcome() { return Wide("Equipos por clase, resultado y motivo de su último registro:"); }
+std::wstring SummaryByOutcome() { return FromUtf8("Equipos por clase, resultado y motivo de su último registro:"); }
 
 std::wstring SummaryNeedPerson(std::size_t machines) {
   return Joined({"Equipos que necesitan a una persona: ", DecimalText(machines), "."});
@@ -194,7 +194,7 @@ std::wstring FolderLine(const std::wstring& folder) { return Joined({"Carpeta: "
 std::wstring HostLine(const std::wstring& dnsHostName) { return Joined({"DNS: ", dnsHostName}); }
 
 std::wstring NumberCell(std::int16_t before, int after) {
-  if (before == after) return Wide("igual");
+  if (before == after) return FromUtf8("igual");
   return Joined({"de ", DecimalText(before), " a ", DecimalText(after)});
 }
 
@@ -202,7 +202,7 @@ std::wstring VersionLine(const std::wstring& version) { return Joined({"VekDnsCm
 
 std::wstring HostNotResolvedRefused(const std::wstring& dnsHostName, const std::wstring& why) {
   return describe::HostNotResolved(dnsHostName, why) +
-         Wide(" No se ha leído ni modificado nada. Vuelva a intentarlo cuando el DNS de este equipo conozca el "
+         FromUtf8(" No se ha leído ni modificado nada. Vuelva a intentarlo cuando el DNS de este equipo conozca el "
               "nombre; para hacer el cambio antes, añada --sin-comprobar-dns.");
 }
 
@@ -220,8 +220,8 @@ std::wstring ResolvedLine(bool resolves, const std::wstring& dnsHostName, const 
   }
   std::wstring line = Joined({"Resolución: ", dnsHostName, " se resuelve en ", addresses});
   if (connectionsRead) {
-    line += lanAddressAmong ? Wide("; una de las direcciones LAN actuales está entre ellas.")
-                            : Wide("; ninguna de las direcciones LAN actuales está entre ellas.");
+    line += lanAddressAmong ? FromUtf8("; una de las direcciones LAN actuales está entre ellas.")
+                            : FromUtf8("; ninguna de las direcciones LAN actuales está entre ellas.");
   } else {
     line += L".";
   }
@@ -240,7 +240,7 @@ std::wstring SourceRegistered(const std::wstring& programFile) {
 }
 
 std::wstring RegisterNeedsAdministrator() {
-  return Wide(
+  return FromUtf8(
       "Solo un administrador puede registrar el origen de eventos VekDns: abra la consola con «Ejecutar como "
       "administrador» y repita VekDnsCmd registrar. No se ha cambiado nada.");
 }

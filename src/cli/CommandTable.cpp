@@ -188,7 +188,7 @@ namespace texts {
 
 using describe::Joined;
 using describe::Quoted;
-using describe::Wide;
+using describe::FromUtf8;
 
 std::wstring NoCommand() { return Joined({"Falta la orden: ", CommandList(), ".", kSeeHelp}); }
 
@@ -220,14 +220,14 @@ std::wstring Help(const std::wstring& version) {
     help += command.word;
     between = L" | ";
   }
-  help += Wide(
+  help += FromUtf8(
       "\r\n"
       "\r\n"
       "  CARPETA     la carpeta de instalación del VEK (con Vekconex.cfg y Vekconf.cfg)\r\n");
   for (const OptionSpec& option : Options()) {
-    if (option.help != nullptr) help += Wide(option.help);
+    if (option.help != nullptr) help += FromUtf8(option.help);
   }
-  return help + Wide(
+  return help + FromUtf8(
       "\r\n"
       "Mientras trabaja, VekDnsCmd crea en CARPETA una carpeta propia, VekDns-..., para las conexiones sin\r\n"
       "cifrar, y la elimina al terminar; si un intento anterior se cortó, la siguiente orden elimina sus restos.\r\n"

@@ -55,7 +55,7 @@ void Conclude(Report& report, const StoreOutcome& outcome) {
 
 void Succeed(Report& report, int exitCode, const char* reason, std::wstring result) {
   report.exitCode = exitCode;
-  report.outcome = describe::Wide(reason);
+  report.outcome = describe::FromUtf8(reason);
   report.reason = reason;
   report.results.push_back(std::move(result));
 }
@@ -181,7 +181,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     if (recovered.empty()) {
       // The connection file decrypts to connections: nothing was needed.
       Succeed(report, kDone, kReasonHealthy, texts::NothingToRecoverHealthy(connection));
-      report.outcome = describe::Wide(kReasonNoChanges);
+      report.outcome = describe::FromUtf8(kReasonNoChanges);
       return;
     }
     // What is (or would be) encrypted into place, as comprobar shows it: the records as they are.
@@ -193,7 +193,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     }
     if (named && !line.confirmed) {
       Succeed(report, kPending, kReasonUnconfirmed, texts::RecoverUnconfirmed(recovered));
-      report.outcome = describe::Wide(kReasonPending);
+      report.outcome = describe::FromUtf8(kReasonPending);
       return;
     }
     report.recovered = recovered;

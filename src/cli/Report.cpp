@@ -231,7 +231,7 @@ void AppendResolved(JsonFields& fields, const Report& report) {
 // What --json has besides its first fields, as the record has it: the reason,
 // and who ran it, where and when.
 void AppendProvenance(JsonFields& fields, const Report& report) {
-  fields.Text(L"reason", describe::Wide(report.reason));
+  fields.Text(L"reason", describe::FromUtf8(report.reason));
   fields.Text(L"version", report.version).Text(L"computer", report.computer).Text(L"account", report.account);
   fields.Text(L"time", report.time);
 }
@@ -286,7 +286,7 @@ std::string FormatRecord(const Report& report) {
   fields.TextOrNull(L"folder", report.folder);
   AppendHost(fields, report);
   AppendResolved(fields, report);
-  fields.Text(L"outcome", report.outcome).Text(L"reason", describe::Wide(report.reason));
+  fields.Text(L"outcome", report.outcome).Text(L"reason", describe::FromUtf8(report.reason));
   fields.Number(L"exitCode", report.exitCode);
   if (report.plan) {
     fields.Number(L"records", static_cast<std::int64_t>(report.plan->records.size()));

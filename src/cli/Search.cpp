@@ -108,8 +108,8 @@ Output SearchOutput(const std::vector<std::wstring>& folders, bool json, const E
   }
   out += L']';
   const char* reason = folders.empty() ? kReasonNotInstalled : kReasonDone;
-  fields.Text(L"outcome", describe::Wide(reason)).Number(L"exitCode", output.exitCode).Text(L"message", message);
-  fields.Text(L"reason", describe::Wide(reason)).Text(L"version", environment.version);
+  fields.Text(L"outcome", describe::FromUtf8(reason)).Number(L"exitCode", output.exitCode).Text(L"message", message);
+  fields.Text(L"reason", describe::FromUtf8(reason)).Text(L"version", environment.version);
   fields.Text(L"computer", environment.computerName ? environment.computerName() : L"");
   fields.Close();
   out += L"\r\n";

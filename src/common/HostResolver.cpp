@@ -21,9 +21,9 @@ std::wstring HostNotResolved(const std::wstring& hostName, const std::wstring& w
                  "): el VEK no podría conectar con él las conexiones LAN que lo reciban."});
 }
 
-std::wstring HostUnknown() { return Wide("el DNS no conoce ese nombre"); }
-std::wstring DnsNotAnswering() { return Wide("el DNS no responde"); }
-std::wstring HostWithoutAddress() { return Wide("el nombre no tiene ninguna dirección"); }
+std::wstring HostUnknown() { return FromUtf8("el DNS no conoce ese nombre"); }
+std::wstring DnsNotAnswering() { return FromUtf8("el DNS no responde"); }
+std::wstring HostWithoutAddress() { return FromUtf8("el nombre no tiene ninguna dirección"); }
 std::wstring ResolverError(int systemCode) { return Joined({"error ", DecimalText(systemCode), " del sistema"}); }
 
 std::wstring NoAnswer() {

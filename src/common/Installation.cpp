@@ -31,7 +31,7 @@ Installation CheckInstallation(Platform& platform, const std::wstring& folder) {
 }
 
 std::wstring FilesNotFound() {
-  return describe::Wide("No se han podido ubicar los archivos de configuración del vek.");
+  return describe::FromUtf8("No se han podido ubicar los archivos de configuración del vek.");
 }
 
 }  // namespace vek

@@ -36,7 +36,7 @@ StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
   } catch (...) {
     StoreFailure failure = describe::CurrentStoreFailure();
     outcome.succeeded = false;
-    outcome.sentence = describe::Wide(sentence);
+    outcome.sentence = describe::FromUtf8(sentence);
     outcome.description = failure.Description();
     outcome.reason = failure.reason();
     if (done.file == ConnectionFileState::Rewritten) {

@@ -71,14 +71,14 @@ namespace vek::describe {
 
 std::wstring Problem(FileProblem problem, std::uint32_t systemCode) {
   switch (problem) {
-    case FileProblem::NotFound: return Wide("no se encuentra el archivo");
-    case FileProblem::PathNotFound: return Wide("no se encuentra la ruta de acceso");
-    case FileProblem::AccessDenied: return Wide("permiso denegado");
-    case FileProblem::InUse: return Wide("el archivo está siendo usado por otro proceso");
-    case FileProblem::DiskFull: return Wide("el disco está lleno");
-    case FileProblem::WriteProtected: return Wide("el disco está protegido contra escritura");
-    case FileProblem::BadName: return Wide("el nombre del archivo no es válido");
-    case FileProblem::Unreachable: return Wide("no se llega a la red o al recurso compartido");
+    case FileProblem::NotFound: return FromUtf8("no se encuentra el archivo");
+    case FileProblem::PathNotFound: return FromUtf8("no se encuentra la ruta de acceso");
+    case FileProblem::AccessDenied: return FromUtf8("permiso denegado");
+    case FileProblem::InUse: return FromUtf8("el archivo está siendo usado por otro proceso");
+    case FileProblem::DiskFull: return FromUtf8("el disco está lleno");
+    case FileProblem::WriteProtected: return FromUtf8("el disco está protegido contra escritura");
+    case FileProblem::BadName: return FromUtf8("el nombre del archivo no es válido");
+    case FileProblem::Unreachable: return FromUtf8("no se llega a la red o al recurso compartido");
     case FileProblem::Other: break;
   }
   return Joined({"error de entrada/salida del sistema (código ", DecimalText(systemCode), ")"});
@@ -104,7 +104,7 @@ std::wstring CannotOpenFolder(const std::wstring& folder, const std::wstring& wh
   return Joined({"No se puede abrir la carpeta ", Quoted(folder), ": ", why, "."});
 }
 
-std::wstring LibraryNotFound() { return Wide("No se encuentra el archivo DLL de cifrado del VEK (VEK.dll)."); }
+std::wstring LibraryNotFound() { return FromUtf8("No se encuentra el archivo DLL de cifrado del VEK (VEK.dll)."); }
 
 std::wstring EntryNotFound(const std::wstring& entry) {
   return Joined({"No se encuentra el punto de entrada ", entry, " en el archivo DLL VEK.dll."});
@@ -147,15 +147,15 @@ std::wstring FolderHeld(const std::wstring& folder, unsigned seconds, const std:
   std::wstring text = Joined({"La carpeta ", Quoted(folder), " sigue reservada por otro proceso después de esperar ",
                               DecimalText(seconds), " segundos. "});
   if (holders.empty()) {
-    text += Wide("No hay ningún otro VekDns en marcha en este equipo: la reserva la tiene otro programa, que el "
+    text += FromUtf8("No hay ningún otro VekDns en marcha en este equipo: la reserva la tiene otro programa, que el "
                  "sistema no nombra; si persiste, reinicie el equipo.");
   } else {
-    text += Wide(holders.size() == 1 ? "Está en marcha otro VekDns: " : "Están en marcha otros VekDns: ");
-    for (std::size_t i = 0; i < holders.size(); ++i) text += (i ? Wide(", ") : std::wstring()) + holders[i];
-    text += Wide(". Si no termina, compruebe qué hace (una ventana de VekDns abierta mantiene la reserva) o "
+    text += FromUtf8(holders.size() == 1 ? "Está en marcha otro VekDns: " : "Están en marcha otros VekDns: ");
+    for (std::size_t i = 0; i < holders.size(); ++i) text += (i ? FromUtf8(", ") : std::wstring()) + holders[i];
+    text += FromUtf8(". Si no termina, compruebe qué hace (una ventana de VekDns abierta mantiene la reserva) o "
                  "termínelo.");
   }
-  return text + Wide(" No se ha leído ni modificado nada.");
+  return text + FromUtf8(" No se ha leído ni modificado nada.");
 }
 
 std::wstring ChangedMeanwhile(const std::wstring& connectionPath) {
@@ -184,7 +184,7 @@ StoreFailure CurrentStoreFailure() {
 
 std::wstring CurrentFailure() { return CurrentStoreFailure().Description(); }
 
-std::wstring Unexpected() { return Wide("Error inesperado del programa."); }
+std::wstring Unexpected() { return FromUtf8("Error inesperado del programa."); }
 
 std::wstring NoRecords(const std::wstring& connectionPath, std::uint64_t length) {
   return Joined({"El archivo de conexiones ", Quoted(connectionPath), " no contiene ninguna conexión completa (",
@@ -205,7 +205,7 @@ std::wstring NotVerified(const std::wstring& connectionPath) {
                 ": al descifrarlo de nuevo no se obtienen los datos que se han cifrado.");
 }
 
-std::wstring OutOfMemory() { return Wide("Memoria insuficiente."); }
+std::wstring OutOfMemory() { return std::wstring(kOutOfMemory); }
 
 std::wstring VekRunning(const std::wstring& folder, const std::vector<RunningProgram>& programs, int unasked) {
   std::wstring text = Around("El VEK está abierto: desde la carpeta ", folder, " se está ejecutando ");
@@ -213,7 +213,7 @@ std::wstring VekRunning(const std::wstring& folder, const std::vector<RunningPro
     if (i > 0) text += i + 1 == programs.size() ? L" y " : L", ";
     text += Joined({Quoted(programs[i].path), " (proceso ", DecimalText(programs[i].processId), ")"});
   }
-  text += Wide(
+  text += FromUtf8(
       ". Un VEK abierto puede volver a guardar al cerrarse las direcciones de antes: ciérrelo y vuelva a intentarlo. "
       "No se ha modificado nada.");
   if (unasked > 0) text += L" " + ProcessesNotAsked(unasked);
@@ -251,7 +251,7 @@ std::wstring FolderNotWritable(const std::wstring& folder, const std::wstring& w
                  "leído ni modificado nada."});
 }
 
-std::wstring Unchanged() { return Wide("El archivo de conexiones no se ha modificado."); }
+std::wstring Unchanged() { return FromUtf8("El archivo de conexiones no se ha modificado."); }
 
 std::wstring WorkFolderLeft(const std::wstring& workFolder) {
   return Around("La carpeta de trabajo ", workFolder,
@@ -259,7 +259,7 @@ std::wstring WorkFolderLeft(const std::wstring& workFolder) {
 }
 
 std::wstring RecoverCheckFirst() {
-  return Wide(
+  return FromUtf8(
       "Antes, compruebe que la clave FileCipherKey del archivo de configuración es la del VEK (con otra clave, el "
       "archivo parece dañado sin estarlo) y que el propio VEK no puede abrir sus conexiones.");
 }
@@ -279,21 +279,21 @@ namespace {
 std::wstring LeftOutWhy(LeftoverCheck check, const std::wstring& detail) {
   switch (check) {
     case LeftoverCheck::NotInWorkFolder:
-      return Wide("está junto al archivo de conexiones, fuera de una carpeta de trabajo protegida, y nada prueba que lo "
+      return FromUtf8("está junto al archivo de conexiones, fuera de una carpeta de trabajo protegida, y nada prueba que lo "
                   "haya escrito VekDns");
-    case LeftoverCheck::FolderNotFolder: return Wide("su carpeta de trabajo es un enlace o no es una carpeta");
+    case LeftoverCheck::FolderNotFolder: return FromUtf8("su carpeta de trabajo es un enlace o no es una carpeta");
     case LeftoverCheck::FolderOwner:
-      return Wide("el propietario de su carpeta de trabajo no es esta cuenta, SYSTEM ni el grupo Administradores");
+      return FromUtf8("el propietario de su carpeta de trabajo no es esta cuenta, SYSTEM ni el grupo Administradores");
     case LeftoverCheck::FolderAccess:
-      return Wide("su carpeta de trabajo no tiene la lista de acceso protegida, solo para su cuenta, que le da VekDns");
-    case LeftoverCheck::FileIsLink: return Wide("es un enlace o un punto de reanálisis, no un archivo");
-    case LeftoverCheck::NotRegularFile: return Wide("no es un archivo normal (es una carpeta, un dispositivo o una canalización)");
-    case LeftoverCheck::FileElsewhere: return Wide("su ruta final no es la de su nombre en su carpeta de trabajo");
-    case LeftoverCheck::Unreadable: return Wide("no se ha podido leer");
+      return FromUtf8("su carpeta de trabajo no tiene la lista de acceso protegida, solo para su cuenta, que le da VekDns");
+    case LeftoverCheck::FileIsLink: return FromUtf8("es un enlace o un punto de reanálisis, no un archivo");
+    case LeftoverCheck::NotRegularFile: return FromUtf8("no es un archivo normal (es una carpeta, un dispositivo o una canalización)");
+    case LeftoverCheck::FileElsewhere: return FromUtf8("su ruta final no es la de su nombre en su carpeta de trabajo");
+    case LeftoverCheck::Unreadable: return FromUtf8("no se ha podido leer");
     case LeftoverCheck::CutShort:
       return Joined({"sus ", detail, " bytes no son un número entero de registros de 315 bytes: es un descifrado que se cortó"});
-    case LeftoverCheck::NoConnections: return Wide("no contiene conexiones del VEK");
-    case LeftoverCheck::Covered: return Wide("contiene lo mismo que otro resto, o solo su principio");
+    case LeftoverCheck::NoConnections: return FromUtf8("no contiene conexiones del VEK");
+    case LeftoverCheck::Covered: return FromUtf8("contiene lo mismo que otro resto, o solo su principio");
     case LeftoverCheck::Passed: break;
   }
   return Unexpected();
@@ -307,7 +307,7 @@ std::wstring LeftoverLeftOut(const std::wstring& leftover, LeftoverCheck check, 
   if (check == LeftoverCheck::Unreadable) text += L" " + detail;
   // What the program cannot vouch for a person may still look at.
   if (check >= LeftoverCheck::NotInWorkFolder && check <= LeftoverCheck::FileElsewhere) {
-    text += Wide(" Compruebe quién lo ha puesto ahí; si, mirado su contenido, son las conexiones del VEK, «VekDnsCmd "
+    text += FromUtf8(" Compruebe quién lo ha puesto ahí; si, mirado su contenido, son las conexiones del VEK, «VekDnsCmd "
                  "recuperar CARPETA ARCHIVO» se las muestra sin escribir nada, y con --si las vuelve a cifrar.");
   }
   return text;

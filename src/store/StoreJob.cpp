@@ -19,7 +19,7 @@ constexpr int kCopyNames = 100;
 StoreOutcome Refused(std::string_view sentence, std::wstring description, Reason reason) {
   StoreOutcome outcome;
   outcome.succeeded = false;
-  outcome.sentence = describe::Wide(sentence);
+  outcome.sentence = describe::FromUtf8(sentence);
   outcome.description = std::move(description);
   outcome.reason = reason;
   return outcome;

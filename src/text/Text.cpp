@@ -22,7 +22,7 @@ std::wstring Joined(std::initializer_list<Piece> parts) {
   return text;
 }
 
-std::wstring Wide(std::string_view utf8) { return Joined({Piece(utf8)}); }
+std::wstring FromUtf8(std::string_view utf8) { return Joined({Piece(utf8)}); }
 
 std::wstring Around(Piece before, std::wstring_view name, Piece after) {
   return Joined({before, "\u00AB", name, "\u00BB", after});

@@ -36,13 +36,17 @@ class Piece {
   std::size_t wide_ : 1;
 };
 
+// What every front end says when memory runs out, where nothing more can be
+// built: one text, ready as it stands.
+inline constexpr std::wstring_view kOutOfMemory = L"Memoria insuficiente.";
+
 // A path or file name as every message shows it: «name».
 std::wstring Quoted(const std::wstring& name);
 // The parts one after the other, in one string rather than through a
 // temporary per +.
 std::wstring Joined(std::initializer_list<Piece> parts);
 // A message of the program's own words alone.
-std::wstring Wide(std::string_view utf8);
+std::wstring FromUtf8(std::string_view utf8);
 // `before`, the name as Quoted shows it, then `after`: the shape of most
 // descriptions, built in one string rather than through a temporary per part.
 std::wstring Around(Piece before, std::wstring_view name, Piece after);

@@ -302,13 +302,13 @@ std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& fol
                                          FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result == static_cast<NTSTATUS>(0xC0000035L)) continue;  // STATUS_OBJECT_NAME_COLLISION: another name
     if (result < 0) {
-      throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(RtlNtStatusToDosError(result))),
+      throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), SystemProblem(RtlNtStatusToDosError(result))),
                          Reason::FolderNotWritable);
     }
     return std::make_unique<Win32WorkFolder>(win32::KernelHandle(created),
                                              folder + (folder.back() == '\\' ? "" : "\\") + ToAnsi(name));
   }
-  throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), Why(ERROR_GEN_FAILURE)), Reason::FolderNotWritable);
+  throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), SystemProblem(ERROR_GEN_FAILURE)), Reason::FolderNotWritable);
 }
 
 }  // namespace vek

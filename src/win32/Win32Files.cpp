@@ -53,16 +53,16 @@ FileProblem ProblemOf(DWORD code) {
 
 }  // namespace
 
-std::wstring Why(DWORD code) { return describe::Problem(ProblemOf(code), code); }
+std::wstring SystemProblem(DWORD code) { return describe::Problem(ProblemOf(code), code); }
 
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path) {
   const DWORD code = GetLastError();
-  throw StoreFailure(sentence(FromAnsi(path), Why(code)), FileReason(ProblemOf(code)));
+  throw StoreFailure(sentence(FromAnsi(path), SystemProblem(code)), FileReason(ProblemOf(code)));
 }
 
 // A folder that cannot be opened, with the reason of the call that failed.
 [[noreturn]] void FailFolder(const std::string& folder, DWORD code) {
-  throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), Why(code)), FileReason(ProblemOf(code)));
+  throw StoreFailure(describe::CannotOpenFolder(FromAnsi(folder), SystemProblem(code)), FileReason(ProblemOf(code)));
 }
 
 namespace {
@@ -132,9 +132,6 @@ class Win32RecordFile final : public RecordFile {
 
 }  // namespace
 
-// A path as the wide calls take it, from the ANSI one the store gives.
-std::wstring Wide(const std::string& path) { return FromAnsi(path); }
-
 std::wstring FinalPath(HANDLE handle) {
   std::wstring path = win32::GrownText([handle](wchar_t* buffer, DWORD size) {
     return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -172,7 +169,7 @@ namespace {
 // The native form of a full path, which a rename by handle takes: \??\C:\...,
 // \??\UNC\server\share\...
 std::wstring NativePath(const std::string& path) {
-  const std::wstring given = Wide(path);
+  const std::wstring given = FromAnsi(path);
   std::wstring full = win32::GrownText([&given](wchar_t* buffer, DWORD size) {
     return GetFullPathNameW(given.c_str(), size, buffer, nullptr);
   });
@@ -339,7 +336,7 @@ class Win32OwnFile final : public OwnFile {
 
 // A folder opened for what its identity and its final path need.
 win32::KernelHandle OpenFolder(const std::string& folder, DWORD access) {
-  win32::KernelHandle handle(CreateFileW(Wide(folder).c_str(), access,
+  win32::KernelHandle handle(CreateFileW(FromAnsi(folder).c_str(), access,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.IsSet()) FailFolder(folder, GetLastError());
@@ -352,8 +349,6 @@ win32::KernelHandle OpenFolder(const std::string& folder, DWORD access) {
 std::wstring EntryFinalPath(const std::string& folder, const std::wstring& name) {
   return BuildPath(FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES)), name);
 }
-
-std::wstring SystemProblem(DWORD code) { return Why(code); }
 
 bool Win32Platform::FindFirstEntry(const std::string& path) {
   WIN32_FIND_DATAA found;
@@ -468,7 +463,7 @@ std::unique_ptr<OwnFile> Win32Platform::OpenOwnFile(const std::string& path) {
 // what it leads to; under Wine, whose opens follow Unix links whatever the
 // flag, a link's final path is its target's, and it stays.
 bool Win32Platform::RemoveEntry(const std::string& folder, const std::string& relative) {
-  const std::wstring expected = EntryFinalPath(folder, Wide(relative));
+  const std::wstring expected = EntryFinalPath(folder, FromAnsi(relative));
   const std::string path = BuildPath(folder, relative);
   const win32::KernelHandle entry(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

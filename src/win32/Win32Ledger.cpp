@@ -18,6 +18,7 @@
 #include "Sha256.h"
 #include "StoreFailure.h"
 #include "WholeFile.h"
+#include "Win32Platform.h"
 #include "Win32PlatformParts.h"
 
 namespace vek {
@@ -144,7 +145,7 @@ bool OnlyAdministratorsWrite(HKEY key) {
   return true;
 }
 
-std::wstring Refused(LONG code) { return Why(static_cast<DWORD>(code)); }
+std::wstring Refused(LONG code) { return SystemProblem(static_cast<DWORD>(code)); }
 
 std::wstring Unsound() {
   return describe::Joined({"la clave del registro HKLM\\", std::wstring_view(kLedgerKey),

@@ -12,6 +12,7 @@
 #include "StoreFailure.h"
 #include "WholeFile.h"
 #include "Win32Ledger.h"
+#include "Win32Platform.h"
 #include "Win32PlatformParts.h"
 
 namespace vek {
@@ -66,7 +67,7 @@ CopyRead Win32Ledger::ReadCopy(const std::string& folder, const RecordedCopy& co
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return read;  // Missing
     read.result = CopyRead::Result::Unreadable;
-    read.why = Why(code);
+    read.why = SystemProblem(code);
     return read;
   }
   BY_HANDLE_FILE_INFORMATION information{};
@@ -92,7 +93,7 @@ CopyRead Win32Ledger::ReadCopy(const std::string& folder, const RecordedCopy& co
     case win32::WholeFile::End::NoSize:
     case win32::WholeFile::End::Failed:
       read.result = CopyRead::Result::Unreadable;
-      read.why = Why(whole.error);
+      read.why = SystemProblem(whole.error);
       return read;
   }
   read.bytes = std::move(whole.content);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Account.h"
+#include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "Handles.h"
 #include "StoreFailure.h"
@@ -119,7 +120,7 @@ LeftoverRead Win32Platform::ReadLeftover(const std::string& folder, const std::s
   const std::wstring workFinal = FinalPath(work);
   if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || workFinal.empty() ||
-      !SameText(workFinal, BuildPath(folderFinal, Wide(workName)))) {
+      !SameText(workFinal, BuildPath(folderFinal, FromAnsi(workName)))) {
     read.check = LeftoverCheck::FolderNotFolder;
     return read;
   }
@@ -135,7 +136,7 @@ LeftoverRead Win32Platform::ReadLeftover(const std::string& folder, const std::s
     read.check = LeftoverCheck::FileIsLink;
   } else if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(file) != FILE_TYPE_DISK) {
     read.check = LeftoverCheck::NotRegularFile;
-  } else if (!SameText(FinalPath(file), BuildPath(workFinal, Wide(fileName)))) {
+  } else if (!SameText(FinalPath(file), BuildPath(workFinal, FromAnsi(fileName)))) {
     read.check = LeftoverCheck::FileElsewhere;
   } else {
     read.content = ReadToEnd(file, path);

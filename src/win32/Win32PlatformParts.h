@@ -12,17 +12,11 @@
 
 namespace vek {
 
-// A system error code as the store's messages give the reason.
-std::wstring Why(DWORD code);
-
 // Throws StoreFailure with `sentence` about `path` and the reason of the last
 // call that failed (GetLastError).
 [[noreturn]] void Fail(std::wstring (*sentence)(const std::wstring&, const std::wstring&), const std::string& path);
 // A folder that cannot be opened, with the reason of the call that failed.
 [[noreturn]] void FailFolder(const std::string& folder, DWORD code);
-
-// A path as the wide calls take it, from the ANSI one the store gives.
-std::wstring Wide(const std::string& path);
 
 // Two paths the file system takes for one (ordinal, in any case).
 bool SameText(const std::wstring& a, const std::wstring& b);

@@ -66,7 +66,7 @@ Asked Ask(DWORD id) {
 ProgramsInFolder LookAtProcesses(const std::wstring& given, const std::wstring& within) {
   const win32::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.IsSet()) {
-    throw StoreFailure(describe::Joined({"No se puede saber qué programas se están ejecutando: ", Why(GetLastError()),
+    throw StoreFailure(describe::Joined({"No se puede saber qué programas se están ejecutando: ", SystemProblem(GetLastError()),
                                          "."}),
                        Reason::Unexpected);
   }

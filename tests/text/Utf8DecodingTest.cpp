@@ -113,7 +113,7 @@ TEST(Utf8Decoding, RefusesWhatIsNotUtf8AndKeepsWhatCameBefore) {
 // under Windows and UTF-32 natively either way.
 TEST(Utf8Decoding, TheCompilerStoresTheProgramsLiteralsAsUtf8) {
   EXPECT_EQ(std::string_view("ó«…"), "\xC3\xB3\xC2\xAB\xE2\x80\xA6");
-  EXPECT_EQ(vek::describe::Wide("¿Desea Continuar? Dirección «C:\\VEK» está, ú, í, é, á, ñ, ¡€…"),
+  EXPECT_EQ(vek::describe::FromUtf8("¿Desea Continuar? Dirección «C:\\VEK» está, ú, í, é, á, ñ, ¡€…"),
             L"¿Desea Continuar? Dirección «C:\\VEK» está, ú, í, é, á, ñ, ¡€…");
   EXPECT_EQ(vek::describe::Joined({"Se realizó ", std::wstring(L"«ñ»"), " \U0001F600"}), L"Se realizó «ñ» \U0001F600");
 }
