@@ -1,18 +1,13 @@
 #include "CommandLine.h"
 
 #include <cstdint>
-#include <cwctype>
 
+#include "AsciiCase.h"
 #include "CliTexts.h"
 
 namespace vek::cli {
 
 namespace {
-
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
-  return text;
-}
 
 bool IsOption(const std::wstring& argument) {
   return argument.size() > 1 && (argument.rfind(L"--", 0) == 0 || argument == L"/?" || argument == L"-?");
@@ -22,8 +17,8 @@ bool IsOption(const std::wstring& argument) {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   ParsedCommandLine parsed;
-  for (const std::wstring& argument : arguments) parsed.json = parsed.json || Lower(argument) == L"--json";
-  const std::wstring first = arguments.empty() ? L"" : Lower(arguments[0]);
+  for (const std::wstring& argument : arguments) parsed.json = parsed.json || AsciiLowered(argument) == L"--json";
+  const std::wstring first = arguments.empty() ? L"" : AsciiLowered(arguments[0]);
   const CommandSpec* spec = FindCommand(first);
   // A command that takes no --json (detectar, whose standard output is its
   // answer) answers no wrong line in JSON either.
@@ -35,7 +30,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
   const OptionSpec* recordOption = spec != nullptr ? FindOption(L"--registro", spec->command) : nullptr;
   if (spec == nullptr || IsInformation(spec->command) || recordOption != nullptr) {
     for (std::size_t i = 0; i + 1 < arguments.size() && !parsed.recordFile; ++i) {
-      if (Lower(arguments[i]) == L"--registro" && !IsOption(arguments[i + 1]) && !arguments[i + 1].empty()) {
+      if (AsciiLowered(arguments[i]) == L"--registro" && !IsOption(arguments[i + 1]) && !arguments[i + 1].empty()) {
         parsed.recordFile = arguments[i + 1];
       }
     }
@@ -65,7 +60,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
       positional.push_back(argument);
       continue;
     }
-    const std::wstring word = Lower(argument);
+    const std::wstring word = AsciiLowered(argument);
     const OptionSpec* option = FindOption(word, spec->command);
     if (option == nullptr) return problem(texts::UnknownOption(argument, first));
     const std::uint64_t bit = std::uint64_t{1} << (option - Options().begin());

@@ -18,6 +18,7 @@
 #include "Settings.h"
 #include "StoreFailure.h"
 #include "Summary.h"
+#include "Text.h"
 
 namespace vek::cli {
 
@@ -49,7 +50,7 @@ void Conclude(Report& report, const StoreOutcome& outcome) {
   AddNotices(report, outcome.notices);
   if (outcome) return;
   report.error = outcome.Message();
-  report.outcome = outcome.file == ConnectionFileState::Unchanged ? L"fallido" : L"escritoConAviso";
+  report.outcome = outcome.file == ConnectionFileState::Unchanged ? kOutcomeFailed : kOutcomeWrittenLeft;
   report.reason = ReasonCode(outcome.reason);
 }
 
@@ -63,7 +64,7 @@ void Succeed(Report& report, int exitCode, const char* reason, std::wstring resu
 void Fail(Report& report, int exitCode, std::wstring message, const char* reason) {
   report.exitCode = exitCode;
   report.error = std::move(message);
-  report.outcome = exitCode == kBadCommand ? L"uso" : L"fallido";
+  report.outcome = exitCode == kBadCommand ? kOutcomeUsage : kOutcomeFailed;
   report.reason = reason;
 }
 
@@ -181,7 +182,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     if (recovered.empty()) {
       // The connection file decrypts to connections: nothing was needed.
       Succeed(report, kDone, kReasonHealthy, texts::NothingToRecoverHealthy(connection));
-      report.outcome = describe::FromUtf8(kReasonNoChanges);
+      report.outcome = kOutcomeNoChanges;
       return;
     }
     // What is (or would be) encrypted into place, as comprobar shows it: the records as they are.
@@ -193,7 +194,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     }
     if (named && !line.confirmed) {
       Succeed(report, kPending, kReasonUnconfirmed, texts::RecoverUnconfirmed(recovered));
-      report.outcome = describe::FromUtf8(kReasonPending);
+      report.outcome = kOutcomePending;
       return;
     }
     report.recovered = recovered;
@@ -261,7 +262,7 @@ void Record(const std::wstring& recordFile, Report& report, Environment& environ
     if (!why.empty()) output.err += texts::RecordNotWritten(path, why) + L"\r\n";
   } catch (...) {
     try {
-      output.err += describe::OutOfMemory() + L"\r\n";
+      output.err += describe::kOutOfMemoryLine;
     } catch (...) {
     }
   }
@@ -301,10 +302,10 @@ Output Run(Environment& environment, bool json, const std::optional<std::wstring
     // Out of memory while presenting: the exit code still tells what happened.
     output = Output();
     output.exitCode = report.exitCode < 0 ? kFailedWhole : report.exitCode;
-    output.err = L"Memoria insuficiente.\r\n";
+    output.err = describe::kOutOfMemoryLine;
     if (report.exitCode < 0) {
       report.exitCode = kFailedWhole;
-      report.outcome = L"fallido";
+      report.outcome = kOutcomeFailed;
       report.reason = ReasonCode(Reason::OutOfMemory);
     }
   }
@@ -398,7 +399,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
   } catch (...) {
     Output output;
     output.exitCode = kFailedWhole;
-    output.err = L"Memoria insuficiente.\r\n";
+    output.err = describe::kOutOfMemoryLine;
     return output;
   }
   if (!parsed->line) {
@@ -421,7 +422,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
   } catch (...) {
     Output output;
     output.exitCode = kFailedWhole;
-    output.err = L"Memoria insuficiente.\r\n";
+    output.err = describe::kOutOfMemoryLine;
     return output;
   }
   return Run(environment, line.json, parsed->recordFile, [&line, &environment](Report& report) {

@@ -133,8 +133,8 @@ std::vector<const char*> ReasonCodes() {
 }
 
 ReasonClass OutcomeClass(std::wstring_view outcome, std::wstring_view reason) {
-  if (outcome == L"escritoConAviso" || outcome == L"uso") return ReasonClass::Person;
-  if (outcome != L"fallido") return ReasonClass::Fine;
+  if (outcome == kOutcomeWrittenLeft || outcome == kOutcomeUsage) return ReasonClass::Person;
+  if (outcome != kOutcomeFailed) return ReasonClass::Fine;
   // A failure whose reason says all is well is not one this program wrote.
   return ClassOf(reason) == ReasonClass::Later ? ReasonClass::Later : ReasonClass::Person;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "AsciiCase.h"
 #include "CliTexts.h"
 #include "ConnectionFiles.h"
 #include "DecimalText.h"
@@ -10,6 +11,7 @@
 #include "JsonReader.h"
 #include "Report.h"
 #include "StableOrder.h"
+#include "Text.h"
 
 namespace vek::cli {
 
@@ -77,26 +79,21 @@ std::optional<MachineRecord> ParseRecord(std::string_view line) {
   return record;
 }
 
-wchar_t Lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
 // A machine's name as Windows compares it: NetBIOS names are the same in any case.
-std::wstring MachineKey(std::wstring name) {
-  for (wchar_t& c : name) c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-  return name;
-}
+std::wstring MachineKey(std::wstring name) { return AsciiUppered(std::move(name)); }
 
 bool IsRecordFile(const std::wstring& name) {
   static constexpr std::wstring_view kEnd = L".jsonl";
   if (name.size() <= kEnd.size()) return false;
   for (std::size_t i = 0; i < kEnd.size(); ++i) {
-    if (Lower(name[name.size() - kEnd.size() + i]) != kEnd[i]) return false;
+    if (AsciiLower(name[name.size() - kEnd.size() + i]) != kEnd[i]) return false;
   }
   return true;
 }
 
 bool NameBefore(const std::wstring& a, const std::wstring& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) { return Lower(x) < Lower(y); });
+                                      [](wchar_t x, wchar_t y) { return AsciiLower(x) < AsciiLower(y); });
 }
 
 template <typename Item>
@@ -142,8 +139,7 @@ std::wstring FileKey(const std::wstring& path) {
 
 // The outcomes a record may carry; any other is of no version this one knows.
 bool KnownOutcome(const std::wstring& outcome) {
-  for (const wchar_t* known : {L"hecho", L"sinCambios", L"pendiente", L"noInstalado", L"fallido", L"escritoConAviso",
-                               L"uso"}) {
+  for (const std::wstring_view known : kOutcomes) {
     if (outcome == known) return true;
   }
   return false;
@@ -312,7 +308,7 @@ std::vector<const MachineRecord*> RecordTally::NeedPerson() const {
   for (const MachineRecord& record : machines) {
     // An outcome of no version this one knows, or one that says the work was
     // done with an exit code that says it was not, is not taken on trust.
-    const bool saysDone = record.outcome == L"hecho" || record.outcome == L"sinCambios";
+    const bool saysDone = record.outcome == kOutcomeDone || record.outcome == kOutcomeNoChanges;
     if (NeedsPerson(record.outcome, record.reason) || !KnownOutcome(record.outcome) ||
         (saysDone && record.exitCode != 0)) {
       people.push_back(&record);
@@ -330,7 +326,7 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
   if (json) {
     std::wstring& out = output.out;
     JsonFields fields(out);
-    fields.Text(L"command", L"resumen").Number(L"files", static_cast<std::int64_t>(tally.files));
+    fields.Text(L"command", CommandName(Command::Summary)).Number(L"files", static_cast<std::int64_t>(tally.files));
     fields.Number(L"records", static_cast<std::int64_t>(tally.records));
     fields.Number(L"machines", static_cast<std::int64_t>(tally.machines.size()));
     fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"classes", L"");
@@ -477,7 +473,7 @@ Output Summarise(const CommandLine& line, Environment& environment) {
   } catch (...) {
     Output bare;
     bare.exitCode = kFailedWhole;
-    bare.err = L"Memoria insuficiente.\r\n";
+    bare.err = describe::kOutOfMemoryLine;
     return bare;
   }
 }
