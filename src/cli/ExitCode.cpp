@@ -4,6 +4,9 @@
 #include <iterator>
 #include <string>
 
+#include "Environment.h"
+#include "Text.h"
+
 namespace vek::cli {
 
 namespace {
@@ -141,6 +144,13 @@ ReasonClass OutcomeClass(std::wstring_view outcome, std::wstring_view reason) {
 
 bool NeedsPerson(std::wstring_view outcome, std::wstring_view reason) {
   return OutcomeClass(outcome, reason) == ReasonClass::Person;
+}
+
+Output OutOfMemoryOutput() {
+  Output output;
+  output.exitCode = kFailedWhole;
+  output.err = describe::kOutOfMemoryLine;
+  return output;
 }
 
 }  // namespace vek::cli

@@ -434,7 +434,7 @@ Output Summarise(const CommandLine& line, Environment& environment) {
     RecordTally tally;
     std::vector<std::wstring> problems;
     for (const std::wstring& source : line.sources) {
-      const std::wstring path = environment.fullPath ? environment.fullPath(source) : source;
+      const std::wstring path = environment.Full(source);
       const std::optional<std::vector<std::wstring>> names =
           environment.listFolder ? environment.listFolder(path) : std::nullopt;
       std::vector<std::wstring> files;
@@ -471,10 +471,7 @@ Output Summarise(const CommandLine& line, Environment& environment) {
     tally.Finish();
     return FormatSummary(tally, problems, line.json, environment.version);
   } catch (...) {
-    Output bare;
-    bare.exitCode = kFailedWhole;
-    bare.err = describe::kOutOfMemoryLine;
-    return bare;
+    return OutOfMemoryOutput();
   }
 }
 
