@@ -153,6 +153,122 @@ std::size_t ClassMachines(const std::vector<RecordTally::Group>& groups, ReasonC
   return machines;
 }
 
+// The items of a JSON array that Raw opened with "[", each written by
+// `write`, and its end.
+template <typename Item, typename Write>
+void AppendItems(std::wstring& out, const std::vector<Item>& items, Write write) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += L',';
+    write(items[i]);
+  }
+  out += L']';
+}
+
+void AppendGroupJson(std::wstring& out, const RecordTally::Group& group) {
+  JsonFields fields(out);
+  fields.Text(L"class", ClassWord(group.reasonClass));
+  fields.Text(L"outcome", group.outcome).Text(L"reason", group.reason);
+  fields.Number(L"machines", static_cast<std::int64_t>(group.machines)).Close();
+}
+
+void AppendPersonJson(std::wstring& out, const MachineRecord& r) {
+  JsonFields fields(out);
+  fields.Text(L"computer", r.computer).Text(L"time", r.time).Text(L"account", r.account);
+  fields.Text(L"command", r.command).Text(L"folder", r.folder).Text(L"outcome", r.outcome);
+  fields.Text(L"reason", r.reason).Number(L"exitCode", r.exitCode).Close();
+}
+
+void AppendSuspectJson(std::wstring& out, const SuspectRecord& r) {
+  JsonFields fields(out);
+  fields.Text(L"file", r.file).Number(L"line", static_cast<std::int64_t>(r.line)).Text(L"computer", r.computer);
+  fields.TextOrNull(L"time", r.time);
+  fields.Text(L"doubt", r.doubt == SuspectRecord::Doubt::OtherComputer ? L"otroEquipo" : L"posteriorAlArchivo");
+  fields.Close();
+}
+
+// resumen --json: one object, and its line's end.
+void AppendSummaryJson(std::wstring& out, const RecordTally& tally, const std::vector<RecordTally::Group>& groups,
+                       const std::vector<const MachineRecord*>& people, const std::vector<std::wstring>& problems,
+                       int exitCode, const std::wstring& version) {
+  JsonFields fields(out);
+  fields.Text(L"command", CommandName(Command::Summary)).Number(L"files", static_cast<std::int64_t>(tally.files));
+  fields.Number(L"records", static_cast<std::int64_t>(tally.records));
+  fields.Number(L"machines", static_cast<std::int64_t>(tally.machines.size()));
+  fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"classes", L"");
+  JsonFields classes(out);
+  for (const ReasonClass each : kClasses) {
+    classes.Number(ClassWord(each), static_cast<std::int64_t>(ClassMachines(groups, each)));
+  }
+  classes.Close();
+  fields.Raw(L"outcomes", L"[");
+  AppendItems(out, groups, [&out](const RecordTally::Group& group) { AppendGroupJson(out, group); });
+  fields.Raw(L"needPerson", L"[");
+  AppendItems(out, people, [&out](const MachineRecord* person) { AppendPersonJson(out, *person); });
+  fields.Raw(L"invalid", L"[");
+  AppendItems(out, tally.namedInvalid, [&out](const std::pair<std::wstring, std::size_t>& invalid) {
+    JsonFields line(out);
+    line.Text(L"file", invalid.first).Number(L"line", static_cast<std::int64_t>(invalid.second)).Close();
+  });
+  fields.Raw(L"perMachineFiles", tally.perMachineFiles ? L"true" : L"false");
+  fields.Number(L"suspectLines", static_cast<std::int64_t>(tally.suspect)).Raw(L"suspect", L"[");
+  AppendItems(out, tally.namedSuspect, [&out](const SuspectRecord& suspect) { AppendSuspectJson(out, suspect); });
+  fields.Raw(L"problems", L"[");
+  AppendItems(out, problems, [&out](const std::wstring& problem) { AppendJsonString(out, problem); });
+  fields.Number(L"exitCode", exitCode).Text(L"version", version);
+  fields.Close();
+  out += L"\r\n";
+}
+
+// The machines by class, and by outcome and reason, as a table.
+void AppendGroupsText(std::wstring& out, const std::vector<RecordTally::Group>& groups) {
+  out += texts::SummaryByClass(ClassMachines(groups, ReasonClass::Fine), ClassMachines(groups, ReasonClass::Later),
+                               ClassMachines(groups, ReasonClass::Person)) +
+         L"\r\n";
+  out += texts::SummaryByOutcome() + L"\r\n";
+  std::vector<std::wstring> cells;
+  for (const RecordTally::Group& group : groups) {
+    cells.push_back(DecimalText(group.machines));
+    cells.push_back(ClassWord(group.reasonClass));
+    cells.push_back(Cell(group.outcome));
+    cells.push_back(Cell(group.reason));
+  }
+  out += Table(cells, 4, true, L"  ");
+}
+
+// The machines that need a person, a row each.
+void AppendPeopleText(std::wstring& out, const std::vector<const MachineRecord*>& people) {
+  std::vector<std::wstring> cells;
+  for (const MachineRecord* r : people) {
+    for (const std::wstring* text : {&r->computer, &r->time, &r->command, &r->outcome, &r->reason, &r->folder}) {
+      // A record of a line that was not understood names no command and no folder.
+      cells.push_back(text->empty() ? std::wstring(L"-") : Cell(*text));
+    }
+  }
+  out += Table(cells, 6, false, L"  ");
+}
+
+// resumen's text, but for the problems, which go to standard error.
+void AppendSummaryText(std::wstring& out, const RecordTally& tally, const std::vector<RecordTally::Group>& groups,
+                       const std::vector<const MachineRecord*>& people) {
+  const auto line = [&out](const std::wstring& text) { out += text + L"\r\n"; };
+  line(texts::SummaryTotals(tally.records, tally.machines.size(), tally.files));
+  if (!groups.empty()) AppendGroupsText(out, groups);
+  line(texts::SummaryNeedPerson(people.size()));
+  if (!people.empty()) AppendPeopleText(out, people);
+  if (tally.suspect > 0) {
+    line(texts::SummarySuspectLines(tally.suspect));
+    for (const SuspectRecord& r : tally.namedSuspect) {
+      line(L"  " + (r.doubt == SuspectRecord::Doubt::OtherComputer
+                        ? texts::SummarySuspectComputer(r.file, r.line, r.computer)
+                        : texts::SummarySuspectTime(r.file, r.line, r.time)));
+    }
+  }
+  if (tally.invalid > 0) {
+    line(texts::SummaryInvalidLines(tally.invalid));
+    for (const auto& [file, number] : tally.namedInvalid) line(L"  " + texts::SummaryInvalidLine(file, number));
+  }
+}
+
 }  // namespace
 
 void RecordTally::BeginFile(const std::wstring& name, const std::wstring& lastWrite) {
@@ -324,107 +440,10 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
   const std::vector<RecordTally::Group> groups = tally.Groups();
   const std::vector<const MachineRecord*> people = tally.NeedPerson();
   if (json) {
-    std::wstring& out = output.out;
-    JsonFields fields(out);
-    fields.Text(L"command", CommandName(Command::Summary)).Number(L"files", static_cast<std::int64_t>(tally.files));
-    fields.Number(L"records", static_cast<std::int64_t>(tally.records));
-    fields.Number(L"machines", static_cast<std::int64_t>(tally.machines.size()));
-    fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"classes", L"");
-    JsonFields classes(out);
-    for (const ReasonClass each : kClasses) {
-      classes.Number(ClassWord(each), static_cast<std::int64_t>(ClassMachines(groups, each)));
-    }
-    classes.Close();
-    fields.Raw(L"outcomes", L"[");
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (i > 0) out += L',';
-      JsonFields group(out);
-      group.Text(L"class", ClassWord(groups[i].reasonClass));
-      group.Text(L"outcome", groups[i].outcome).Text(L"reason", groups[i].reason);
-      group.Number(L"machines", static_cast<std::int64_t>(groups[i].machines)).Close();
-    }
-    out += L']';
-    fields.Raw(L"needPerson", L"[");
-    for (std::size_t i = 0; i < people.size(); ++i) {
-      if (i > 0) out += L',';
-      const MachineRecord& r = *people[i];
-      JsonFields person(out);
-      person.Text(L"computer", r.computer).Text(L"time", r.time).Text(L"account", r.account);
-      person.Text(L"command", r.command).Text(L"folder", r.folder).Text(L"outcome", r.outcome);
-      person.Text(L"reason", r.reason).Number(L"exitCode", r.exitCode).Close();
-    }
-    out += L']';
-    fields.Raw(L"invalid", L"[");
-    for (std::size_t i = 0; i < tally.namedInvalid.size(); ++i) {
-      if (i > 0) out += L',';
-      JsonFields invalid(out);
-      invalid.Text(L"file", tally.namedInvalid[i].first);
-      invalid.Number(L"line", static_cast<std::int64_t>(tally.namedInvalid[i].second)).Close();
-    }
-    out += L']';
-    fields.Raw(L"perMachineFiles", tally.perMachineFiles ? L"true" : L"false");
-    fields.Number(L"suspectLines", static_cast<std::int64_t>(tally.suspect)).Raw(L"suspect", L"[");
-    for (std::size_t i = 0; i < tally.namedSuspect.size(); ++i) {
-      if (i > 0) out += L',';
-      const SuspectRecord& r = tally.namedSuspect[i];
-      JsonFields suspect(out);
-      suspect.Text(L"file", r.file).Number(L"line", static_cast<std::int64_t>(r.line)).Text(L"computer", r.computer);
-      suspect.TextOrNull(L"time", r.time);
-      suspect.Text(L"doubt", r.doubt == SuspectRecord::Doubt::OtherComputer ? L"otroEquipo" : L"posteriorAlArchivo");
-      suspect.Close();
-    }
-    out += L']';
-    fields.Raw(L"problems", L"[");
-    for (std::size_t i = 0; i < problems.size(); ++i) {
-      if (i > 0) out += L',';
-      AppendJsonString(out, problems[i]);
-    }
-    out += L']';
-    fields.Number(L"exitCode", output.exitCode).Text(L"version", version);
-    fields.Close();
-    out += L"\r\n";
+    AppendSummaryJson(output.out, tally, groups, people, problems, output.exitCode, version);
     return output;
   }
-
-  std::wstring& out = output.out;
-  const auto line = [&out](const std::wstring& text) { out += text + L"\r\n"; };
-  line(texts::SummaryTotals(tally.records, tally.machines.size(), tally.files));
-  if (!groups.empty()) {
-    line(texts::SummaryByClass(ClassMachines(groups, ReasonClass::Fine), ClassMachines(groups, ReasonClass::Later),
-                               ClassMachines(groups, ReasonClass::Person)));
-    line(texts::SummaryByOutcome());
-    std::vector<std::wstring> cells;
-    for (const RecordTally::Group& group : groups) {
-      cells.push_back(DecimalText(group.machines));
-      cells.push_back(ClassWord(group.reasonClass));
-      cells.push_back(Cell(group.outcome));
-      cells.push_back(Cell(group.reason));
-    }
-    out += Table(cells, 4, true, L"  ");
-  }
-  line(texts::SummaryNeedPerson(people.size()));
-  if (!people.empty()) {
-    std::vector<std::wstring> cells;
-    for (const MachineRecord* r : people) {
-      for (const std::wstring* text : {&r->computer, &r->time, &r->command, &r->outcome, &r->reason, &r->folder}) {
-        // A record of a line that was not understood names no command and no folder.
-        cells.push_back(text->empty() ? std::wstring(L"-") : Cell(*text));
-      }
-    }
-    out += Table(cells, 6, false, L"  ");
-  }
-  if (tally.suspect > 0) {
-    line(texts::SummarySuspectLines(tally.suspect));
-    for (const SuspectRecord& r : tally.namedSuspect) {
-      line(L"  " + (r.doubt == SuspectRecord::Doubt::OtherComputer
-                        ? texts::SummarySuspectComputer(r.file, r.line, r.computer)
-                        : texts::SummarySuspectTime(r.file, r.line, r.time)));
-    }
-  }
-  if (tally.invalid > 0) {
-    line(texts::SummaryInvalidLines(tally.invalid));
-    for (const auto& [file, number] : tally.namedInvalid) line(L"  " + texts::SummaryInvalidLine(file, number));
-  }
+  AppendSummaryText(output.out, tally, groups, people);
   for (const std::wstring& problem : problems) output.err += problem + L"\r\n";
   return output;
 }
