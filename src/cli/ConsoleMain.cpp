@@ -115,10 +115,13 @@ std::wstring AccountName() {
   return sidText;
 }
 
+// The time as the records write it, in UTC: 2026-12-18T17:45:02Z.
+constexpr const wchar_t* kRecordTime = L"YYYY-MM-DDThh:mm:ssZ";
+
 std::wstring UtcTime() {
   SYSTEMTIME now;
   GetSystemTime(&now);
-  return TimeText(now, L"YYYY-MM-DDThh:mm:ssZ");
+  return TimeText(now, kRecordTime);
 }
 
 // The entries of a folder, a link's as the link's own (its reparse point),
@@ -176,7 +179,7 @@ std::wstring ReadRecords(const std::wstring& path, const std::function<void(std:
   FILETIME written;
   SYSTEMTIME time;
   if (GetFileTime(file, nullptr, nullptr, &written) && FileTimeToSystemTime(&written, &time)) {
-    lastWrite = TimeText(time, L"YYYY-MM-DDThh:mm:ssZ");
+    lastWrite = TimeText(time, kRecordTime);
   }
   std::string buffer(1 << 16, '\0');
   for (;;) {

@@ -12,6 +12,7 @@
 #include "Report.h"
 #include "StableOrder.h"
 #include "Text.h"
+#include "Utf8Decoding.h"
 
 namespace vek::cli {
 
@@ -334,7 +335,7 @@ void RecordTally::Suspect(SuspectRecord record, std::size_t lines) {
 void RecordTally::TakeLine(std::string_view line, std::size_t number) {
   // Saved again by an editor, the file may begin with a byte order mark, and
   // its lines may end in CR LF.
-  if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  if (number == 1 && line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   // An empty line is neither a record nor anything that went wrong.
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;

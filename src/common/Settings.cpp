@@ -82,7 +82,7 @@ Text Decode(std::string_view bytes, const std::wstring& fileName) {
     if (text.chars.find(L'\0') != std::wstring::npos) text.problem = NotText(fileName);
     return text;
   }
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) bytes.remove_prefix(kUtf8Mark.size());
   if (bytes.find('\0') != std::string_view::npos) {
     text.problem = LooksLikeUtf16(bytes)
                        ? Joined({"El archivo de configuración ", Quoted(fileName),
