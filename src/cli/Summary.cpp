@@ -270,6 +270,47 @@ void AppendSummaryText(std::wstring& out, const RecordTally& tally, const std::v
   }
 }
 
+
+// The record files a source names: the file itself, or the *.jsonl of a
+// folder in the order of their names (none there is a problem).
+std::vector<std::wstring> RecordFilesOf(const std::wstring& path, const Environment& environment,
+                                        std::vector<std::wstring>& problems) {
+  const std::optional<std::vector<std::wstring>> names =
+      environment.listFolder ? environment.listFolder(path) : std::nullopt;
+  if (!names) return {path};
+  std::vector<std::wstring> files;
+  for (const std::wstring& name : *names) {
+    if (IsRecordFile(name)) files.push_back(name);
+  }
+  Reorder(files, 0, StableOrder(files.size(), [&files](std::size_t a, std::size_t b) {
+            return NameBefore(files[a], files[b]);
+          }));
+  for (std::wstring& file : files) file = BuildPath(path, file);
+  if (files.empty()) problems.push_back(texts::NoRecordFiles(path));
+  return files;
+}
+
+// One record file's lines into the tally, as they are read; a file that
+// cannot be read is a problem.
+void TallyFile(RecordTally& tally, const std::wstring& file, const Environment& environment,
+               std::vector<std::wstring>& problems) {
+  tally.BeginFile(file);
+  std::wstring lastWrite;
+  bool begun = false;
+  const auto take = [&](std::string_view bytes) {
+    if (!begun) tally.FileWritten(lastWrite);
+    begun = true;
+    tally.Take(bytes);
+  };
+  const std::wstring why = environment.readFile ? environment.readFile(file, take, lastWrite) : std::wstring();
+  tally.EndFile();
+  if (why.empty()) {
+    ++tally.files;
+  } else {
+    problems.push_back(texts::RecordsUnreadable(file, why));
+  }
+}
+
 }  // namespace
 
 void RecordTally::BeginFile(const std::wstring& name, const std::wstring& lastWrite) {
@@ -454,38 +495,8 @@ Output Summarise(const CommandLine& line, Environment& environment) {
     RecordTally tally;
     std::vector<std::wstring> problems;
     for (const std::wstring& source : line.sources) {
-      const std::wstring path = environment.Full(source);
-      const std::optional<std::vector<std::wstring>> names =
-          environment.listFolder ? environment.listFolder(path) : std::nullopt;
-      std::vector<std::wstring> files;
-      if (names) {
-        for (const std::wstring& name : *names) {
-          if (IsRecordFile(name)) files.push_back(name);
-        }
-        Reorder(files, 0, StableOrder(files.size(), [&files](std::size_t a, std::size_t b) {
-                  return NameBefore(files[a], files[b]);
-                }));
-        for (std::wstring& file : files) file = BuildPath(path, file);
-        if (files.empty()) problems.push_back(texts::NoRecordFiles(path));
-      } else {
-        files.push_back(path);
-      }
-      for (const std::wstring& file : files) {
-        tally.BeginFile(file);
-        std::wstring lastWrite;
-        bool begun = false;
-        const auto take = [&](std::string_view bytes) {
-          if (!begun) tally.FileWritten(lastWrite);
-          begun = true;
-          tally.Take(bytes);
-        };
-        const std::wstring why = environment.readFile ? environment.readFile(file, take, lastWrite) : std::wstring();
-        tally.EndFile();
-        if (why.empty()) {
-          ++tally.files;
-        } else {
-          problems.push_back(texts::RecordsUnreadable(file, why));
-        }
+      for (const std::wstring& file : RecordFilesOf(environment.Full(source), environment, problems)) {
+        TallyFile(tally, file, environment, problems);
       }
     }
     tally.Finish();
