@@ -1,6 +1,5 @@
 #include "Settings.h"
 
-#include <algorithm>
 
 #include "AnsiText.h"
 #include "AsciiCase.h"
@@ -32,32 +31,6 @@ std::wstring_view Trim(std::wstring_view s) {
 }
 
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-bool IsHostNameCharacter(wchar_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == L'-' || c == L'.'; }
-
-// Four numbers between dots is an address: the very thing the program is
-// there to replace with a name.
-bool IsAddress(std::wstring_view host) {
-  bool numeric = true, digits = false;
-  for (const wchar_t c : host) {
-    numeric = numeric && (IsAsciiDigit(c) || c == L'.');
-    digits = digits || IsAsciiDigit(c);
-  }
-  return numeric && digits;
-}
-
-// What is wrong with the parts between the dots, or nothing.
-const char* LabelFault(std::wstring_view host) {
-  std::size_t labelStart = 0;
-  for (std::size_t i = 0; i <= host.size(); ++i) {
-    if (i < host.size() && host[i] != L'.') continue;
-    const std::wstring_view label = host.substr(labelStart, i - labelStart);
-    if (label.empty()) return "tiene un punto al principio, al final o junto a otro punto.";
-    if (label.front() == L'-' || label.back() == L'-') return "una de sus partes entre puntos empieza o termina en guion.";
-    labelStart = i + 1;
-  }
-  return nullptr;
-}
 
 // The file's text, or what keeps it from being read as text.
 struct Text {
@@ -226,21 +199,39 @@ std::wstring HostNameProblem(std::wstring_view host, std::wstring_view subject) 
     return Joined({subject, " no es un nombre de host DNS válido: ", why});
   };
   if (host.empty()) return invalid("está vacío.");
-  if (!std::all_of(host.begin(), host.end(), IsHostNameCharacter)) {
-    return invalid(
-        "contiene caracteres que no son letras de la A a la Z (sin ñ ni acentos), "
-        "dígitos, guiones ni puntos.");
+  for (const wchar_t c : host) {
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != L'-' && c != L'.') {
+      return invalid(
+          "contiene caracteres que no son letras de la A a la Z (sin ñ ni acentos), "
+          "dígitos, guiones ni puntos.");
+    }
   }
   if (host.size() > kMaxHostNameLength) {
     return invalid(Joined({"tiene ", DecimalText(host.size()), " caracteres y debe tener de 1 a ",
                            DecimalText(kMaxHostNameLength), "."}));
   }
-  if (IsAddress(host)) {
+  // Four numbers between dots is an address: the very thing the program is
+  // there to replace with a name.
+  bool numeric = true, digits = false;
+  for (const wchar_t c : host) {
+    numeric = numeric && (IsAsciiDigit(c) || c == L'.');
+    digits = digits || IsAsciiDigit(c);
+  }
+  if (numeric && digits) {
     return invalid(
         "es una dirección IP. Aquí hace falta un nombre, el que el DNS resuelve, porque el programa pone ese "
         "nombre en lugar de las direcciones IP de las conexiones LAN.");
   }
-  if (const char* fault = LabelFault(host)) return invalid(fault);
+  std::size_t labelStart = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i < host.size() && host[i] != L'.') continue;
+    const std::wstring_view label = host.substr(labelStart, i - labelStart);
+    if (label.empty()) return invalid("tiene un punto al principio, al final o junto a otro punto.");
+    if (label.front() == L'-' || label.back() == L'-') {
+      return invalid("una de sus partes entre puntos empieza o termina en guion.");
+    }
+    labelStart = i + 1;
+  }
   return {};
 }
 
