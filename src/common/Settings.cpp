@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <algorithm>
 
 #include "AnsiText.h"
 #include "AsciiCase.h"
@@ -31,6 +32,17 @@ std::wstring_view Trim(std::wstring_view s) {
 }
 
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// Four numbers between dots is an address: the very thing the program is
+// there to replace with a name.
+bool IsAddress(std::wstring_view host) {
+  bool numeric = true, digits = false;
+  for (const wchar_t c : host) {
+    numeric = numeric && (IsAsciiDigit(c) || c == L'.');
+    digits = digits || IsAsciiDigit(c);
+  }
+  return numeric && digits;
+}
 
 // The file's text, or what keeps it from being read as text.
 struct Text {
@@ -210,27 +222,20 @@ std::wstring HostNameProblem(std::wstring_view host, std::wstring_view subject) 
     return invalid(Joined({"tiene ", DecimalText(host.size()), " caracteres y debe tener de 1 a ",
                            DecimalText(kMaxHostNameLength), "."}));
   }
-  // Four numbers between dots is an address: the very thing the program is
-  // there to replace with a name.
-  bool numeric = true, digits = false;
-  for (const wchar_t c : host) {
-    numeric = numeric && (IsAsciiDigit(c) || c == L'.');
-    digits = digits || IsAsciiDigit(c);
-  }
-  if (numeric && digits) {
+  if (IsAddress(host)) {
     return invalid(
         "es una dirección IP. Aquí hace falta un nombre, el que el DNS resuelve, porque el programa pone ese "
         "nombre en lugar de las direcciones IP de las conexiones LAN.");
   }
-  std::size_t labelStart = 0;
-  for (std::size_t i = 0; i <= host.size(); ++i) {
-    if (i < host.size() && host[i] != L'.') continue;
-    const std::wstring_view label = host.substr(labelStart, i - labelStart);
+  // The labels, the parts between the dots.
+  for (std::size_t start = 0; start <= host.size();) {
+    const std::size_t end = std::min(host.find(L'.', start), host.size());
+    const std::wstring_view label = host.substr(start, end - start);
     if (label.empty()) return invalid("tiene un punto al principio, al final o junto a otro punto.");
     if (label.front() == L'-' || label.back() == L'-') {
       return invalid("una de sus partes entre puntos empieza o termina en guion.");
     }
-    labelStart = i + 1;
+    start = end + 1;
   }
   return {};
 }
