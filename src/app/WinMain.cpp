@@ -6,6 +6,7 @@
 #include "ConnectionStore.h"
 #include "Win32Ledger.h"
 #include "Win32Platform.h"
+#include "Text.h"
 #include "frmSearchPath.h"
 
 namespace {
@@ -52,7 +53,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // Nothing may leave WinMain as an exception; the click handler already
     // turns every failure into the final report, so this is out of memory at start.
     // The window is gone with Run: this one box has no owner.
-    MessageBoxW(nullptr, L"Memoria insuficiente.", L"VekDns", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, vek::describe::kOutOfMemory.data(), L"VekDns", MB_OK | MB_ICONERROR);
   }
   return code;
 }

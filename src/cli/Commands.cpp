@@ -18,19 +18,16 @@
 #include "Settings.h"
 #include "StoreFailure.h"
 #include "Summary.h"
+#include "Text.h"
 
 namespace vek::cli {
 
 namespace {
 
-std::wstring Full(Environment& environment, const std::wstring& path) {
-  return environment.fullPath ? environment.fullPath(path) : path;
-}
-
 // A copy named without a folder is one in the installation folder.
 std::wstring CopyPath(Environment& environment, const std::wstring& folder, const std::wstring& copy) {
   if (copy.find_first_of(L"\\/:") == std::wstring::npos) return BuildPath(folder, copy);
-  return Full(environment, copy);
+  return environment.Full(copy);
 }
 
 // Notices of one operation after another's, each said once: two operations of
@@ -49,7 +46,7 @@ void Conclude(Report& report, const StoreOutcome& outcome) {
   AddNotices(report, outcome.notices);
   if (outcome) return;
   report.error = outcome.Message();
-  report.outcome = outcome.file == ConnectionFileState::Unchanged ? L"fallido" : L"escritoConAviso";
+  report.outcome = outcome.file == ConnectionFileState::Unchanged ? kOutcomeFailed : kOutcomeWrittenLeft;
   report.reason = ReasonCode(outcome.reason);
 }
 
@@ -63,7 +60,7 @@ void Succeed(Report& report, int exitCode, const char* reason, std::wstring resu
 void Fail(Report& report, int exitCode, std::wstring message, const char* reason) {
   report.exitCode = exitCode;
   report.error = std::move(message);
-  report.outcome = exitCode == kBadCommand ? L"uso" : L"fallido";
+  report.outcome = exitCode == kBadCommand ? kOutcomeUsage : kOutcomeFailed;
   report.reason = reason;
 }
 
@@ -95,149 +92,230 @@ void WriteEvent(Environment& environment, const Report& report) {
   }
 }
 
+// The settings that the line names, with --dns's host name in place of the
+// file's; or what is wrong with the one or the other, and its reason.
+struct LineSettings {
+  std::optional<Settings> settings;
+  std::wstring problem;
+  const char* reason = nullptr;
+};
+
+LineSettings SettingsOf(const CommandLine& line, Environment& environment) {
+  SettingsResult read =
+      environment.readSettings(line.settingsFile ? environment.Full(*line.settingsFile) : environment.programSettingsFile);
+  LineSettings result;
+  if (!read.settings) {
+    result.problem = std::move(read.problem);
+    result.reason = kReasonSettings;
+    return result;
+  }
+  if (line.dnsHostName) {
+    const std::wstring problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
+    if (!problem.empty()) {
+      result.problem = texts::BadDnsOption(problem);
+      result.reason = kReasonUsage;
+      return result;
+    }
+    read.settings->dnsHostName = *line.dnsHostName;
+  }
+  result.settings = std::move(read.settings);
+  return result;
+}
+
+// The folder as VEK's library can take it: its short form when its own is
+// too long, or not in the code page. None, with the run ended, when the
+// folder is refused or VEK is not there; no VEK there is no failure: a
+// deployment to every machine meets some without it.
+std::optional<std::wstring> InstallationFolder(Platform& platform, Report& report) {
+  Installation installation = CheckInstallation(platform, report.folder);
+  switch (installation.result) {
+    case Installation::Result::Refused:
+      Fail(report, FailureExitCode(ReasonCode(installation.reason)), installation.problem,
+           ReasonCode(installation.reason));
+      return std::nullopt;
+    case Installation::Result::NotInstalled:
+      Succeed(report, kNotInstalled, kReasonNotInstalled, installation.problem);
+      return std::nullopt;
+    case Installation::Result::Found: break;
+  }
+  return std::move(installation.folder);
+}
+
+// The name looked up the way VEK will, before anything is read: a name this
+// machine cannot resolve (yet) would cut VEK off, so aplicar changes nothing
+// and says to try later, unless told the name comes later. False when the
+// run ends here.
+bool LookUpHost(const CommandLine& line, Environment& environment, const std::wstring& host, Report& report) {
+  HostCheck check;
+  if (line.skipDnsCheck) {
+    check.waived = true;
+    report.notices.push_back(texts::DnsCheckWaived(host));
+  } else if (environment.resolver != nullptr) {
+    check.resolution = environment.resolver->Resolve(host);
+  }
+  const bool asked = check.waived || environment.resolver != nullptr;
+  if (asked) report.hostCheck = check;
+  if (asked && !check.waived && !check.resolution.resolves && line.command == Command::Apply) {
+    Fail(report, kRetryLater, texts::HostNotResolvedRefused(host, check.resolution.why),
+         ReasonCode(Reason::HostNotResolved));
+    return false;
+  }
+  return true;
+}
+
+// A command on VEK's folder, once its line, its settings and the folder are known.
+struct FolderWork {
+  const CommandLine& line;
+  Environment& environment;
+  ConnectionStore& store;
+  const std::wstring& folder;  // as VEK's library can take it
+  const std::string& key;
+  const std::wstring& host;
+  Report& report;
+};
+
+// restaurar; with --ultima, the copy the program's own record vouches for,
+// never one chosen by its name.
+void RestoreCopy(const FolderWork& work) {
+  Report& report = work.report;
+  if (!work.line.newest) report.copy = CopyPath(work.environment, work.folder, work.line.copy);
+  const StoreOutcome restored =
+      work.line.newest ? work.store.RestoreNewestCopy(work.folder, work.key, work.environment.ledger, &report.copy)
+                       : work.store.RestoreConnections(work.folder, report.copy, work.key);
+  Conclude(report, restored);
+  if (restored) {
+    Succeed(report, kDone, kReasonDone, texts::RestoredCopy(report.copy, BuildPath(work.folder, ConnectionFile)));
+  }
+}
+
+// What recuperar encrypts (or would encrypt) into place, as comprobar shows
+// connections: the records as they are.
+ConnectionPlan PlanAsTheyAre(const ConnectionStore& store) {
+  ConnectionPlan plan = PlanUpdate(store, L"");
+  plan.changedRecords = 0;
+  for (PlannedRecord& record : plan.records) {
+    record.addressAfter = record.addressBefore;
+    record.addressChanges = record.numberChanges = false;
+  }
+  return plan;
+}
+
+// recuperar, with or without its ARCHIVO.
+void Recover(const FolderWork& work) {
+  const CommandLine& line = work.line;
+  Report& report = work.report;
+  const bool named = !line.copy.empty();
+  const std::wstring plaintext = named ? CopyPath(work.environment, work.folder, line.copy) : L"";
+  std::wstring recovered, copy;
+  const StoreOutcome outcome = work.store.RecoverConnections(work.folder, plaintext, work.environment.stamp(), work.key,
+                                                             &recovered, &copy, !named || line.confirmed);
+  Conclude(report, outcome);
+  report.copy = copy;
+  if (!copy.empty()) report.results.push_back(texts::CopyKept(copy));
+  if (!outcome) return;
+  const std::wstring connection = BuildPath(work.folder, ConnectionFile);
+  if (recovered.empty()) {
+    // The connection file decrypts to connections: nothing was needed.
+    Succeed(report, kDone, kReasonHealthy, texts::NothingToRecoverHealthy(connection));
+    report.outcome = kOutcomeNoChanges;
+    return;
+  }
+  report.plan = PlanAsTheyAre(work.store);
+  if (named && !line.confirmed) {
+    Succeed(report, kPending, kReasonUnconfirmed, texts::RecoverUnconfirmed(recovered));
+    report.outcome = kOutcomePending;
+    return;
+  }
+  report.recovered = recovered;
+  Succeed(report, kDone, kReasonDone, texts::Recovered(recovered, connection));
+}
+
+// Whether a LAN connection's current address is among those the name resolves to.
+void NoteLanAddressAmong(Report& report) {
+  if (!report.hostCheck || report.hostCheck->waived) return;
+  std::vector<std::wstring> lanAddresses;
+  for (const PlannedRecord& record : report.plan->records) {
+    if (record.lan) lanAddresses.push_back(Shown(record.addressBefore));
+  }
+  report.hostCheck->lanAddressAmong = AnyAmong(lanAddresses, report.hostCheck->resolution.addresses);
+}
+
+// aplicar --copia: the encrypted file kept as it is, before the update. False
+// when the run ends here.
+bool KeepCopy(const FolderWork& work) {
+  Report& report = work.report;
+  std::wstring copy;
+  const StoreOutcome kept = work.store.KeepEncryptedCopy(work.folder, work.environment.stamp(), &copy);
+  // Named even when what came after it failed: it is there.
+  if (!copy.empty()) {
+    report.copy = copy;
+    report.results.push_back(texts::CopyKept(copy));
+  }
+  if (!kept) {
+    Conclude(report, kept);
+    return false;
+  }
+  AddNotices(report, kept.notices);
+  return true;
+}
+
+// comprobar and aplicar: the connections read and planned; aplicar writes
+// the plan when it changes anything.
+void CheckOrApply(const FolderWork& work) {
+  const Command command = work.line.command;
+  Report& report = work.report;
+  const StoreOutcome read = work.store.ReadConnections(work.folder, work.key, command == Command::Apply);
+  if (!read) return Conclude(report, read);
+  AddNotices(report, read.notices);
+  report.plan = PlanUpdate(work.store, work.host);
+  NoteLanAddressAmong(report);
+  const ConnectionPlan& plan = *report.plan;
+  if (!plan.AnyChange()) {
+    if (command == Command::Apply) {
+      const std::wstring unrecorded = work.store.RecordUnchanged(work.folder);
+      if (!unrecorded.empty()) report.notices.push_back(unrecorded);
+    }
+    return Succeed(report, kDone, kReasonNoChanges, texts::NothingToChange(work.host));
+  }
+  if (command == Command::Check) {
+    return Succeed(report, kPending, kReasonPending, texts::ChangesPending(plan.changedRecords));
+  }
+  if (work.line.keepCopy && !KeepCopy(work)) return;
+  const StoreOutcome updated = work.store.UpdateConnections(work.folder, work.host, work.key);
+  Conclude(report, updated);
+  if (updated) {
+    Succeed(report, kDone, kReasonDone,
+            texts::Applied(BuildPath(work.folder, ConnectionFile), work.host, plan.changedRecords));
+  }
+}
+
 // The command itself, once the line is understood. Failures of the platform
 // outside the store's operations throw; the caller turns them into exit code 1
 // before anything was written, since every write is inside an operation.
 void Execute(const CommandLine& line, Environment& environment, Report& report) {
   if (line.command == Command::Register) return Register(environment, report);
-  report.folder = Full(environment, line.folder);
-  const std::wstring settingsPath =
-      line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
-  const SettingsResult settings = environment.readSettings(settingsPath);
-  if (!settings.settings) return Fail(report, kBadCommand, settings.problem, kReasonSettings);
-  std::wstring host = settings.settings->dnsHostName;
-  if (line.dnsHostName) {
-    const std::wstring problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
-    if (!problem.empty()) return Fail(report, kBadCommand, texts::BadDnsOption(problem), kReasonUsage);
-    host = *line.dnsHostName;
-  }
+  report.folder = environment.Full(line.folder);
+  const LineSettings settings = SettingsOf(line, environment);
+  if (!settings.settings) return Fail(report, kBadCommand, settings.problem, settings.reason);
+  const std::wstring& host = settings.settings->dnsHostName;
   const bool writesHost = line.command == Command::Check || line.command == Command::Apply;
   if (writesHost) report.dnsHostName = host;
-  const std::string& key = settings.settings->fileCipherKey;
-  Platform& platform = environment.platform;
+  const std::optional<std::wstring> folder = InstallationFolder(environment.platform, report);
+  if (!folder) return;
+  if (writesHost && !LookUpHost(line, environment, host, report)) return;
 
-  // The folder as VEK's library can take it: its short form when its own is
-  // too long, or not in the code page. No VEK there is no failure: a
-  // deployment to every machine meets some without it.
-  const Installation installation = CheckInstallation(platform, report.folder);
-  switch (installation.result) {
-    case Installation::Result::Refused:
-      return Fail(report, FailureExitCode(ReasonCode(installation.reason)), installation.problem,
-                  ReasonCode(installation.reason));
-    case Installation::Result::NotInstalled:
-      return Succeed(report, kNotInstalled, kReasonNotInstalled, installation.problem);
-    case Installation::Result::Found: break;
-  }
-  const std::wstring& folder = installation.folder;
-
-  // The name is looked up the way VEK will, before anything is read: a name
-  // this machine cannot resolve (yet) would cut VEK off, so aplicar changes
-  // nothing and says to try later, unless told the name comes later.
-  if (writesHost) {
-    HostCheck check;
-    if (line.skipDnsCheck) {
-      check.waived = true;
-      report.notices.push_back(texts::DnsCheckWaived(host));
-    } else if (environment.resolver != nullptr) {
-      check.resolution = environment.resolver->Resolve(host);
-    }
-    const bool asked = check.waived || environment.resolver != nullptr;
-    if (asked) report.hostCheck = check;
-    if (asked && !check.waived && !check.resolution.resolves && line.command == Command::Apply) {
-      return Fail(report, kRetryLater, texts::HostNotResolvedRefused(host, check.resolution.why),
-                  ReasonCode(Reason::HostNotResolved));
-    }
-  }
-
-  ConnectionStore store(platform);
+  ConnectionStore store(environment.platform);
   store.UseLedger(environment.ledger);
   // The library that --biblioteca and --huella name is checked and loaded
   // here, before the store touches the folder: one refused stops the run with
   // nothing read.
   if (environment.useLibrary) {
-    environment.useLibrary({line.library ? Full(environment, *line.library) : L"", line.librarySum});
+    environment.useLibrary({line.library ? environment.Full(*line.library) : L"", line.librarySum});
   }
-
-  if (line.command == Command::Restore) {
-    // --ultima: the copy the program's own record vouches for, never one chosen by its name.
-    if (!line.newest) report.copy = CopyPath(environment, folder, line.copy);
-    const StoreOutcome restored = line.newest ? store.RestoreNewestCopy(folder, key, environment.ledger, &report.copy)
-                                              : store.RestoreConnections(folder, report.copy, key);
-    Conclude(report, restored);
-    if (restored) Succeed(report, kDone, kReasonDone, texts::RestoredCopy(report.copy, BuildPath(folder, ConnectionFile)));
-    return;
-  }
-  if (line.command == Command::Recover) {
-    const bool named = !line.copy.empty();
-    const std::wstring plaintext = named ? CopyPath(environment, folder, line.copy) : L"";
-    std::wstring recovered, copy;
-    const StoreOutcome outcome = store.RecoverConnections(folder, plaintext, environment.stamp(), key, &recovered,
-                                                          &copy, !named || line.confirmed);
-    Conclude(report, outcome);
-    report.copy = copy;
-    if (!copy.empty()) report.results.push_back(texts::CopyKept(copy));
-    if (!outcome) return;
-    const std::wstring connection = BuildPath(folder, ConnectionFile);
-    if (recovered.empty()) {
-      // The connection file decrypts to connections: nothing was needed.
-      Succeed(report, kDone, kReasonHealthy, texts::NothingToRecoverHealthy(connection));
-      report.outcome = describe::FromUtf8(kReasonNoChanges);
-      return;
-    }
-    // What is (or would be) encrypted into place, as comprobar shows it: the records as they are.
-    report.plan = PlanUpdate(store, L"");
-    report.plan->changedRecords = 0;
-    for (PlannedRecord& record : report.plan->records) {
-      record.addressAfter = record.addressBefore;
-      record.addressChanges = record.numberChanges = false;
-    }
-    if (named && !line.confirmed) {
-      Succeed(report, kPending, kReasonUnconfirmed, texts::RecoverUnconfirmed(recovered));
-      report.outcome = describe::FromUtf8(kReasonPending);
-      return;
-    }
-    report.recovered = recovered;
-    Succeed(report, kDone, kReasonDone, texts::Recovered(recovered, connection));
-    return;
-  }
-
-  const StoreOutcome read = store.ReadConnections(folder, key, line.command == Command::Apply);
-  if (!read) return Conclude(report, read);
-  AddNotices(report, read.notices);
-  report.plan = PlanUpdate(store, host);
-  const ConnectionPlan& plan = *report.plan;
-  if (report.hostCheck && !report.hostCheck->waived) {
-    std::vector<std::wstring> lanAddresses;
-    for (const PlannedRecord& record : plan.records) {
-      if (record.lan) lanAddresses.push_back(Shown(record.addressBefore));
-    }
-    report.hostCheck->lanAddressAmong = AnyAmong(lanAddresses, report.hostCheck->resolution.addresses);
-  }
-  if (!plan.AnyChange()) {
-    if (line.command == Command::Apply) {
-      const std::wstring unrecorded = store.RecordUnchanged(folder);
-      if (!unrecorded.empty()) report.notices.push_back(unrecorded);
-    }
-    return Succeed(report, kDone, kReasonNoChanges, texts::NothingToChange(host));
-  }
-  if (line.command == Command::Check) {
-    return Succeed(report, kPending, kReasonPending, texts::ChangesPending(plan.changedRecords));
-  }
-
-  if (line.keepCopy) {
-    std::wstring copy;
-    const StoreOutcome kept = store.KeepEncryptedCopy(folder, environment.stamp(), &copy);
-    // Named even when what came after it failed: it is there.
-    if (!copy.empty()) {
-      report.copy = copy;
-      report.results.push_back(texts::CopyKept(copy));
-    }
-    if (!kept) return Conclude(report, kept);
-    AddNotices(report, kept.notices);
-  }
-  const StoreOutcome updated = store.UpdateConnections(folder, host, key);
-  Conclude(report, updated);
-  if (updated) Succeed(report, kDone, kReasonDone, texts::Applied(BuildPath(folder, ConnectionFile), host, plan.changedRecords));
+  const FolderWork work{line, environment, store, *folder, settings.settings->fileCipherKey, host, report};
+  if (line.command == Command::Restore) return RestoreCopy(work);
+  if (line.command == Command::Recover) return Recover(work);
+  CheckOrApply(work);
 }
 
 Output Present(const Report& report, bool json) {
@@ -256,18 +334,31 @@ Output Present(const Report& report, bool json) {
 // be, on standard error. The exit code stays the work's.
 void Record(const std::wstring& recordFile, Report& report, Environment& environment, Output& output) noexcept {
   try {
-    const std::wstring path = Full(environment, recordFile);
+    const std::wstring path = environment.Full(recordFile);
     std::wstring why = environment.appendRecord ? environment.appendRecord(path, FormatRecord(report)) : L"";
     if (!why.empty()) output.err += texts::RecordNotWritten(path, why) + L"\r\n";
   } catch (...) {
     try {
-      output.err += describe::OutOfMemory() + L"\r\n";
+      output.err += describe::kOutOfMemoryLine;
     } catch (...) {
     }
   }
 }
 
 std::wstring Asked(const std::function<std::wstring()>& ask) { return ask ? ask() : std::wstring(); }
+
+// A failure that the work threw, into its report. Every write happens inside
+// a store operation, which traps its own failures: what reaches here comes
+// before anything was written, or after an operation whose exit code is
+// already set.
+void TakeThrown(Report& report) {
+  const StoreFailure failure = describe::CurrentStoreFailure();
+  if (report.exitCode < 0) {
+    Fail(report, FailureExitCode(ReasonCode(failure.reason())), failure.Description(), ReasonCode(failure.reason()));
+  } else {
+    report.error += (report.error.empty() ? L"" : L"\r\n") + failure.Description();
+  }
+}
 
 // One run: what `work` does to its report, presented, with its event and its
 // record. Never throws.
@@ -283,16 +374,7 @@ Output Run(Environment& environment, bool json, const std::optional<std::wstring
     try {
       work(report);
     } catch (...) {
-      // Every write happens inside a store operation, which traps its own
-      // failures: what reaches here comes before anything was written, or
-      // after an operation whose exit code is already set.
-      const StoreFailure failure = describe::CurrentStoreFailure();
-      if (report.exitCode < 0) {
-        Fail(report, FailureExitCode(ReasonCode(failure.reason())), failure.Description(),
-             ReasonCode(failure.reason()));
-      } else {
-        report.error += (report.error.empty() ? L"" : L"\r\n") + failure.Description();
-      }
+      TakeThrown(report);
     }
     report.time = Asked(environment.utcTime);
     output = Present(report, json);
@@ -301,10 +383,10 @@ Output Run(Environment& environment, bool json, const std::optional<std::wstring
     // Out of memory while presenting: the exit code still tells what happened.
     output = Output();
     output.exitCode = report.exitCode < 0 ? kFailedWhole : report.exitCode;
-    output.err = L"Memoria insuficiente.\r\n";
+    output.err = describe::kOutOfMemoryLine;
     if (report.exitCode < 0) {
       report.exitCode = kFailedWhole;
-      report.outcome = L"fallido";
+      report.outcome = kOutcomeFailed;
       report.reason = ReasonCode(Reason::OutOfMemory);
     }
   }
@@ -364,23 +446,15 @@ Output RunOnEachFound(const CommandLine& line, Environment& environment) {
 Output Detect(const CommandLine& line, Environment& environment) {
   Output output;
   output.exitCode = kDone;
-  const std::wstring settingsPath =
-      line.settingsFile ? Full(environment, *line.settingsFile) : environment.programSettingsFile;
-  const SettingsResult settings = environment.readSettings(settingsPath);
-  std::wstring problem = settings.problem;
-  std::wstring host = settings.settings ? settings.settings->dnsHostName : L"";
-  if (settings.settings && line.dnsHostName) {
-    problem = HostNameProblem(*line.dnsHostName, describe::Quoted(*line.dnsHostName));
-    if (!problem.empty()) problem = texts::BadDnsOption(problem);
-    host = *line.dnsHostName;
-  }
-  if (!settings.settings || !problem.empty()) {
+  const LineSettings settings = SettingsOf(line, environment);
+  if (!settings.settings) {
     output.exitCode = kBadCommand;
-    output.err = problem + L"\r\n";
+    output.err = settings.problem + L"\r\n";
     return output;
   }
+  const std::wstring& host = settings.settings->dnsHostName;
   const std::vector<std::wstring> folders =
-      line.search ? FindInstallations(environment) : std::vector<std::wstring>{Full(environment, line.folder)};
+      line.search ? FindInstallations(environment) : std::vector<std::wstring>{environment.Full(line.folder)};
   for (const std::wstring& folder : folders) {
     const std::wstring inPlace = DetectIn(folder, host, environment);
     if (inPlace.empty()) return Output{kDone, L"", L""};
@@ -396,10 +470,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
   try {
     parsed = ParseCommandLine(arguments);
   } catch (...) {
-    Output output;
-    output.exitCode = kFailedWhole;
-    output.err = L"Memoria insuficiente.\r\n";
-    return output;
+    return OutOfMemoryOutput();
   }
   if (!parsed->line) {
     return Run(environment, parsed->json, parsed->recordFile,
@@ -419,10 +490,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
     if (line.command == Command::Detect) return Detect(line, environment);
     if (line.search) return RunOnEachFound(line, environment);
   } catch (...) {
-    Output output;
-    output.exitCode = kFailedWhole;
-    output.err = L"Memoria insuficiente.\r\n";
-    return output;
+    return OutOfMemoryOutput();
   }
   return Run(environment, line.json, parsed->recordFile, [&line, &environment](Report& report) {
     report.command = line.command;

@@ -17,8 +17,10 @@
 #include "DecimalText.h"
 #include "ExitCode.h"
 #include "GrownText.h"
+#include "ConnectionFiles.h"
 #include "Handles.h"
 #include "SettingsFile.h"
+#include "Text.h"
 #include "Win32EventLog.h"
 #include "Win32FileFacts.h"
 #include "Win32HostResolver.h"
@@ -31,7 +33,7 @@ namespace {
 
 // To a console through WriteConsoleW, so that accents show whatever its code
 // page; redirected to a file or a pipe, as UTF-8.
-void Write(DWORD which, const std::wstring& text) {
+void Write(DWORD which, std::wstring_view text) {
   const HANDLE handle = GetStdHandle(which);
   if (text.empty() || handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   DWORD mode = 0;
@@ -113,10 +115,13 @@ std::wstring AccountName() {
   return sidText;
 }
 
+// The time as the records write it, in UTC: 2026-12-18T17:45:02Z.
+constexpr const wchar_t* kRecordTime = L"YYYY-MM-DDThh:mm:ssZ";
+
 std::wstring UtcTime() {
   SYSTEMTIME now;
   GetSystemTime(&now);
-  return TimeText(now, L"YYYY-MM-DDThh:mm:ssZ");
+  return TimeText(now, kRecordTime);
 }
 
 // The entries of a folder, a link's as the link's own (its reparse point),
@@ -126,7 +131,7 @@ std::optional<std::vector<vek::cli::FolderItem>> FolderItems(const std::wstring&
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
   std::vector<vek::cli::FolderItem> items;
   WIN32_FIND_DATAW found;
-  const std::wstring pattern = path + (path.empty() || path.back() == L'\\' ? L"*" : L"\\*");
+  const std::wstring pattern = vek::BuildPath(path, L"*");
   const vek::win32::FindHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                                        FindExSearchNameMatch, nullptr, 0));
   if (!search.IsSet()) return items;
@@ -174,7 +179,7 @@ std::wstring ReadRecords(const std::wstring& path, const std::function<void(std:
   FILETIME written;
   SYSTEMTIME time;
   if (GetFileTime(file, nullptr, nullptr, &written) && FileTimeToSystemTime(&written, &time)) {
-    lastWrite = TimeText(time, L"YYYY-MM-DDThh:mm:ssZ");
+    lastWrite = TimeText(time, kRecordTime);
   }
   std::string buffer(1 << 16, '\0');
   for (;;) {
@@ -239,7 +244,7 @@ int wmain(int argc, wchar_t** argv) {
     return Run(argc, argv);
   } catch (...) {
     // RunCommand never throws; this is out of memory before it ran, and nothing was written.
-    Write(STD_ERROR_HANDLE, L"Memoria insuficiente.\r\n");
+    Write(STD_ERROR_HANDLE, vek::describe::kOutOfMemoryLine);
     return vek::cli::kFailedWhole;
   }
 }

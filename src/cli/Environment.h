@@ -38,6 +38,7 @@ struct Environment {
   std::function<std::wstring()> stamp;
   // A path as the user gave it, made full (relative to the current folder); none: as given.
   std::function<std::wstring(const std::wstring&)> fullPath;
+  std::wstring Full(const std::wstring& path) const { return fullPath ? fullPath(path) : path; }
 
   // The program's version, from project(VERSION): --version, --ayuda, --json and the record.
   std::wstring version;
@@ -84,5 +85,9 @@ struct Output {
   std::wstring out;  // for standard output: the text, or the JSON object
   std::wstring err;  // for standard error: what went wrong (with --json, only a record not written)
 };
+
+// A command's output when memory runs out before it wrote anything: exit
+// code 1, and the one line on standard error (ExitCode.cpp).
+Output OutOfMemoryOutput();
 
 }  // namespace vek::cli

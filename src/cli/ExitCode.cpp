@@ -4,6 +4,9 @@
 #include <iterator>
 #include <string>
 
+#include "Environment.h"
+#include "Text.h"
+
 namespace vek::cli {
 
 namespace {
@@ -133,14 +136,21 @@ std::vector<const char*> ReasonCodes() {
 }
 
 ReasonClass OutcomeClass(std::wstring_view outcome, std::wstring_view reason) {
-  if (outcome == L"escritoConAviso" || outcome == L"uso") return ReasonClass::Person;
-  if (outcome != L"fallido") return ReasonClass::Fine;
+  if (outcome == kOutcomeWrittenLeft || outcome == kOutcomeUsage) return ReasonClass::Person;
+  if (outcome != kOutcomeFailed) return ReasonClass::Fine;
   // A failure whose reason says all is well is not one this program wrote.
   return ClassOf(reason) == ReasonClass::Later ? ReasonClass::Later : ReasonClass::Person;
 }
 
 bool NeedsPerson(std::wstring_view outcome, std::wstring_view reason) {
   return OutcomeClass(outcome, reason) == ReasonClass::Person;
+}
+
+Output OutOfMemoryOutput() {
+  Output output;
+  output.exitCode = kFailedWhole;
+  output.err = describe::kOutOfMemoryLine;
+  return output;
 }
 
 }  // namespace vek::cli

@@ -2,6 +2,7 @@
 // its outcomes; --ayuda and the guide list them.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,34 @@ inline constexpr char kReasonUsage[] = "uso";
 inline constexpr char kReasonSettings[] = "configuracion";
 inline constexpr char kReasonNotAdministrator[] = "noAdministrador";  // registrar, without the right
 inline constexpr char kReasonNotRegistered[] = "sinRegistrar";        // registrar, the system refused
+
+// An ASCII word as wide text, made when the program is built.
+template <std::size_t Size>
+struct WideWord {
+  wchar_t text[Size] = {};
+  constexpr explicit WideWord(const char (&word)[Size]) {
+    for (std::size_t i = 0; i < Size; ++i) text[i] = static_cast<wchar_t>(word[i]);
+  }
+  constexpr std::wstring_view View() const { return {text, Size - 1}; }
+};
+inline constexpr WideWord kDoneWord(kReasonDone);
+inline constexpr WideWord kNoChangesWord(kReasonNoChanges);
+inline constexpr WideWord kPendingWord(kReasonPending);
+inline constexpr WideWord kNotInstalledWord(kReasonNotInstalled);
+
+// The outcomes of a run, as the record, --json and the event carry them and
+// resumen counts them. A success's outcome is its reason's word; a failure
+// says whether the connection file is as it was, or the line was wrong.
+inline constexpr std::wstring_view kOutcomeDone = kDoneWord.View();
+inline constexpr std::wstring_view kOutcomeNoChanges = kNoChangesWord.View();
+inline constexpr std::wstring_view kOutcomePending = kPendingWord.View();
+inline constexpr std::wstring_view kOutcomeNotInstalled = kNotInstalledWord.View();
+inline constexpr std::wstring_view kOutcomeFailed = L"fallido";              // the connection file as it was
+inline constexpr std::wstring_view kOutcomeWrittenLeft = L"escritoConAviso";  // replaced, something left behind
+inline constexpr std::wstring_view kOutcomeUsage = L"uso";                    // the line or the settings; nothing read
+// Every outcome this version writes; any other is a later version's.
+inline constexpr std::wstring_view kOutcomes[] = {kOutcomeDone,   kOutcomeNoChanges,   kOutcomePending, kOutcomeNotInstalled,
+                                                  kOutcomeFailed, kOutcomeWrittenLeft, kOutcomeUsage};
 
 // Every reason a record or --json may carry, the console program's and the store's.
 std::vector<const char*> ReasonCodes();

@@ -1,22 +1,18 @@
 #include "RecordEntry.h"
 
+#include "AsciiCase.h"
+#include "ConnectionFiles.h"
+
 namespace vek::cli {
 
 namespace {
 
-bool IsLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
 bool StartsWithNoCase(std::wstring_view text, std::wstring_view start) {
-  if (text.size() < start.size()) return false;
-  for (std::size_t i = 0; i < start.size(); ++i) {
-    const wchar_t c = text[i] >= L'a' && text[i] <= L'z' ? static_cast<wchar_t>(text[i] - 32) : text[i];
-    if (c != start[i]) return false;
-  }
-  return true;
+  return text.size() >= start.size() && SameAsciiNoCase(text.substr(0, start.size()), start);
 }
 
 // "X:\" at the start.
-bool DriveRoot(std::wstring_view path) { return path.size() >= 3 && IsLetter(path[0]) && path[1] == L':' && path[2] == L'\\'; }
+bool DriveRoot(std::wstring_view path) { return path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == L':' && path[2] == L'\\'; }
 
 // After a UNC path's start, "servidor\recurso\": its length, or 0.
 std::size_t ServerAndShare(std::wstring_view rest) {
@@ -47,11 +43,7 @@ std::size_t RecordPathRoot(std::wstring_view full) {
 }
 
 std::wstring ExpectedFinalPath(std::wstring_view rootFinal, std::wstring_view rest) {
-  std::wstring path(rootFinal);
-  if (rest.empty()) return path;
-  if (path.empty() || path.back() != L'\\') path += L'\\';
-  path += rest;
-  return path;
+  return rest.empty() ? std::wstring(rootFinal) : BuildPath(rootFinal, rest);
 }
 
 }  // namespace vek::cli

@@ -4,6 +4,7 @@
 
 #include "CliTexts.h"
 #include "DecimalText.h"
+#include "ExitCode.h"
 
 namespace vek::cli {
 
@@ -18,13 +19,13 @@ struct Kind {
 // comprobar finding changes is what it is for, not a fault; a file written
 // with something left over, and a folder without VEK, want a look, not a retry.
 constexpr Kind kKinds[] = {
-    {L"hecho", kEventDone, EventType::Information},
-    {L"sinCambios", kEventNothingToDo, EventType::Information},
-    {L"pendiente", kEventPending, EventType::Information},
-    {L"fallido", kEventFailed, EventType::Error},
-    {L"escritoConAviso", kEventWrittenLeft, EventType::Warning},
-    {L"uso", kEventUsage, EventType::Error},
-    {L"noInstalado", kEventNotInstalled, EventType::Warning},
+    {kOutcomeDone, kEventDone, EventType::Information},
+    {kOutcomeNoChanges, kEventNothingToDo, EventType::Information},
+    {kOutcomePending, kEventPending, EventType::Information},
+    {kOutcomeFailed, kEventFailed, EventType::Error},
+    {kOutcomeWrittenLeft, kEventWrittenLeft, EventType::Warning},
+    {kOutcomeUsage, kEventUsage, EventType::Error},
+    {kOutcomeNotInstalled, kEventNotInstalled, EventType::Warning},
 };
 
 std::wstring OrDash(std::wstring text) { return text.empty() ? L"-" : text; }

@@ -1,9 +1,10 @@
 #include "Search.h"
 
 #include <algorithm>
-#include <cwctype>
 
+#include "AsciiCase.h"
 #include "CliTexts.h"
+#include "ConnectionFiles.h"
 #include "ExitCode.h"
 #include "Report.h"
 #include "Text.h"
@@ -12,17 +13,12 @@ namespace vek::cli {
 
 namespace {
 
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
-  return text;
-}
-
 std::wstring Child(const std::wstring& folder, const std::wstring& name) {
-  return folder.empty() || folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
+  return folder.empty() ? name : BuildPath(folder, name);
 }
 
 bool IsProgramFiles(const std::wstring& name) {
-  const std::wstring lower = Lower(name);
+  const std::wstring lower = AsciiLowered(name);
   return lower == L"program files" || lower == L"program files (x86)";
 }
 
@@ -52,7 +48,7 @@ class Search {
       if (item.folder && !item.link && item.name != L"." && item.name != L"..") folders.push_back(item);
     }
     std::sort(folders.begin(), folders.end(),
-              [](const FolderItem& a, const FolderItem& b) { return Lower(a.name) < Lower(b.name); });
+              [](const FolderItem& a, const FolderItem& b) { return AsciiLowered(a.name) < AsciiLowered(b.name); });
     return folders;
   }
 
@@ -61,7 +57,7 @@ class Search {
     if (!items) return false;
     for (const FolderItem& item : *items) {
       if (item.folder) continue;
-      const std::wstring name = Lower(item.name);
+      const std::wstring name = AsciiLowered(item.name);
       settings = settings || name == L"vekconf.cfg";
       connections = connections || name == L"vekconex.cfg";
     }
@@ -101,15 +97,15 @@ Output SearchOutput(const std::vector<std::wstring>& folders, bool json, const E
   }
   std::wstring& out = output.out;
   JsonFields fields(out);
-  fields.Text(L"command", L"buscar").Raw(L"folders", L"[");
+  fields.Text(L"command", CommandName(Command::Search)).Raw(L"folders", L"[");
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (i > 0) out += L',';
     AppendJsonString(out, folders[i]);
   }
   out += L']';
-  const char* reason = folders.empty() ? kReasonNotInstalled : kReasonDone;
-  fields.Text(L"outcome", describe::FromUtf8(reason)).Number(L"exitCode", output.exitCode).Text(L"message", message);
-  fields.Text(L"reason", describe::FromUtf8(reason)).Text(L"version", environment.version);
+  const std::wstring_view outcome = folders.empty() ? kOutcomeNotInstalled : kOutcomeDone;
+  fields.Text(L"outcome", outcome).Number(L"exitCode", output.exitCode).Text(L"message", message);
+  fields.Text(L"reason", outcome).Text(L"version", environment.version);
   fields.Text(L"computer", environment.computerName ? environment.computerName() : L"");
   fields.Close();
   out += L"\r\n";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "AsciiCase.h"
 #include "CliTexts.h"
 #include "ConnectionFiles.h"
 #include "DecimalText.h"
@@ -10,6 +11,8 @@
 #include "JsonReader.h"
 #include "Report.h"
 #include "StableOrder.h"
+#include "Text.h"
+#include "Utf8Decoding.h"
 
 namespace vek::cli {
 
@@ -77,26 +80,21 @@ std::optional<MachineRecord> ParseRecord(std::string_view line) {
   return record;
 }
 
-wchar_t Lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
 // A machine's name as Windows compares it: NetBIOS names are the same in any case.
-std::wstring MachineKey(std::wstring name) {
-  for (wchar_t& c : name) c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-  return name;
-}
+std::wstring MachineKey(std::wstring name) { return AsciiUppered(std::move(name)); }
 
 bool IsRecordFile(const std::wstring& name) {
   static constexpr std::wstring_view kEnd = L".jsonl";
   if (name.size() <= kEnd.size()) return false;
   for (std::size_t i = 0; i < kEnd.size(); ++i) {
-    if (Lower(name[name.size() - kEnd.size() + i]) != kEnd[i]) return false;
+    if (AsciiLower(name[name.size() - kEnd.size() + i]) != kEnd[i]) return false;
   }
   return true;
 }
 
 bool NameBefore(const std::wstring& a, const std::wstring& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) { return Lower(x) < Lower(y); });
+                                      [](wchar_t x, wchar_t y) { return AsciiLower(x) < AsciiLower(y); });
 }
 
 template <typename Item>
@@ -142,8 +140,7 @@ std::wstring FileKey(const std::wstring& path) {
 
 // The outcomes a record may carry; any other is of no version this one knows.
 bool KnownOutcome(const std::wstring& outcome) {
-  for (const wchar_t* known : {L"hecho", L"sinCambios", L"pendiente", L"noInstalado", L"fallido", L"escritoConAviso",
-                               L"uso"}) {
+  for (const std::wstring_view known : kOutcomes) {
     if (outcome == known) return true;
   }
   return false;
@@ -155,6 +152,163 @@ std::size_t ClassMachines(const std::vector<RecordTally::Group>& groups, ReasonC
   std::size_t machines = 0;
   for (const RecordTally::Group& group : groups) machines += group.reasonClass == reasonClass ? group.machines : 0;
   return machines;
+}
+
+// The items of a JSON array that Raw opened with "[", each written by
+// `write`, and its end.
+template <typename Item, typename Write>
+void AppendItems(std::wstring& out, const std::vector<Item>& items, Write write) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += L',';
+    write(items[i]);
+  }
+  out += L']';
+}
+
+void AppendGroupJson(std::wstring& out, const RecordTally::Group& group) {
+  JsonFields fields(out);
+  fields.Text(L"class", ClassWord(group.reasonClass));
+  fields.Text(L"outcome", group.outcome).Text(L"reason", group.reason);
+  fields.Number(L"machines", static_cast<std::int64_t>(group.machines)).Close();
+}
+
+void AppendPersonJson(std::wstring& out, const MachineRecord& r) {
+  JsonFields fields(out);
+  fields.Text(L"computer", r.computer).Text(L"time", r.time).Text(L"account", r.account);
+  fields.Text(L"command", r.command).Text(L"folder", r.folder).Text(L"outcome", r.outcome);
+  fields.Text(L"reason", r.reason).Number(L"exitCode", r.exitCode).Close();
+}
+
+void AppendSuspectJson(std::wstring& out, const SuspectRecord& r) {
+  JsonFields fields(out);
+  fields.Text(L"file", r.file).Number(L"line", static_cast<std::int64_t>(r.line)).Text(L"computer", r.computer);
+  fields.TextOrNull(L"time", r.time);
+  fields.Text(L"doubt", r.doubt == SuspectRecord::Doubt::OtherComputer ? L"otroEquipo" : L"posteriorAlArchivo");
+  fields.Close();
+}
+
+// resumen --json: one object, and its line's end.
+void AppendSummaryJson(std::wstring& out, const RecordTally& tally, const std::vector<RecordTally::Group>& groups,
+                       const std::vector<const MachineRecord*>& people, const std::vector<std::wstring>& problems,
+                       int exitCode, const std::wstring& version) {
+  JsonFields fields(out);
+  fields.Text(L"command", CommandName(Command::Summary)).Number(L"files", static_cast<std::int64_t>(tally.files));
+  fields.Number(L"records", static_cast<std::int64_t>(tally.records));
+  fields.Number(L"machines", static_cast<std::int64_t>(tally.machines.size()));
+  fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"classes", L"");
+  JsonFields classes(out);
+  for (const ReasonClass each : kClasses) {
+    classes.Number(ClassWord(each), static_cast<std::int64_t>(ClassMachines(groups, each)));
+  }
+  classes.Close();
+  fields.Raw(L"outcomes", L"[");
+  AppendItems(out, groups, [&out](const RecordTally::Group& group) { AppendGroupJson(out, group); });
+  fields.Raw(L"needPerson", L"[");
+  AppendItems(out, people, [&out](const MachineRecord* person) { AppendPersonJson(out, *person); });
+  fields.Raw(L"invalid", L"[");
+  AppendItems(out, tally.namedInvalid, [&out](const std::pair<std::wstring, std::size_t>& invalid) {
+    JsonFields line(out);
+    line.Text(L"file", invalid.first).Number(L"line", static_cast<std::int64_t>(invalid.second)).Close();
+  });
+  fields.Raw(L"perMachineFiles", tally.perMachineFiles ? L"true" : L"false");
+  fields.Number(L"suspectLines", static_cast<std::int64_t>(tally.suspect)).Raw(L"suspect", L"[");
+  AppendItems(out, tally.namedSuspect, [&out](const SuspectRecord& suspect) { AppendSuspectJson(out, suspect); });
+  fields.Raw(L"problems", L"[");
+  AppendItems(out, problems, [&out](const std::wstring& problem) { AppendJsonString(out, problem); });
+  fields.Number(L"exitCode", exitCode).Text(L"version", version);
+  fields.Close();
+  out += L"\r\n";
+}
+
+// The machines by class, and by outcome and reason, as a table.
+void AppendGroupsText(std::wstring& out, const std::vector<RecordTally::Group>& groups) {
+  out += texts::SummaryByClass(ClassMachines(groups, ReasonClass::Fine), ClassMachines(groups, ReasonClass::Later),
+                               ClassMachines(groups, ReasonClass::Person)) +
+         L"\r\n";
+  out += texts::SummaryByOutcome() + L"\r\n";
+  std::vector<std::wstring> cells;
+  for (const RecordTally::Group& group : groups) {
+    cells.push_back(DecimalText(group.machines));
+    cells.push_back(ClassWord(group.reasonClass));
+    cells.push_back(Cell(group.outcome));
+    cells.push_back(Cell(group.reason));
+  }
+  out += Table(cells, 4, true, L"  ");
+}
+
+// The machines that need a person, a row each.
+void AppendPeopleText(std::wstring& out, const std::vector<const MachineRecord*>& people) {
+  std::vector<std::wstring> cells;
+  for (const MachineRecord* r : people) {
+    for (const std::wstring* text : {&r->computer, &r->time, &r->command, &r->outcome, &r->reason, &r->folder}) {
+      // A record of a line that was not understood names no command and no folder.
+      cells.push_back(text->empty() ? std::wstring(L"-") : Cell(*text));
+    }
+  }
+  out += Table(cells, 6, false, L"  ");
+}
+
+// resumen's text, but for the problems, which go to standard error.
+void AppendSummaryText(std::wstring& out, const RecordTally& tally, const std::vector<RecordTally::Group>& groups,
+                       const std::vector<const MachineRecord*>& people) {
+  const auto line = [&out](const std::wstring& text) { out += text + L"\r\n"; };
+  line(texts::SummaryTotals(tally.records, tally.machines.size(), tally.files));
+  if (!groups.empty()) AppendGroupsText(out, groups);
+  line(texts::SummaryNeedPerson(people.size()));
+  if (!people.empty()) AppendPeopleText(out, people);
+  if (tally.suspect > 0) {
+    line(texts::SummarySuspectLines(tally.suspect));
+    for (const SuspectRecord& r : tally.namedSuspect) {
+      line(L"  " + (r.doubt == SuspectRecord::Doubt::OtherComputer
+                        ? texts::SummarySuspectComputer(r.file, r.line, r.computer)
+                        : texts::SummarySuspectTime(r.file, r.line, r.time)));
+    }
+  }
+  if (tally.invalid > 0) {
+    line(texts::SummaryInvalidLines(tally.invalid));
+    for (const auto& [file, number] : tally.namedInvalid) line(L"  " + texts::SummaryInvalidLine(file, number));
+  }
+}
+
+
+// The record files a source names: the file itself, or the *.jsonl of a
+// folder in the order of their names (none there is a problem).
+std::vector<std::wstring> RecordFilesOf(const std::wstring& path, const Environment& environment,
+                                        std::vector<std::wstring>& problems) {
+  const std::optional<std::vector<std::wstring>> names =
+      environment.listFolder ? environment.listFolder(path) : std::nullopt;
+  if (!names) return {path};
+  std::vector<std::wstring> files;
+  for (const std::wstring& name : *names) {
+    if (IsRecordFile(name)) files.push_back(name);
+  }
+  Reorder(files, 0, StableOrder(files.size(), [&files](std::size_t a, std::size_t b) {
+            return NameBefore(files[a], files[b]);
+          }));
+  for (std::wstring& file : files) file = BuildPath(path, file);
+  if (files.empty()) problems.push_back(texts::NoRecordFiles(path));
+  return files;
+}
+
+// One record file's lines into the tally, as they are read; a file that
+// cannot be read is a problem.
+void TallyFile(RecordTally& tally, const std::wstring& file, const Environment& environment,
+               std::vector<std::wstring>& problems) {
+  tally.BeginFile(file);
+  std::wstring lastWrite;
+  bool begun = false;
+  const auto take = [&](std::string_view bytes) {
+    if (!begun) tally.FileWritten(lastWrite);
+    begun = true;
+    tally.Take(bytes);
+  };
+  const std::wstring why = environment.readFile ? environment.readFile(file, take, lastWrite) : std::wstring();
+  tally.EndFile();
+  if (why.empty()) {
+    ++tally.files;
+  } else {
+    problems.push_back(texts::RecordsUnreadable(file, why));
+  }
 }
 
 }  // namespace
@@ -222,7 +376,7 @@ void RecordTally::Suspect(SuspectRecord record, std::size_t lines) {
 void RecordTally::TakeLine(std::string_view line, std::size_t number) {
   // Saved again by an editor, the file may begin with a byte order mark, and
   // its lines may end in CR LF.
-  if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  if (number == 1 && line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   // An empty line is neither a record nor anything that went wrong.
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
@@ -312,7 +466,7 @@ std::vector<const MachineRecord*> RecordTally::NeedPerson() const {
   for (const MachineRecord& record : machines) {
     // An outcome of no version this one knows, or one that says the work was
     // done with an exit code that says it was not, is not taken on trust.
-    const bool saysDone = record.outcome == L"hecho" || record.outcome == L"sinCambios";
+    const bool saysDone = record.outcome == kOutcomeDone || record.outcome == kOutcomeNoChanges;
     if (NeedsPerson(record.outcome, record.reason) || !KnownOutcome(record.outcome) ||
         (saysDone && record.exitCode != 0)) {
       people.push_back(&record);
@@ -328,107 +482,10 @@ Output FormatSummary(const RecordTally& tally, const std::vector<std::wstring>& 
   const std::vector<RecordTally::Group> groups = tally.Groups();
   const std::vector<const MachineRecord*> people = tally.NeedPerson();
   if (json) {
-    std::wstring& out = output.out;
-    JsonFields fields(out);
-    fields.Text(L"command", L"resumen").Number(L"files", static_cast<std::int64_t>(tally.files));
-    fields.Number(L"records", static_cast<std::int64_t>(tally.records));
-    fields.Number(L"machines", static_cast<std::int64_t>(tally.machines.size()));
-    fields.Number(L"invalidLines", static_cast<std::int64_t>(tally.invalid)).Raw(L"classes", L"");
-    JsonFields classes(out);
-    for (const ReasonClass each : kClasses) {
-      classes.Number(ClassWord(each), static_cast<std::int64_t>(ClassMachines(groups, each)));
-    }
-    classes.Close();
-    fields.Raw(L"outcomes", L"[");
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (i > 0) out += L',';
-      JsonFields group(out);
-      group.Text(L"class", ClassWord(groups[i].reasonClass));
-      group.Text(L"outcome", groups[i].outcome).Text(L"reason", groups[i].reason);
-      group.Number(L"machines", static_cast<std::int64_t>(groups[i].machines)).Close();
-    }
-    out += L']';
-    fields.Raw(L"needPerson", L"[");
-    for (std::size_t i = 0; i < people.size(); ++i) {
-      if (i > 0) out += L',';
-      const MachineRecord& r = *people[i];
-      JsonFields person(out);
-      person.Text(L"computer", r.computer).Text(L"time", r.time).Text(L"account", r.account);
-      person.Text(L"command", r.command).Text(L"folder", r.folder).Text(L"outcome", r.outcome);
-      person.Text(L"reason", r.reason).Number(L"exitCode", r.exitCode).Close();
-    }
-    out += L']';
-    fields.Raw(L"invalid", L"[");
-    for (std::size_t i = 0; i < tally.namedInvalid.size(); ++i) {
-      if (i > 0) out += L',';
-      JsonFields invalid(out);
-      invalid.Text(L"file", tally.namedInvalid[i].first);
-      invalid.Number(L"line", static_cast<std::int64_t>(tally.namedInvalid[i].second)).Close();
-    }
-    out += L']';
-    fields.Raw(L"perMachineFiles", tally.perMachineFiles ? L"true" : L"false");
-    fields.Number(L"suspectLines", static_cast<std::int64_t>(tally.suspect)).Raw(L"suspect", L"[");
-    for (std::size_t i = 0; i < tally.namedSuspect.size(); ++i) {
-      if (i > 0) out += L',';
-      const SuspectRecord& r = tally.namedSuspect[i];
-      JsonFields suspect(out);
-      suspect.Text(L"file", r.file).Number(L"line", static_cast<std::int64_t>(r.line)).Text(L"computer", r.computer);
-      suspect.TextOrNull(L"time", r.time);
-      suspect.Text(L"doubt", r.doubt == SuspectRecord::Doubt::OtherComputer ? L"otroEquipo" : L"posteriorAlArchivo");
-      suspect.Close();
-    }
-    out += L']';
-    fields.Raw(L"problems", L"[");
-    for (std::size_t i = 0; i < problems.size(); ++i) {
-      if (i > 0) out += L',';
-      AppendJsonString(out, problems[i]);
-    }
-    out += L']';
-    fields.Number(L"exitCode", output.exitCode).Text(L"version", version);
-    fields.Close();
-    out += L"\r\n";
+    AppendSummaryJson(output.out, tally, groups, people, problems, output.exitCode, version);
     return output;
   }
-
-  std::wstring& out = output.out;
-  const auto line = [&out](const std::wstring& text) { out += text + L"\r\n"; };
-  line(texts::SummaryTotals(tally.records, tally.machines.size(), tally.files));
-  if (!groups.empty()) {
-    line(texts::SummaryByClass(ClassMachines(groups, ReasonClass::Fine), ClassMachines(groups, ReasonClass::Later),
-                               ClassMachines(groups, ReasonClass::Person)));
-    line(texts::SummaryByOutcome());
-    std::vector<std::wstring> cells;
-    for (const RecordTally::Group& group : groups) {
-      cells.push_back(DecimalText(group.machines));
-      cells.push_back(ClassWord(group.reasonClass));
-      cells.push_back(Cell(group.outcome));
-      cells.push_back(Cell(group.reason));
-    }
-    out += Table(cells, 4, true, L"  ");
-  }
-  line(texts::SummaryNeedPerson(people.size()));
-  if (!people.empty()) {
-    std::vector<std::wstring> cells;
-    for (const MachineRecord* r : people) {
-      for (const std::wstring* text : {&r->computer, &r->time, &r->command, &r->outcome, &r->reason, &r->folder}) {
-        // A record of a line that was not understood names no command and no folder.
-        cells.push_back(text->empty() ? std::wstring(L"-") : Cell(*text));
-      }
-    }
-    out += Table(cells, 6, false, L"  ");
-  }
-  if (tally.suspect > 0) {
-    line(texts::SummarySuspectLines(tally.suspect));
-    for (const SuspectRecord& r : tally.namedSuspect) {
-      line(L"  " + (r.doubt == SuspectRecord::Doubt::OtherComputer
-                        ? texts::SummarySuspectComputer(r.file, r.line, r.computer)
-                        : texts::SummarySuspectTime(r.file, r.line, r.time)));
-    }
-  }
-  if (tally.invalid > 0) {
-    line(texts::SummaryInvalidLines(tally.invalid));
-    for (const auto& [file, number] : tally.namedInvalid) line(L"  " + texts::SummaryInvalidLine(file, number));
-  }
+  AppendSummaryText(output.out, tally, groups, people);
   for (const std::wstring& problem : problems) output.err += problem + L"\r\n";
   return output;
 }
@@ -438,47 +495,14 @@ Output Summarise(const CommandLine& line, Environment& environment) {
     RecordTally tally;
     std::vector<std::wstring> problems;
     for (const std::wstring& source : line.sources) {
-      const std::wstring path = environment.fullPath ? environment.fullPath(source) : source;
-      const std::optional<std::vector<std::wstring>> names =
-          environment.listFolder ? environment.listFolder(path) : std::nullopt;
-      std::vector<std::wstring> files;
-      if (names) {
-        for (const std::wstring& name : *names) {
-          if (IsRecordFile(name)) files.push_back(name);
-        }
-        Reorder(files, 0, StableOrder(files.size(), [&files](std::size_t a, std::size_t b) {
-                  return NameBefore(files[a], files[b]);
-                }));
-        for (std::wstring& file : files) file = BuildPath(path, file);
-        if (files.empty()) problems.push_back(texts::NoRecordFiles(path));
-      } else {
-        files.push_back(path);
-      }
-      for (const std::wstring& file : files) {
-        tally.BeginFile(file);
-        std::wstring lastWrite;
-        bool begun = false;
-        const auto take = [&](std::string_view bytes) {
-          if (!begun) tally.FileWritten(lastWrite);
-          begun = true;
-          tally.Take(bytes);
-        };
-        const std::wstring why = environment.readFile ? environment.readFile(file, take, lastWrite) : std::wstring();
-        tally.EndFile();
-        if (why.empty()) {
-          ++tally.files;
-        } else {
-          problems.push_back(texts::RecordsUnreadable(file, why));
-        }
+      for (const std::wstring& file : RecordFilesOf(environment.Full(source), environment, problems)) {
+        TallyFile(tally, file, environment, problems);
       }
     }
     tally.Finish();
     return FormatSummary(tally, problems, line.json, environment.version);
   } catch (...) {
-    Output bare;
-    bare.exitCode = kFailedWhole;
-    bare.err = L"Memoria insuficiente.\r\n";
-    return bare;
+    return OutOfMemoryOutput();
   }
 }
 

@@ -72,6 +72,81 @@ std::wstring EntryProblem(HANDLE file, const std::wstring& path, const std::wstr
   return {};
 }
 
+
+// The record file's folder, checked before anything is made in it: a file
+// created through a linked folder would already be wherever the link leads.
+// The root's own final path goes into `rootFinal`. What is wrong, or nothing.
+std::wstring FolderProblem(const std::wstring& path, std::size_t root, std::wstring& rootFinal) {
+  rootFinal = FolderFinalPath(path.substr(0, root));
+  if (rootFinal.empty()) return SystemProblem(GetLastError());
+  const std::size_t slash = path.find_last_of(L'\\');
+  const std::wstring folder = path.substr(0, slash < root ? root : slash);
+  const std::wstring folderFinal = FolderFinalPath(folder);
+  if (folderFinal.empty()) return SystemProblem(GetLastError());
+  if (!SameText(folderFinal, ExpectedFinalPath(rootFinal, LongPath(folder).substr(root)))) {
+    return texts::RecordFolderLeadsElsewhere(folderFinal);
+  }
+  return {};
+}
+
+// One try at the record file's entry.
+struct EntryOpen {
+  win32::KernelHandle file;
+  bool created = false;   // made by this try
+  bool vanished = false;  // the name is taken, yet there is nothing to open
+  DWORD code = 0;         // why it is not open
+};
+
+EntryOpen OpenEntry(const std::wstring& path) {
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | kNoImpersonation;
+  // Created exclusively, so that the file is made only where its name is: a
+  // name that is taken (by a link too, even one leading nowhere) is opened as
+  // it is, and then checked.
+  EntryOpen open{win32::KernelHandle(CreateFileW(path.c_str(),
+                                                 FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE | DELETE,
+                                                 FILE_SHARE_READ, nullptr, CREATE_NEW, kFlags, nullptr))};
+  open.code = GetLastError();
+  open.created = open.file.IsSet();
+  if (!open.created && (open.code == ERROR_FILE_EXISTS || open.code == ERROR_ALREADY_EXISTS)) {
+    open.file.Reset(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, kFlags, nullptr));
+    open.code = GetLastError();
+    // A link that leads nowhere (under Wine), or a file removed meanwhile,
+    // which the next try creates.
+    open.vanished = !open.file.IsSet() && (open.code == ERROR_FILE_NOT_FOUND || open.code == ERROR_PATH_NOT_FOUND);
+  }
+  return open;
+}
+
+// The line appended to the open entry once it is checked, whole in one write
+// and on the disk before the file is closed; what is wrong, or nothing.
+std::wstring AppendToEntry(const EntryOpen& open, const std::wstring& path, const std::wstring& rootFinal,
+                           std::size_t root, const std::string& line) {
+  const std::wstring problem = EntryProblem(open.file, path, rootFinal, root);
+  if (!problem.empty()) {
+    // Made here, and nothing written in it: it goes again.
+    if (open.created) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      SetFileInformationByHandle(open.file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    return problem;
+  }
+  DWORD written = 0;
+  if (!WriteFile(open.file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+      written != line.size() || !FlushFileBuffers(open.file)) {
+    return SystemProblem(GetLastError());
+  }
+  return L"";
+}
+
+// A wait of 20 to 200 ms, at random, before the next try.
+void WaitAtRandom(std::uint32_t& random) {
+  random ^= random << 13;
+  random ^= random >> 17;
+  random ^= random << 5;
+  Sleep(20 + random % 180);
+}
+
 }  // namespace
 
 // Opened for appending alone and shared for reading only, the file has one
@@ -83,17 +158,8 @@ std::wstring EntryProblem(HANDLE file, const std::wstring& path, const std::wstr
 std::wstring AppendRecord(const std::wstring& path, const std::string& line) {
   const std::size_t root = RecordPathRoot(path);
   if (root == 0) return texts::RecordNotAFile();
-  // The folder first: a file created through a linked folder would already be
-  // wherever the link leads.
-  const std::wstring rootFinal = FolderFinalPath(path.substr(0, root));
-  if (rootFinal.empty()) return SystemProblem(GetLastError());
-  const std::size_t slash = path.find_last_of(L'\\');
-  const std::wstring folder = path.substr(0, slash < root ? root : slash);
-  const std::wstring folderFinal = FolderFinalPath(folder);
-  if (folderFinal.empty()) return SystemProblem(GetLastError());
-  if (!SameText(folderFinal, ExpectedFinalPath(rootFinal, LongPath(folder).substr(root)))) {
-    return texts::RecordFolderLeadsElsewhere(folderFinal);
-  }
+  std::wstring rootFinal;
+  if (std::wstring problem = FolderProblem(path, root, rootFinal); !problem.empty()) return problem;
 
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
@@ -102,49 +168,16 @@ std::wstring AppendRecord(const std::wstring& path, const std::string& line) {
   const ULONGLONG deadline = GetTickCount64() + kRecordPatience;
   int vanished = 0;
   for (;;) {
-    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | kNoImpersonation;
-    // Created exclusively, so that the file is made only where its name is:
-    // a name that is taken (by a link too, even one leading nowhere) is opened
-    // as it is, and then checked.
-    win32::KernelHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE | DELETE,
-                                         FILE_SHARE_READ, nullptr, CREATE_NEW, kFlags, nullptr));
-    const bool created = file.IsSet();
-    DWORD code = GetLastError();
-    if (!created && (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)) {
-      file.Reset(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
-                             nullptr, OPEN_EXISTING, kFlags, nullptr));
-      code = GetLastError();
-      // Taken, yet nothing to open: a link that leads nowhere (under Wine), or
-      // a file removed meanwhile, which the next try creates.
-      if (!file.IsSet() && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
-        if (++vanished < 3) continue;
-        return texts::RecordLinkToNothing();
-      }
+    const EntryOpen open = OpenEntry(path);
+    if (open.vanished) {
+      if (++vanished < 3) continue;
+      return texts::RecordLinkToNothing();
     }
-    if (file.IsSet()) {
-      const std::wstring problem = EntryProblem(file, path, rootFinal, root);
-      if (!problem.empty()) {
-        // Made here, and nothing written in it: it goes again.
-        if (created) {
-          FILE_DISPOSITION_INFO disposition{TRUE};
-          SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-        }
-        return problem;
-      }
-      DWORD written = 0;
-      if (!WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-          written != line.size() || !FlushFileBuffers(file)) {
-        return SystemProblem(GetLastError());
-      }
-      return L"";
+    if (open.file.IsSet()) return AppendToEntry(open, path, rootFinal, root, line);
+    if ((open.code != ERROR_SHARING_VIOLATION && open.code != ERROR_LOCK_VIOLATION) || GetTickCount64() >= deadline) {
+      return SystemProblem(open.code);
     }
-    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) || GetTickCount64() >= deadline) {
-      return SystemProblem(code);
-    }
-    random ^= random << 13;
-    random ^= random >> 17;
-    random ^= random << 5;
-    Sleep(20 + random % 180);
+    WaitAtRandom(random);
   }
 }
 

@@ -1,6 +1,9 @@
 #include "Settings.h"
 
+#include <algorithm>
+
 #include "AnsiText.h"
+#include "AsciiCase.h"
 #include "DecimalText.h"
 #include "Text.h"
 #include "Utf8Decoding.h"
@@ -28,18 +31,18 @@ std::wstring_view Trim(std::wstring_view s) {
   return s.substr(first, s.find_last_not_of(L" \t") - first + 1);
 }
 
-wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
-bool SameName(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
-bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// Four numbers between dots is an address: the very thing the program is
+// there to replace with a name.
+bool IsAddress(std::wstring_view host) {
+  bool numeric = true, digits = false;
+  for (const wchar_t c : host) {
+    numeric = numeric && (IsAsciiDigit(c) || c == L'.');
+    digits = digits || IsAsciiDigit(c);
+  }
+  return numeric && digits;
+}
 
 // The file's text, or what keeps it from being read as text.
 struct Text {
@@ -92,7 +95,7 @@ Text Decode(std::string_view bytes, const std::wstring& fileName) {
     if (text.chars.find(L'\0') != std::wstring::npos) text.problem = NotText(fileName);
     return text;
   }
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) bytes.remove_prefix(kUtf8Mark.size());
   if (bytes.find('\0') != std::string_view::npos) {
     text.problem = LooksLikeUtf16(bytes)
                        ? Joined({"El archivo de configuración ", Quoted(fileName),
@@ -107,6 +110,98 @@ Text Decode(std::string_view bytes, const std::wstring& fileName) {
   text.chars.reserve(bytes.size());
   if (!AppendUtf8(text.chars, bytes)) text.chars = FromAnsi(bytes);
   return text;
+}
+
+
+// What the [VEK] section gives: each value as first given, and whether there
+// was such a section at all.
+struct SectionValues {
+  std::optional<std::wstring> host, key;
+  // A value given twice over, differently: which one was meant cannot be told.
+  std::optional<std::wstring_view> repeated;
+  bool sawSection = false;
+};
+
+// The first line of `rest`, trimmed; `rest` goes on after its end (CR LF, CR or LF).
+std::wstring_view TakeLine(std::wstring_view& rest) {
+  const auto end = rest.find_first_of(L"\r\n");
+  const std::wstring_view line = Trim(rest.substr(0, end));
+  if (end == std::wstring_view::npos) {
+    rest = {};
+  } else {
+    rest.remove_prefix(end + (rest.substr(end, 2) == L"\r\n" ? 2 : 1));
+  }
+  return line;
+}
+
+// Whether a section's header line, "[...]", opens [VEK]. A comment may follow
+// the header on its line.
+bool OpensSection(std::wstring_view header) {
+  const auto close = header.find(L']');
+  if (close == std::wstring_view::npos) return false;
+  const std::wstring_view after = Trim(header.substr(close + 1));
+  return (after.empty() || after.front() == L';' || after.front() == L'#') &&
+         SameAsciiNoCase(Trim(header.substr(1, close - 1)), kSection);
+}
+
+// A "name = value" line of the section, into the value it names.
+void TakeValue(std::wstring_view line, SectionValues& values) {
+  const auto equals = line.find(L'=');
+  if (equals == std::wstring_view::npos) return;
+  const std::wstring_view name = Trim(line.substr(0, equals));
+  const std::wstring_view value = Trim(line.substr(equals + 1));
+  for (auto [wanted, slot] : {std::pair{kHostKey, &values.host}, std::pair{kCipherKey, &values.key}}) {
+    if (!SameAsciiNoCase(name, wanted)) continue;
+    if (!*slot) {
+      *slot = std::wstring(value);
+    } else if (**slot != value && !values.repeated) {
+      values.repeated = wanted;
+    }
+  }
+}
+
+// The values of the [VEK] section of an INI file's text; comments, the other
+// sections and the lines that are no value left aside.
+SectionValues ReadSection(std::wstring_view text) {
+  SectionValues values;
+  bool inSection = false;
+  for (std::wstring_view rest = text; !rest.empty();) {
+    const std::wstring_view line = TakeLine(rest);
+    if (line.empty() || line.front() == L';' || line.front() == L'#') continue;
+    if (line.front() == L'[') {
+      inSection = OpensSection(line);
+      values.sawSection = values.sawSection || inSection;
+      continue;
+    }
+    if (inSection) TakeValue(line, values);
+  }
+  return values;
+}
+
+// What keeps the section's values from being the settings, or nothing.
+std::wstring ValuesProblem(const SectionValues& values, const std::wstring& fileName) {
+  const std::wstring where = Around(" del archivo de configuración ", fileName, "");
+  const auto missing = [&where](std::wstring_view name) {
+    return Joined({"Falta el valor ", name, " en la sección [VEK]", where, "."});
+  };
+  if (!values.sawSection) {
+    return Joined({"Falta la sección [VEK] en el archivo de configuración ", Quoted(fileName),
+                   "; en ella deben estar los valores DnsHostName y FileCipherKey."});
+  }
+  if (values.repeated) {
+    // Neither value is shown: one of them may be the key.
+    return Joined({"El valor ", *values.repeated, " aparece más de una vez en la sección [VEK]", where,
+                   ", y no siempre igual: deje solo uno."});
+  }
+  if (!values.host || values.host->empty()) return missing(kHostKey);
+  if (std::wstring problem = HostNameProblem(*values.host, Joined({"El valor DnsHostName", where})); !problem.empty()) {
+    return problem;
+  }
+  if (!values.key || values.key->empty()) return missing(kCipherKey);
+  if (!IsValidCipherKey(*values.key)) {
+    return Joined({"El valor FileCipherKey", where, " no es válido: debe tener exactamente ocho letras ASCII."});
+  }
+  return {};
 }
 
 }  // namespace
@@ -127,27 +222,20 @@ std::wstring HostNameProblem(std::wstring_view host, std::wstring_view subject) 
     return invalid(Joined({"tiene ", DecimalText(host.size()), " caracteres y debe tener de 1 a ",
                            DecimalText(kMaxHostNameLength), "."}));
   }
-  // Four numbers between dots is an address: the very thing the program is
-  // there to replace with a name.
-  bool numeric = true, digits = false;
-  for (const wchar_t c : host) {
-    numeric = numeric && (IsAsciiDigit(c) || c == L'.');
-    digits = digits || IsAsciiDigit(c);
-  }
-  if (numeric && digits) {
+  if (IsAddress(host)) {
     return invalid(
         "es una dirección IP. Aquí hace falta un nombre, el que el DNS resuelve, porque el programa pone ese "
         "nombre en lugar de las direcciones IP de las conexiones LAN.");
   }
-  std::size_t labelStart = 0;
-  for (std::size_t i = 0; i <= host.size(); ++i) {
-    if (i < host.size() && host[i] != L'.') continue;
-    const std::wstring_view label = host.substr(labelStart, i - labelStart);
+  // The labels, the parts between the dots.
+  for (std::size_t start = 0; start <= host.size();) {
+    const std::size_t end = std::min(host.find(L'.', start), host.size());
+    const std::wstring_view label = host.substr(start, end - start);
     if (label.empty()) return invalid("tiene un punto al principio, al final o junto a otro punto.");
     if (label.front() == L'-' || label.back() == L'-') {
       return invalid("una de sus partes entre puntos empieza o termina en guion.");
     }
-    labelStart = i + 1;
+    start = end + 1;
   }
   return {};
 }
@@ -188,63 +276,10 @@ SettingsResult ParseSettings(std::string_view content, const std::wstring& fileN
     result.problem = text.problem;
     return result;
   }
-
-  std::optional<std::wstring> host, key;
-  // A value given twice over, differently: which one was meant cannot be told.
-  std::optional<std::wstring_view> repeated;
-  bool sawSection = false, inSection = false;
-  for (std::wstring_view rest = text.chars; !rest.empty();) {
-    const auto end = rest.find_first_of(L"\r\n");
-    const std::wstring_view line = Trim(rest.substr(0, end));
-    if (end == std::wstring_view::npos) {
-      rest = {};
-    } else {
-      rest.remove_prefix(end + (rest.substr(end, 2) == L"\r\n" ? 2 : 1));
-    }
-    if (line.empty() || line.front() == L';' || line.front() == L'#') continue;
-    if (line.front() == L'[') {
-      // A comment may follow the header on its line.
-      const auto close = line.find(L']');
-      const std::wstring_view after = close == std::wstring_view::npos ? L"" : Trim(line.substr(close + 1));
-      inSection = close != std::wstring_view::npos &&
-                  (after.empty() || after.front() == L';' || after.front() == L'#') &&
-                  SameName(Trim(line.substr(1, close - 1)), kSection);
-      sawSection = sawSection || inSection;
-      continue;
-    }
-    const auto equals = line.find(L'=');
-    if (!inSection || equals == std::wstring_view::npos) continue;
-    const std::wstring_view name = Trim(line.substr(0, equals));
-    const std::wstring_view value = Trim(line.substr(equals + 1));
-    for (auto [wanted, slot] : {std::pair{kHostKey, &host}, std::pair{kCipherKey, &key}}) {
-      if (!SameName(name, wanted)) continue;
-      if (!*slot) {
-        *slot = std::wstring(value);
-      } else if (**slot != value && !repeated) {
-        repeated = wanted;
-      }
-    }
-  }
-
-  const std::wstring where = Around(" del archivo de configuración ", fileName, "");
-  if (!sawSection) {
-    result.problem = Joined({"Falta la sección [VEK] en el archivo de configuración ", Quoted(fileName),
-                             "; en ella deben estar los valores DnsHostName y FileCipherKey."});
-  } else if (repeated) {
-    // Neither value is shown: one of them may be the key.
-    result.problem = Joined({"El valor ", *repeated, " aparece más de una vez en la sección [VEK]", where,
-                             ", y no siempre igual: deje solo uno."});
-  } else if (!host || host->empty()) {
-    result.problem = Joined({"Falta el valor DnsHostName en la sección [VEK]", where, "."});
-  } else if (std::wstring problem = HostNameProblem(*host, Joined({"El valor DnsHostName", where})); !problem.empty()) {
-    result.problem = std::move(problem);
-  } else if (!key || key->empty()) {
-    result.problem = Joined({"Falta el valor FileCipherKey en la sección [VEK]", where, "."});
-  } else if (!IsValidCipherKey(*key)) {
-    result.problem =
-        Joined({"El valor FileCipherKey", where, " no es válido: debe tener exactamente ocho letras ASCII."});
-  } else {
-    result.settings = Settings{*host, std::string(key->begin(), key->end())};  // ASCII letters only, checked
+  const SectionValues values = ReadSection(text.chars);
+  result.problem = ValuesProblem(values, fileName);
+  if (result.problem.empty()) {
+    result.settings = Settings{*values.host, std::string(values.key->begin(), values.key->end())};  // ASCII letters only, checked
   }
   return result;
 }

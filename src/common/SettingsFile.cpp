@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "ConnectionFiles.h"
 #include "Handles.h"
 #include "ProgramFile.h"
 #include "WholeFile.h"
@@ -40,7 +41,7 @@ SettingsResult ReadSettingsFile(const std::wstring& path) {
 std::wstring ProgramSettingsFile() {
   const std::wstring folder = win32::ProgramFolder();
   const std::wstring name(kSettingsFileName);
-  return folder.empty() ? name : folder + L"\\" + name;
+  return folder.empty() ? name : BuildPath(folder, name);
 }
 
 }  // namespace vek

@@ -40,6 +40,22 @@ class Piece {
 // built: one text, ready as it stands.
 inline constexpr std::wstring_view kOutOfMemory = L"Memoria insuficiente.";
 
+// A text with the console's line end after it, made once when the program is
+// built, so that writing it needs no memory.
+template <std::size_t Size>
+struct LineOf {
+  wchar_t text[Size + 3] = {};
+  constexpr explicit LineOf(std::wstring_view words) {
+    for (std::size_t i = 0; i < Size; ++i) text[i] = words[i];
+    text[Size] = L'\r';
+    text[Size + 1] = L'\n';
+  }
+  constexpr std::wstring_view View() const { return {text, Size + 2}; }
+};
+inline constexpr LineOf<kOutOfMemory.size()> kOutOfMemoryLineText(kOutOfMemory);
+// kOutOfMemory and "\r\n".
+inline constexpr std::wstring_view kOutOfMemoryLine = kOutOfMemoryLineText.View();
+
 // A path or file name as every message shows it: «name».
 std::wstring Quoted(const std::wstring& name);
 // The parts one after the other, in one string rather than through a

@@ -17,4 +17,7 @@ namespace vek {
 // the first such sequence. Never reads outside `bytes`.
 bool AppendUtf8(std::wstring& out, std::string_view bytes);
 
+// What an editor may put before UTF-8 text: the byte order mark, U+FEFF.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 }  // namespace vek
