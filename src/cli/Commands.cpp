@@ -189,7 +189,7 @@ void Execute(const CommandLine& line, Environment& environment, Report& report) 
     report.plan->changedRecords = 0;
     for (PlannedRecord& record : report.plan->records) {
       record.addressAfter = record.addressBefore;
-      record.addressChanges = record.numberChanges = false;
+      record.addressChanges = record.numberChanges = record.bytesChange = false;
     }
     if (named && !line.confirmed) {
       Succeed(report, kPending, kReasonUnconfirmed, texts::RecoverUnconfirmed(recovered));

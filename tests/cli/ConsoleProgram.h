@@ -19,6 +19,7 @@
 
 #include "ConnectionRecord.h"
 #include "Fixtures.h"
+#include "Rewrite.h"
 #include "UnixShell.h"
 #include "Utf8Text.h"
 
@@ -231,13 +232,6 @@ inline std::vector<vek::ConnectionRecord> Records() {
   return {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP"), vektest::SampleRecord(3, "lan")};
 }
 
-inline std::string Rewrite() {
-  std::vector<vek::ConnectionRecord> records = Records();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].Number = static_cast<std::int16_t>(i + 1);
-    if (i != 1) records[i].Address.Store(L"vek.empresa.es");
-  }
-  return vektest::Plaintext(records);
-}
+inline std::string Rewrite() { return vektest::Rewritten(vektest::Plaintext(Records()), "vek.empresa.es"); }
 
 }  // namespace consoletest
