@@ -19,7 +19,10 @@
 
 #include "ConnectionRecord.h"
 #include "Fixtures.h"
+#include "Handles.h"
+#include "LibraryPin.h"
 #include "Rewrite.h"
+#include "Sha256.h"
 #include "UnixShell.h"
 #include "Utf8Text.h"
 
@@ -45,6 +48,35 @@ struct Cipher {
 inline Cipher& TheCipher() {
   static Cipher cipher;
   return cipher;
+}
+
+// `plaintext` encrypted into `into` by the stand-in, by way of a file in `scratch`.
+inline void EncryptThrough(const fs::path& scratch, const std::string& plaintext, const fs::path& into) {
+  const fs::path plain = scratch / "plano.bin";
+  vektest::WriteBytes(plain, plaintext);
+  TheCipher().encrypt(plain.string().c_str(), into.string().c_str(), vektest::kTestKey);
+  fs::remove(plain);
+}
+
+// What the stand-in decrypts `encrypted` to, by way of a file in `scratch`:
+// empty when it writes none.
+inline std::string DecryptThrough(const fs::path& scratch, const fs::path& encrypted) {
+  const fs::path plain = scratch / "descifrado.bin";
+  fs::remove(plain);
+  TheCipher().decrypt(encrypted.string().c_str(), plain.string().c_str(), vektest::kTestKey);
+  if (!fs::exists(plain)) return "";
+  std::string bytes = vektest::ReadBytes(plain);
+  fs::remove(plain);
+  return bytes;
+}
+
+// The SHA-256 of the file at `path`, as the program shows a sum.
+inline std::wstring SumOf(const fs::path& path) {
+  const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  vek::Sha256 sum{};
+  EXPECT_EQ(vek::win32::FileSha256(file, sum), 0u) << path;
+  return vek::Sha256Text(sum);
 }
 
 struct Finished {
@@ -85,22 +117,11 @@ class ConsoleProgram : public ::testing::Test {
   void WriteConnections(const std::string& plaintext) { Encrypt(plaintext, cfg()); }
   // The same into any file.
   void Encrypt(const std::string& plaintext, const fs::path& into) {
-    const fs::path plain = folder.Path() / "plano.bin";
-    vektest::WriteBytes(plain, plaintext);
-    TheCipher().encrypt(plain.string().c_str(), into.string().c_str(), vektest::kTestKey);
-    fs::remove(plain);
+    EncryptThrough(folder.Path(), plaintext, into);
     ASSERT_EQ(Decrypted(into), plaintext);
   }
 
-  std::string Decrypted(const fs::path& encrypted) {
-    const fs::path plain = folder.Path() / "descifrado.bin";
-    fs::remove(plain);
-    TheCipher().decrypt(encrypted.string().c_str(), plain.string().c_str(), vektest::kTestKey);
-    if (!fs::exists(plain)) return "";
-    std::string bytes = vektest::ReadBytes(plain);
-    fs::remove(plain);
-    return bytes;
-  }
+  std::string Decrypted(const fs::path& encrypted) { return DecryptThrough(folder.Path(), encrypted); }
 
   // Runs the program with `arguments`, its output in files; no window of its own
   // may appear while it runs, and it must end by itself.

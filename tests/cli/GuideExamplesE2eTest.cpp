@@ -55,14 +55,6 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-std::wstring SumOf(const fs::path& path) {
-  const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  vek::Sha256 sum{};
-  EXPECT_EQ(vek::win32::FileSha256(file, sum), 0u) << path;
-  return vek::Sha256Text(sum);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream split(text);
@@ -117,22 +109,9 @@ class GuideExamples : public ::testing::Test {
     return text;
   }
 
-  void Encrypt(const std::string& plaintext, const fs::path& into) {
-    const fs::path plain = folder.Path() / "plano.bin";
-    vektest::WriteBytes(plain, plaintext);
-    TheCipher().encrypt(plain.string().c_str(), into.string().c_str(), vektest::kTestKey);
-    fs::remove(plain);
-  }
+  void Encrypt(const std::string& plaintext, const fs::path& into) { EncryptThrough(folder.Path(), plaintext, into); }
 
-  std::string Decrypted(const fs::path& encrypted) {
-    const fs::path plain = folder.Path() / "descifrado.bin";
-    fs::remove(plain);
-    TheCipher().decrypt(encrypted.string().c_str(), plain.string().c_str(), vektest::kTestKey);
-    if (!fs::exists(plain)) return "";
-    std::string bytes = vektest::ReadBytes(plain);
-    fs::remove(plain);
-    return bytes;
-  }
+  std::string Decrypted(const fs::path& encrypted) { return DecryptThrough(folder.Path(), encrypted); }
 
   // Runs `line` as it is, the output in files, from `current`.
   Finished Run(std::wstring line, const fs::path& current) {
