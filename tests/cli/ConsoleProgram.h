@@ -79,6 +79,32 @@ inline std::wstring SumOf(const fs::path& path) {
   return vek::Sha256Text(sum);
 }
 
+// An inheritable handle through which a started program writes `path`, made anew.
+inline HANDLE OutputFile(const fs::path& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+}
+
+// Starts `line` from `current`, with no window, the test's input, and `out` and
+// `err` (inheritable) for its output and errors, which are closed here once it
+// has them. False, and the test failed, when it could not start.
+inline bool StartWithOutput(std::wstring line, const fs::path& current, HANDLE out, HANDLE err, DWORD flags,
+                            PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | flags, nullptr,
+                                      current.c_str(), &startup, &process);
+  const DWORD error = GetLastError();
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) ADD_FAILURE() << "CreateProcess failed: " << error;
+  return started != FALSE;
+}
+
 struct Finished {
   DWORD exitCode = 999;
   std::string out, err;  // as written: UTF-8
@@ -139,23 +165,9 @@ class ConsoleProgram : public ::testing::Test {
     ++runs;
     run.outPath = folder.Path() / ("salida-" + std::to_string(runs) + ".txt");
     run.errPath = folder.Path() / ("errores-" + std::to_string(runs) + ".txt");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(run.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(run.errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + arguments;
-    const BOOL started =
-        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | (suspended ? CREATE_SUSPENDED : 0),
-                       nullptr, folder.Path().c_str(), &startup, &run.process);
-    CloseHandle(out);
-    CloseHandle(err);
-    if (!started) {
-      ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+    const std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + arguments;
+    if (!StartWithOutput(line, folder.Path(), OutputFile(run.outPath), OutputFile(run.errPath),
+                         suspended ? CREATE_SUSPENDED : 0, run.process)) {
       run.process = {};
     }
     return run;
@@ -213,20 +225,8 @@ class ConsoleProgram : public ::testing::Test {
       errors[i] = folder.Path() / ("errores-" + std::to_string(++runs) + ".txt");
       HANDLE out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                                nullptr);
-      HANDLE err =
-          CreateFileW(errors[i].c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-      STARTUPINFOW startup{};
-      startup.cb = sizeof startup;
-      startup.dwFlags = STARTF_USESTDHANDLES;
-      startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-      startup.hStdOutput = out;
-      startup.hStdError = err;
-      std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + lines[i];
-      const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                          folder.Path().c_str(), &startup, &processes[i]);
-      CloseHandle(out);
-      CloseHandle(err);
-      if (!started) ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+      const std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + lines[i];
+      StartWithOutput(line, folder.Path(), out, OutputFile(errors[i]), 0, processes[i]);
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (processes[i].hProcess == nullptr) continue;

@@ -119,24 +119,8 @@ class GuideExamples : public ::testing::Test {
     ++runs;
     const fs::path outPath = folder.Path() / ("salida-" + std::to_string(runs) + ".txt");
     const fs::path errPath = folder.Path() / ("errores-" + std::to_string(runs) + ".txt");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                       current.c_str(), &startup, &process);
-    CloseHandle(out);
-    CloseHandle(err);
-    if (!started) {
-      ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
-      return finished;
-    }
+    if (!StartWithOutput(std::move(line), current, OutputFile(outPath), OutputFile(errPath), 0, process)) return finished;
     if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
       TerminateProcess(process.hProcess, 999);
       ADD_FAILURE() << "the example did not end by itself";
