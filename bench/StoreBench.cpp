@@ -32,6 +32,8 @@
 #include "ConnectionFiles.h"
 #include "ConnectionRecord.h"
 #include "ConnectionStore.h"
+#include "Fixtures.h"
+#include "Rewrite.h"
 #include "StandInCipher.h"
 #include "StoreFloor.h"
 #include "SystemPlatform.h"
@@ -70,23 +72,7 @@ std::vector<vek::ConnectionRecord> SampleRecords() {
   return records;
 }
 
-std::string Plaintext(const std::vector<vek::ConnectionRecord>& records) {
-  std::string out;
-  for (const auto& r : records) {
-    const vek::RecordBytes bytes = vek::WriteRecord(r);
-    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  return out;
-}
-
-// What an update writes: the records renumbered, LAN ones pointing at the host.
-std::string Updated(std::vector<vek::ConnectionRecord> records) {
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].Number = static_cast<std::int16_t>(i + 1);
-    if (vek::IsLanConnection(records[i].ConnType.Text())) records[i].Address.Store(kHost);
-  }
-  return Plaintext(records);
-}
+using vektest::Plaintext;
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -189,7 +175,7 @@ int main(int argc, char** argv) {
 
   const auto records = SampleRecords();
   const std::string initial = Plaintext(records);
-  const std::string updated = Updated(records);
+  const std::string updated = vektest::Rewritten(initial, std::wstring_view(kHost));
   for (const char* side : {"store", "floor"}) WriteBytes(work / side / "Vekconex.cfg", standin::Seal(initial, kKey, 7));
 
   const auto platform = vektest::MakeSystemPlatform();

@@ -195,7 +195,7 @@ ConnectionPlan PlanAsTheyAre(const ConnectionStore& store) {
   plan.changedRecords = 0;
   for (PlannedRecord& record : plan.records) {
     record.addressAfter = record.addressBefore;
-    record.addressChanges = record.numberChanges = false;
+    record.addressChanges = record.numberChanges = record.bytesChange = false;
   }
   return plan;
 }

@@ -20,6 +20,7 @@ ConnectionPlan PlanUpdate(const ConnectionStore& store, std::wstring_view dnsHos
     planned.lan = IsLanConnection(planned.type);
     planned.addressChanges = now.Address.Bytes() != after.Address.Bytes();
     planned.numberChanges = now.Number != after.Number;
+    planned.bytesChange = WriteRecord(now) != WriteRecord(after);
     plan.lanRecords += planned.lan ? 1 : 0;
     plan.changedRecords += planned.Changes() ? 1 : 0;
     plan.records.push_back(std::move(planned));

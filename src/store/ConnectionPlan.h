@@ -1,8 +1,11 @@
 // What an update will do to the loaded connections, worked out before it runs:
 // the console program's check shows it, and decides from it whether there is
 // anything to write at all. Each record's "after" is the update's own rule,
-// UpdatedRecord (ConnectionRecord.h), so that the plan and the file can never
-// disagree.
+// UpdatedRecord (ConnectionRecord.h), and a record changes when its 315 bytes
+// as they will be written differ from those the file holds: whatever that rule
+// comes to change in a record, the plan sees it, the check shows it and the
+// update writes it. The marks of the two fields the report shows, the address
+// and the number, are for the report alone.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +29,8 @@ struct PlannedRecord {
   bool lan = false;
   bool addressChanges = false;  // the field's bytes change (padding included)
   bool numberChanges = false;
-  bool Changes() const { return addressChanges || numberChanges; }
+  bool bytesChange = false;  // the record as written differs from the file's, in any byte
+  bool Changes() const { return bytesChange; }
 };
 
 struct ConnectionPlan {

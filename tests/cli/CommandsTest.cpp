@@ -1,11 +1,11 @@
 // VekDnsCmd's commands on a real folder: what each prints, returns and leaves
 // in the connection file.
 #include "AnsiText.h"
-#include <cwctype>
 #include <filesystem>
 
 #include "CliSupport.h"
 #include "CliTexts.h"
+#include "JsonReader.h"
 #include "StoreFailure.h"
 #include "StoreFolder.h"
 #include "../store/WholeRun.h"
@@ -19,95 +19,9 @@ namespace texts = vek::cli::texts;
 
 class Commands : public ::testing::Test, public vektest::CliRun {};
 
-// A strict reader of JSON (RFC 8259): whether `text` is one value and nothing else
-// but white space. Strings may hold only escapes and characters from U+0020 on.
-class JsonReader {
- public:
-  explicit JsonReader(std::wstring_view text) : text_(text) {}
-  bool WholeValue() {
-    Space();
-    if (!Value()) return false;
-    Space();
-    return at_ == text_.size();
-  }
-
- private:
-  bool Value() {
-    if (at_ >= text_.size()) return false;
-    const wchar_t c = text_[at_];
-    if (c == L'{') return Members(L'}', true);
-    if (c == L'[') return Members(L']', false);
-    if (c == L'"') return String();
-    for (const wchar_t* word : {L"true", L"false", L"null"}) {
-      if (text_.substr(at_).rfind(word, 0) == 0) {
-        at_ += std::wstring_view(word).size();
-        return true;
-      }
-    }
-    return Number();
-  }
-  bool Members(wchar_t close, bool named) {
-    ++at_;
-    Space();
-    if (Take(close)) return true;
-    for (;;) {
-      Space();
-      if (named && !(String() && (Space(), Take(L':')))) return false;
-      Space();
-      if (!Value()) return false;
-      Space();
-      if (Take(close)) return true;
-      if (!Take(L',')) return false;
-    }
-  }
-  bool String() {
-    if (!Take(L'"')) return false;
-    while (at_ < text_.size()) {
-      const wchar_t c = text_[at_++];
-      if (c == L'"') return true;
-      if (c < 0x20) return false;
-      if (c != L'\\') continue;
-      if (at_ >= text_.size()) return false;
-      const wchar_t e = text_[at_++];
-      if (e == L'u') {
-        for (int i = 0; i < 4; ++i) {
-          if (at_ >= text_.size() || !std::iswxdigit(static_cast<std::wint_t>(text_[at_++]))) return false;
-        }
-      } else if (std::wstring_view(L"\"\\/bfnrt").find(e) == std::wstring_view::npos) {
-        return false;
-      }
-    }
-    return false;
-  }
-  bool Number() {
-    const std::size_t start = at_;
-    Take(L'-');
-    while (at_ < text_.size() && std::iswdigit(static_cast<std::wint_t>(text_[at_]))) ++at_;
-    return at_ > start && text_[at_ - 1] != L'-';
-  }
-  void Space() {
-    while (at_ < text_.size() && std::wstring_view(L" \t\r\n").find(text_[at_]) != std::wstring_view::npos) ++at_;
-  }
-  bool Take(wchar_t c) {
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-  std::wstring_view text_;
-  std::size_t at_ = 0;
-};
-
-TEST(JsonReaderCheck, TellsJsonFromWhatIsNot) {
-  for (const wchar_t* good : {L"{}", L"{\"a\":[1,-2,\"x\\u00e9\\n\"],\"b\":null}\r\n", L"[true,false]"}) {
-    EXPECT_TRUE(JsonReader(good).WholeValue()) << Utf8(good);
-  }
-  for (const wchar_t* bad :
-       {L"{\"a\":\"\t\"}", L"{\"a\":\"\\x\"}", L"{\"a\":1,}", L"{\"a\" 1}", L"{}{}", L"{\"a\":\"b}", L"[-]"}) {
-    EXPECT_FALSE(JsonReader(bad).WholeValue()) << Utf8(bad);
-  }
-}
+// Whether `text` is one JSON value and nothing else but white space, as
+// resumen's reader takes it.
+bool WholeJson(const std::wstring& text) { return vek::cli::ReadJson(Utf8(text)).has_value(); }
 
 TEST_F(Commands, CheckApplyApplyAgainCheckAgain) {
   vektest::WriteConnectionFile(folder, vektest::WholeRunOriginal());
@@ -598,7 +512,7 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
   EXPECT_TRUE(Contains(check.out, L"\"outcome\":\"pendiente\",\"exitCode\":2,\"message\":\"Hay cambios pendientes"));
   EXPECT_EQ(check.out.rfind(L"{\"command\":\"comprobar\",\"folder\":", 0), 0u);
   EXPECT_EQ(check.out.substr(check.out.size() - 3), L"}\r\n");
-  EXPECT_TRUE(JsonReader(check.out).WholeValue()) << Utf8(check.out);
+  EXPECT_TRUE(WholeJson(check.out)) << Utf8(check.out);
 
   settings.settings->fileCipherKey = "OtraClav";
   const vek::cli::Output failed = Cli(L"aplicar", {L"--json"});
@@ -610,7 +524,7 @@ TEST_F(Commands, JsonIsOneAsciiObjectWithEveryTextEscaped) {
                            (vektest::BareStandIn() ? L"El archivo de conexiones" : L"No se ha podido descifrar")))
       << Utf8(failed.out);
   EXPECT_FALSE(Contains(failed.out, L"OtraClav")) << "the key appeared in the output";
-  EXPECT_TRUE(JsonReader(failed.out).WholeValue()) << Utf8(failed.out);
+  EXPECT_TRUE(WholeJson(failed.out)) << Utf8(failed.out);
 
   const vek::cli::Output usage = Cli(std::vector<std::wstring>{L"aplicar", L"--json"});
   EXPECT_EQ(usage.exitCode, 4);

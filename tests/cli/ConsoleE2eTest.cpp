@@ -108,6 +108,9 @@ TEST_F(ConsoleProgram, CopyThenRestoreBringsTheOriginalBack) {
   EXPECT_EQ(Start(L"comprobar " + Folder()).exitCode, 2u);
 }
 
+// The file's sum, beside the one of bytes below.
+using consoletest::SumOf;
+
 // The SHA-256 of `bytes` in lower-case hexadecimal, as the record keeps it.
 std::wstring SumOf(const std::string& bytes) {
   std::array<std::uint8_t, 32> sum{};
@@ -638,14 +641,6 @@ TEST_F(ConsoleProgram, ParallelRunsAppendEveryLineWhole) {
   EXPECT_EQ(json->Member(L"machines")->Integer(), 1);
   ASSERT_EQ(json->Member(L"outcomes")->items.size(), 1u);
   EXPECT_EQ(Field(json->Member(L"outcomes")->items[0], L"outcome"), lastOutcome);
-}
-
-std::wstring SumOf(const fs::path& path) {
-  const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  vek::Sha256 sum{};
-  EXPECT_EQ(vek::win32::FileSha256(file, sum), 0u) << path;
-  return vek::Sha256Text(sum);
 }
 
 std::wstring Upper(std::wstring text) {

@@ -66,6 +66,18 @@ class ConsoleKilled : public ConsoleProgram {
       EXPECT_EQ(vektest::ReadBytes(vek() / name), copied);
     }
   }
+
+  // The run after the killed one: `command` ends by itself with 0 and no
+  // errors, the connection file decrypts to `plain`, and nothing is left but
+  // copies holding `copied`. What it printed.
+  std::string ExpectRunAgainSettles(const std::wstring& command, const std::string& plain, const std::string& copied) {
+    const Finished again = Start(command);
+    EXPECT_EQ(again.exitCode, 0u) << again.err;
+    EXPECT_TRUE(again.err.empty()) << again.err;
+    EXPECT_EQ(Decrypted(cfg()), plain);
+    ExpectOnlyCopiesOf(copied);
+    return again.out;
+  }
 };
 
 // aplicar, with and without --copia, killed at every call of each entry of the
@@ -78,35 +90,27 @@ TEST_F(ConsoleKilled, ApplyKilledAtEachLibraryCallThenRunAgain) {
   WriteConnections(plain);
   const std::string original = vektest::ReadBytes(cfg());
   for (const wchar_t* options : {L"", L" --copia"}) {
-    for (const std::string entry : {"decrypt", "encrypt"}) {
-      bool pastTheLast = false;
-      for (int call = 1; !pastTheLast; ++call) {
-        const std::string fault = entry + "-kill@" + std::to_string(call);
-        SCOPED_TRACE(fault + Utf8(options));
-        ASSERT_LE(call, 10) << "the run was killed at every call up to here";
-        vektest::WriteBytes(cfg(), original);
-        RemoveOthers();
-        const Finished killed = StartWith(fault, L"aplicar " + Folder() + options);
-        if (killed.exitCode != kKilled) {
-          // Fewer calls of this entry than `call`: the run ended by itself, done.
-          EXPECT_GT(call, 1) << "the run never called " << entry;
-          EXPECT_EQ(killed.exitCode, 0u) << killed.err;
-          EXPECT_EQ(Decrypted(cfg()), Rewrite());
-          pastTheLast = true;
-          continue;
-        }
-        EXPECT_EQ(Decrypted(cfg()), plain) << "the killed run changed the connections";
-        const std::vector<std::string> left = Others(vek());
-        EXPECT_TRUE(std::any_of(left.begin(), left.end(), IsWorkFolder)) << "the run was not killed while at work";
-
-        const Finished again = Start(L"aplicar " + Folder() + options);
-        EXPECT_EQ(again.exitCode, 0u) << again.err;
-        EXPECT_TRUE(again.err.empty()) << again.err;
-        EXPECT_FALSE(Has(again.out, "Aviso")) << again.out;
+    SCOPED_TRACE(Utf8(options));
+    const std::wstring command = L"aplicar " + Folder() + options;
+    AtEachLibraryCall([&](const std::string& entry, int call, const std::string& fault) {
+      vektest::WriteBytes(cfg(), original);
+      RemoveOthers();
+      const Finished killed = StartWith(fault, command);
+      if (killed.exitCode != kKilled) {
+        // Fewer calls of this entry than `call`: the run ended by itself, done.
+        EXPECT_GT(call, 1) << "the run never called " << entry;
+        EXPECT_EQ(killed.exitCode, 0u) << killed.err;
         EXPECT_EQ(Decrypted(cfg()), Rewrite());
-        ExpectOnlyCopiesOf(original);
+        return false;
       }
-    }
+      EXPECT_EQ(Decrypted(cfg()), plain) << "the killed run changed the connections";
+      const std::vector<std::string> left = Others(vek());
+      EXPECT_TRUE(std::any_of(left.begin(), left.end(), IsWorkFolder)) << "the run was not killed while at work";
+
+      const std::string out = ExpectRunAgainSettles(command, Rewrite(), original);
+      EXPECT_FALSE(Has(out, "Aviso")) << out;
+      return true;
+    });
   }
 }
 
@@ -135,11 +139,7 @@ TEST_F(ConsoleKilled, RecoverKilledAtEachLibraryCallThenRunAgain) {
     EXPECT_EQ(vektest::ReadBytes(cfg()), damaged);
     EXPECT_EQ(vektest::ReadBytes(vek() / "Vekconex.tmp"), plain);
 
-    const Finished again = Start(command);
-    EXPECT_EQ(again.exitCode, 0u) << again.err;
-    EXPECT_TRUE(again.err.empty()) << again.err;
-    EXPECT_EQ(Decrypted(cfg()), plain);
-    ExpectOnlyCopiesOf(damaged);
+    ExpectRunAgainSettles(command, plain, damaged);
     return true;
   });
 }
@@ -168,11 +168,7 @@ TEST_F(ConsoleKilled, RestoreKilledAtEachLibraryCallThenRunAgain) {
     const std::vector<std::string> left = Others(vek());
     EXPECT_TRUE(std::any_of(left.begin(), left.end(), IsWorkFolder)) << "the run was not killed while at work";
 
-    const Finished again = Start(command);
-    EXPECT_EQ(again.exitCode, 0u) << again.err;
-    EXPECT_TRUE(again.err.empty()) << again.err;
-    EXPECT_EQ(Decrypted(cfg()), plain);
-    ExpectOnlyCopiesOf(copy);
+    ExpectRunAgainSettles(command, plain, copy);
     return true;
   });
 }

@@ -19,6 +19,10 @@
 
 #include "ConnectionRecord.h"
 #include "Fixtures.h"
+#include "Handles.h"
+#include "LibraryPin.h"
+#include "Rewrite.h"
+#include "Sha256.h"
 #include "UnixShell.h"
 #include "Utf8Text.h"
 
@@ -44,6 +48,61 @@ struct Cipher {
 inline Cipher& TheCipher() {
   static Cipher cipher;
   return cipher;
+}
+
+// `plaintext` encrypted into `into` by the stand-in, by way of a file in `scratch`.
+inline void EncryptThrough(const fs::path& scratch, const std::string& plaintext, const fs::path& into) {
+  const fs::path plain = scratch / "plano.bin";
+  vektest::WriteBytes(plain, plaintext);
+  TheCipher().encrypt(plain.string().c_str(), into.string().c_str(), vektest::kTestKey);
+  fs::remove(plain);
+}
+
+// What the stand-in decrypts `encrypted` to, by way of a file in `scratch`:
+// empty when it writes none.
+inline std::string DecryptThrough(const fs::path& scratch, const fs::path& encrypted) {
+  const fs::path plain = scratch / "descifrado.bin";
+  fs::remove(plain);
+  TheCipher().decrypt(encrypted.string().c_str(), plain.string().c_str(), vektest::kTestKey);
+  if (!fs::exists(plain)) return "";
+  std::string bytes = vektest::ReadBytes(plain);
+  fs::remove(plain);
+  return bytes;
+}
+
+// The SHA-256 of the file at `path`, as the program shows a sum.
+inline std::wstring SumOf(const fs::path& path) {
+  const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  vek::Sha256 sum{};
+  EXPECT_EQ(vek::win32::FileSha256(file, sum), 0u) << path;
+  return vek::Sha256Text(sum);
+}
+
+// An inheritable handle through which a started program writes `path`, made anew.
+inline HANDLE OutputFile(const fs::path& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+}
+
+// Starts `line` from `current`, with no window, the test's input, and `out` and
+// `err` (inheritable) for its output and errors, which are closed here once it
+// has them. False, and the test failed, when it could not start.
+inline bool StartWithOutput(std::wstring line, const fs::path& current, HANDLE out, HANDLE err, DWORD flags,
+                            PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | flags, nullptr,
+                                      current.c_str(), &startup, &process);
+  const DWORD error = GetLastError();
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) ADD_FAILURE() << "CreateProcess failed: " << error;
+  return started != FALSE;
 }
 
 struct Finished {
@@ -84,22 +143,11 @@ class ConsoleProgram : public ::testing::Test {
   void WriteConnections(const std::string& plaintext) { Encrypt(plaintext, cfg()); }
   // The same into any file.
   void Encrypt(const std::string& plaintext, const fs::path& into) {
-    const fs::path plain = folder.Path() / "plano.bin";
-    vektest::WriteBytes(plain, plaintext);
-    TheCipher().encrypt(plain.string().c_str(), into.string().c_str(), vektest::kTestKey);
-    fs::remove(plain);
+    EncryptThrough(folder.Path(), plaintext, into);
     ASSERT_EQ(Decrypted(into), plaintext);
   }
 
-  std::string Decrypted(const fs::path& encrypted) {
-    const fs::path plain = folder.Path() / "descifrado.bin";
-    fs::remove(plain);
-    TheCipher().decrypt(encrypted.string().c_str(), plain.string().c_str(), vektest::kTestKey);
-    if (!fs::exists(plain)) return "";
-    std::string bytes = vektest::ReadBytes(plain);
-    fs::remove(plain);
-    return bytes;
-  }
+  std::string Decrypted(const fs::path& encrypted) { return DecryptThrough(folder.Path(), encrypted); }
 
   // Runs the program with `arguments`, its output in files; no window of its own
   // may appear while it runs, and it must end by itself.
@@ -117,23 +165,9 @@ class ConsoleProgram : public ::testing::Test {
     ++runs;
     run.outPath = folder.Path() / ("salida-" + std::to_string(runs) + ".txt");
     run.errPath = folder.Path() / ("errores-" + std::to_string(runs) + ".txt");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(run.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(run.errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + arguments;
-    const BOOL started =
-        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | (suspended ? CREATE_SUSPENDED : 0),
-                       nullptr, folder.Path().c_str(), &startup, &run.process);
-    CloseHandle(out);
-    CloseHandle(err);
-    if (!started) {
-      ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+    const std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + arguments;
+    if (!StartWithOutput(line, folder.Path(), OutputFile(run.outPath), OutputFile(run.errPath),
+                         suspended ? CREATE_SUSPENDED : 0, run.process)) {
       run.process = {};
     }
     return run;
@@ -191,20 +225,8 @@ class ConsoleProgram : public ::testing::Test {
       errors[i] = folder.Path() / ("errores-" + std::to_string(++runs) + ".txt");
       HANDLE out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                                nullptr);
-      HANDLE err =
-          CreateFileW(errors[i].c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-      STARTUPINFOW startup{};
-      startup.cb = sizeof startup;
-      startup.dwFlags = STARTF_USESTDHANDLES;
-      startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-      startup.hStdOutput = out;
-      startup.hStdError = err;
-      std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + lines[i];
-      const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                          folder.Path().c_str(), &startup, &processes[i]);
-      CloseHandle(out);
-      CloseHandle(err);
-      if (!started) ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+      const std::wstring line = L"\"" + (program() / "VekDnsCmd.exe").wstring() + L"\" " + lines[i];
+      StartWithOutput(line, folder.Path(), out, OutputFile(errors[i]), 0, processes[i]);
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (processes[i].hProcess == nullptr) continue;
@@ -231,13 +253,6 @@ inline std::vector<vek::ConnectionRecord> Records() {
   return {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP"), vektest::SampleRecord(3, "lan")};
 }
 
-inline std::string Rewrite() {
-  std::vector<vek::ConnectionRecord> records = Records();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].Number = static_cast<std::int16_t>(i + 1);
-    if (i != 1) records[i].Address.Store(L"vek.empresa.es");
-  }
-  return vektest::Plaintext(records);
-}
+inline std::string Rewrite() { return vektest::Rewritten(vektest::Plaintext(Records()), "vek.empresa.es"); }
 
 }  // namespace consoletest

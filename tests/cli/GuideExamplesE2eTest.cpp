@@ -55,14 +55,6 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-std::wstring SumOf(const fs::path& path) {
-  const vek::win32::KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  vek::Sha256 sum{};
-  EXPECT_EQ(vek::win32::FileSha256(file, sum), 0u) << path;
-  return vek::Sha256Text(sum);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream split(text);
@@ -117,22 +109,9 @@ class GuideExamples : public ::testing::Test {
     return text;
   }
 
-  void Encrypt(const std::string& plaintext, const fs::path& into) {
-    const fs::path plain = folder.Path() / "plano.bin";
-    vektest::WriteBytes(plain, plaintext);
-    TheCipher().encrypt(plain.string().c_str(), into.string().c_str(), vektest::kTestKey);
-    fs::remove(plain);
-  }
+  void Encrypt(const std::string& plaintext, const fs::path& into) { EncryptThrough(folder.Path(), plaintext, into); }
 
-  std::string Decrypted(const fs::path& encrypted) {
-    const fs::path plain = folder.Path() / "descifrado.bin";
-    fs::remove(plain);
-    TheCipher().decrypt(encrypted.string().c_str(), plain.string().c_str(), vektest::kTestKey);
-    if (!fs::exists(plain)) return "";
-    std::string bytes = vektest::ReadBytes(plain);
-    fs::remove(plain);
-    return bytes;
-  }
+  std::string Decrypted(const fs::path& encrypted) { return DecryptThrough(folder.Path(), encrypted); }
 
   // Runs `line` as it is, the output in files, from `current`.
   Finished Run(std::wstring line, const fs::path& current) {
@@ -140,24 +119,8 @@ class GuideExamples : public ::testing::Test {
     ++runs;
     const fs::path outPath = folder.Path() / ("salida-" + std::to_string(runs) + ".txt");
     const fs::path errPath = folder.Path() / ("errores-" + std::to_string(runs) + ".txt");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                       current.c_str(), &startup, &process);
-    CloseHandle(out);
-    CloseHandle(err);
-    if (!started) {
-      ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
-      return finished;
-    }
+    if (!StartWithOutput(std::move(line), current, OutputFile(outPath), OutputFile(errPath), 0, process)) return finished;
     if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
       TerminateProcess(process.hProcess, 999);
       ADD_FAILURE() << "the example did not end by itself";

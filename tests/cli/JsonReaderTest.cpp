@@ -33,6 +33,8 @@ TEST(JsonReader, ReadsEveryKindOfValue) {
       {"\"Direcci\xC3\xB3n\"", Kind::String, L"Dirección"},
       {"[]", Kind::Array, L""},
       {"{}", Kind::Object, L""},
+      {"[true,false]", Kind::Array, L""},
+      {"{\"a\":[1,-2,\"x\\u00e9\\n\"],\"b\":null}\r\n", Kind::Object, L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,7 +4,6 @@
 // click through the confirmation; then started again.
 #include <gtest/gtest.h>
 
-#include "ConnectionRecord.h"
 #include "Fixtures.h"
 #include "StandInCipher.h"
 #include "VekDnsRun.h"
@@ -13,19 +12,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::wstring kSuccess =
-    std::wstring(L"Se realizo la actualizacón correcta al DNS ") + kHost + L" todas las conexiones LAN.";
-
-// Two connections, the first of them LAN, and what the update makes of them.
-const std::vector<vek::ConnectionRecord> kRecords = {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP")};
-
-std::string Rewritten() {
-  std::vector<vek::ConnectionRecord> records = kRecords;
-  for (std::size_t i = 0; i < records.size(); ++i) records[i].Number = static_cast<std::int16_t>(i + 1);
-  records[0].Address.Store(kHost);
-  return vektest::Plaintext(records);
-}
 
 // What a run left in the installation folder: work folders, an old plaintext.
 std::vector<std::string> LeftIn(const fs::path& folder) {
@@ -47,16 +33,7 @@ class VekDnsKilled : public ::testing::TestWithParam<Kill> {
   // Starts the program, walks to `folder` and answers Sí.
   void ClickThrough(const fs::path& folder) {
     run.Start();
-    run.BrowseTo(folder);
-    const Box question = run.WaitForBox();
-    EXPECT_EQ(question.title, kWorkflowTitle);
-    run.Press(question, L"Sí");
-  }
-  void ExpectSuccessBoxAndEnd() {
-    const Box done = run.WaitForBox();
-    EXPECT_EQ(done.text, kSuccess) << Shown(done.text);
-    run.Press(done, L"Aceptar");
-    EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
+    run.ConfirmUpdate(folder);
   }
 
   VekDnsRun run;
@@ -68,24 +45,24 @@ class VekDnsKilled : public ::testing::TestWithParam<Kill> {
 // decrypting to what it held; the next run does the whole update, ends with
 // the success box and leaves nothing behind.
 TEST_P(VekDnsKilled, AtOneLibraryCallThenTheNextRunSucceeds) {
-  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(kRecords));
+  const fs::path folder = run.MakeInstallation("instalacion", true, TwoConnections());
   {
     vektest::StandInFault fault(GetParam().fault);
     ClickThrough(folder);
   }
   if (!GetParam().killed) {
-    ExpectSuccessBoxAndEnd();
-    EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), Rewritten());
+    run.ExpectSuccessAndExit();
+    EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), TwoConnectionsRewritten());
     EXPECT_TRUE(LeftIn(folder).empty());
     return;
   }
   EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(standin::kKilledExitCode));
-  EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), vektest::Plaintext(kRecords));
+  EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), TwoConnections());
   EXPECT_FALSE(LeftIn(folder).empty()) << "the program was not killed at work";
 
   ClickThrough(folder);
-  ExpectSuccessBoxAndEnd();
-  EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), Rewritten());
+  run.ExpectSuccessAndExit();
+  EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), TwoConnectionsRewritten());
   EXPECT_TRUE(LeftIn(folder).empty());
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "ConnectionRecord.h"
 #include "Fixtures.h"
 #include "PlantedLinks.h"
 #include "VekDnsRun.h"
@@ -15,18 +14,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::wstring kSuccess =
-    std::wstring(L"Se realizo la actualizacón correcta al DNS ") + kHost + L" todas las conexiones LAN.";
-
-const std::vector<vek::ConnectionRecord> kRecords = {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP")};
-
-std::string Rewritten() {
-  std::vector<vek::ConnectionRecord> records = kRecords;
-  for (std::size_t i = 0; i < records.size(); ++i) records[i].Number = static_cast<std::int16_t>(i + 1);
-  records[0].Address.Store(kHost);
-  return vektest::Plaintext(records);
-}
 
 // Whether Vekconex.cfg is a link to a connection file outside (and then
 // Vekconex.tmp leads to a file), or a file of the folder's own (and then
@@ -45,7 +32,7 @@ class VekDnsLinks : public ::testing::TestWithParam<bool> {
 
 TEST_P(VekDnsLinks, NoLinkInTheFolderIsFollowed) {
   const bool linkedConnectionFile = GetParam();
-  const std::string plain = vektest::Plaintext(kRecords);
+  const std::string plain = TwoConnections();
   installation = run.MakeInstallation("instalacion", true, linkedConnectionFile ? std::nullopt : std::optional(plain));
   const fs::path outside = run.MakeInstallation("fuera", false, std::nullopt);
   vektest::PlantedLinks::Plan plan;
@@ -56,18 +43,12 @@ TEST_P(VekDnsLinks, NoLinkInTheFolderIsFollowed) {
   ASSERT_TRUE(links.Planted());
 
   run.Start();
-  run.BrowseTo(installation);
-  const Box question = run.WaitForBox();
-  EXPECT_EQ(question.title, kWorkflowTitle);
-  run.Press(question, L"Sí");
-  const Box done = run.WaitForBox();
-  EXPECT_EQ(done.text, kSuccess) << Shown(done.text);
-  run.Press(done, L"Aceptar");
-  EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
+  run.ConfirmUpdate(installation);
+  run.ExpectSuccessAndExit();
 
   EXPECT_EQ(links.OutsideChanges(), "");
   EXPECT_EQ(links.LinksChanged(true), "");
-  EXPECT_EQ(vektest::Unsealed(installation / "Vekconex.cfg"), Rewritten());
+  EXPECT_EQ(vektest::Unsealed(installation / "Vekconex.cfg"), TwoConnectionsRewritten());
   std::vector<std::string> expected = links.Names();
   expected.push_back("Vekconf.cfg");
   if (!linkedConnectionFile) expected.push_back("Vekconex.cfg");

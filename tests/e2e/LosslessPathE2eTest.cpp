@@ -15,6 +15,7 @@
 #include "AnsiText.h"
 #include "ConnectionRecord.h"
 #include "Fixtures.h"
+#include "Rewrite.h"
 #include "VekDnsRun.h"
 
 namespace e2e {
@@ -75,25 +76,17 @@ TEST_P(VekDnsLossyFolder, IsUpdatedThroughItsShortName) {
   // The picker gave the folder whole, and the label shows it as it was picked.
   EXPECT_EQ(TextOf(run.Label()), folder.wstring()) << Shown(TextOf(run.Label()));
   EXPECT_EQ(question.title, kWorkflowTitle);
-  EXPECT_EQ(question.text, std::wstring(L"Se va a cambiar las IP de las conexiones LAN por el DNS ") + kHost +
-                               L"\r\n¿Desea Continuar?")
-      << Shown(question.text);
+  EXPECT_EQ(question.text, kConfirmation) << Shown(question.text);
   run.Press(question, L"Sí");
   const Box done = run.WaitForBox();
   EXPECT_EQ(done.title, kWorkflowTitle);
-  EXPECT_EQ(done.text,
-            std::wstring(L"Se realizo la actualizacón correcta al DNS ") + kHost + L" todas las conexiones LAN.")
-      << Shown(done.text);
+  EXPECT_EQ(done.text, kSuccess) << Shown(done.text);
   EXPECT_EQ(done.icon, BoxIcon::Information);
   run.Press(done, L"Aceptar");
   EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
 
-  std::vector<vek::ConnectionRecord> expected = records;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    expected[i].Number = static_cast<std::int16_t>(i + 1);
-    if (i != 1) expected[i].Address.Store(kHost);
-  }
-  EXPECT_TRUE(vektest::Unsealed(folder / "Vekconex.cfg") == vektest::Plaintext(expected))
+  EXPECT_TRUE(vektest::Unsealed(folder / "Vekconex.cfg") ==
+              vektest::Rewritten(vektest::Plaintext(records), std::wstring_view(kHost)))
       << "the picked folder's connections are not the rewritten ones";
   EXPECT_FALSE(fs::exists(folder / "Vekconex.tmp"));
   EXPECT_EQ(vektest::ReadBytes(folder / "Vekconf.cfg"), settingsFile);

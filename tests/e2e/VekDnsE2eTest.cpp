@@ -127,10 +127,6 @@ void ExpectRewritten(const fs::path& folder, const std::vector<vek::ConnectionRe
   }
 }
 
-const std::wstring kConfirmation =
-    std::wstring(L"Se va a cambiar las IP de las conexiones LAN por el DNS ") + kHost + L"\r\n¿Desea Continuar?";
-const std::wstring kSuccess =
-    std::wstring(L"Se realizo la actualizacón correcta al DNS ") + kHost + L" todas las conexiones LAN.";
 const std::vector<std::wstring> kOk = {L"Aceptar"};
 const std::vector<std::wstring> kYesNo = {L"Sí", L"No"};
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "ConnectionRecord.h"
 #include "Fixtures.h"
 #include "VekDnsRun.h"
 
@@ -18,9 +17,6 @@ namespace fs = std::filesystem;
 const fs::path kCipherLibrary = fs::path(VEKDNS_E2E_CIPHER_LIBRARY).make_preferred();
 // The stand-in without DecryptFile: a run that loads it ends with the final report.
 const fs::path kForeignLibrary = fs::path(VEKDNS_E2E_FOREIGN_LIBRARY).make_preferred();
-
-const std::wstring kSuccess =
-    std::wstring(L"Se realizo la actualizacón correcta al DNS ") + kHost + L" todas las conexiones LAN.";
 
 // PATH with `folder` ahead of the rest, for every program this process starts meanwhile.
 class PathAhead {
@@ -38,16 +34,6 @@ class PathAhead {
  private:
   std::wstring saved_;
 };
-
-// Two connections, the first of them LAN, and what the update makes of them.
-const std::vector<vek::ConnectionRecord> kRecords = {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP")};
-
-std::string Rewritten() {
-  std::vector<vek::ConnectionRecord> records = kRecords;
-  for (std::size_t i = 0; i < records.size(); ++i) records[i].Number = static_cast<std::int16_t>(i + 1);
-  records[0].Address.Store(kHost);
-  return vektest::Plaintext(records);
-}
 
 std::vector<HWND> SortedWindowsOf(DWORD processId) {
   std::vector<HWND> windows = VisibleWindowsOf(processId);
@@ -76,7 +62,7 @@ class VekDnsGuards : public ::testing::Test {
 };
 
 TEST_F(VekDnsGuards, ClicksWhileAClickIsHandledAreIgnored) {
-  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(kRecords));
+  const fs::path folder = run.MakeInstallation("instalacion", true, TwoConnections());
   run.Start();
   run.ClickBrowse();
   const HWND dialog = run.WaitForFolderDialog();
@@ -97,7 +83,7 @@ TEST_F(VekDnsGuards, ClicksWhileAClickIsHandledAreIgnored) {
   ExpectClickIgnored(run, "the success box");
   run.Press(done, L"Aceptar");
   EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
-  EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), Rewritten());
+  EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), TwoConnectionsRewritten());
   EXPECT_FALSE(fs::exists(folder / "Vekconex.tmp"));
 }
 
@@ -107,20 +93,14 @@ TEST_F(VekDnsGuards, LibraryInTheStartFolderIsPassedOverForTheOneOnPath) {
   run.RemoveCipherLibrary();
   const fs::path start = run.MakeInstallation("arranque", false, std::nullopt);
   fs::copy_file(kForeignLibrary, start / "VEK.dll");
-  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(kRecords));
+  const fs::path folder = run.MakeInstallation("instalacion", true, TwoConnections());
   {
     PathAhead path(kCipherLibrary.parent_path());
     run.Start(start);
   }
-  run.BrowseTo(folder);
-  const Box question = run.WaitForBox();
-  EXPECT_EQ(question.title, kWorkflowTitle);
-  run.Press(question, L"Sí");
-  const Box done = run.WaitForBox();
-  EXPECT_EQ(done.text, kSuccess) << Shown(done.text);
-  run.Press(done, L"Aceptar");
-  EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(0));
-  EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), Rewritten());
+  run.ConfirmUpdate(folder);
+  run.ExpectSuccessAndExit();
+  EXPECT_EQ(vektest::Unsealed(folder / "Vekconex.cfg"), TwoConnectionsRewritten());
 }
 
 // A whole VEK.dll in the start folder, and none anywhere else: the program ends
@@ -130,7 +110,7 @@ TEST_F(VekDnsGuards, LibraryOnlyInTheStartFolderIsNeverLoaded) {
   run.RemoveCipherLibrary();
   const fs::path start = run.MakeInstallation("arranque", false, std::nullopt);
   fs::copy_file(kCipherLibrary, start / "VEK.dll");
-  const fs::path folder = run.MakeInstallation("instalacion", true, vektest::Plaintext(kRecords));
+  const fs::path folder = run.MakeInstallation("instalacion", true, TwoConnections());
   const std::string before = vektest::ReadBytes(folder / "Vekconex.cfg");
   run.Start(start);
   run.BrowseTo(folder);

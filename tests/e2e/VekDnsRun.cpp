@@ -10,6 +10,7 @@
 
 #include "AnsiText.h"
 #include "Fixtures.h"
+#include "Rewrite.h"
 #include "Utf8Text.h"
 
 namespace e2e {
@@ -148,6 +149,10 @@ std::string CurrentTestName() {
 }
 
 }  // namespace
+
+std::string TwoConnections() { return vektest::Plaintext({vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP")}); }
+
+std::string TwoConnectionsRewritten() { return vektest::Rewritten(TwoConnections(), std::wstring_view(kHost)); }
 
 std::string SettingsText(std::wstring_view host) {
   return "[VEK]\r\nDnsHostName=" + Utf8(host) + "\r\nFileCipherKey=" + vektest::kTestKey + "\r\n";
@@ -327,6 +332,20 @@ void VekDnsRun::CancelFolderDialog(HWND dialog) {
 void VekDnsRun::BrowseTo(const fs::path& folder) {
   ClickBrowse();
   ChooseFolder(WaitForFolderDialog(), folder);
+}
+
+void VekDnsRun::ConfirmUpdate(const fs::path& folder) {
+  BrowseTo(folder);
+  const Box question = WaitForBox();
+  EXPECT_EQ(question.title, kWorkflowTitle);
+  Press(question, L"Sí");
+}
+
+void VekDnsRun::ExpectSuccessAndExit() {
+  const Box done = WaitForBox();
+  EXPECT_EQ(done.text, kSuccess) << Shown(done.text);
+  Press(done, L"Aceptar");
+  EXPECT_EQ(WaitForExit(), std::optional<DWORD>(0));
 }
 
 Box VekDnsRun::WaitForBox() {

@@ -29,6 +29,17 @@ inline constexpr wchar_t kBrowseName[] = L"Examinar…";  // the browse button's
 inline constexpr wchar_t kInitialLabel[] = L"Seleccionar directorio de Instalación del VEK";
 inline constexpr wchar_t kBrowsePrompt[] = L"Seleccionar directorio de Instalación del VEK : ";
 
+// The program's confirmation and success texts for kHost.
+inline const std::wstring kConfirmation =
+    std::wstring(L"Se va a cambiar las IP de las conexiones LAN por el DNS ") + kHost + L"\r\n¿Desea Continuar?";
+inline const std::wstring kSuccess =
+    std::wstring(L"Se realizo la actualizacón correcta al DNS ") + kHost + L" todas las conexiones LAN.";
+
+// Two connections, the first of them LAN: a connection file's plaintext.
+std::string TwoConnections();
+// What the update to kHost makes of them (Rewrite.h).
+std::string TwoConnectionsRewritten();
+
 // VekDns.ini holding `host` and the test cipher key.
 std::string SettingsText(std::wstring_view host = kHost);
 
@@ -88,6 +99,11 @@ class VekDnsRun {
   void CancelFolderDialog(HWND dialog);
   // The folder dialog, walked to `folder`: what one click of the browse button leads to.
   void BrowseTo(const std::filesystem::path& folder);
+  // With the program started: the folder dialog walked to `folder`, and the
+  // update's confirmation, which must come next, answered Sí.
+  void ConfirmUpdate(const std::filesystem::path& folder);
+  // The success box, which must come next, answered; then the program must end with 0.
+  void ExpectSuccessAndExit();
 
   Box WaitForBox();
   // Clicks the button captioned `caption` and waits until the box has closed.

@@ -6,8 +6,9 @@
 // it and, when the load succeeds, updates it twice, once with a short host name and
 // once with one longer than the address field. What the connection file must hold
 // afterwards, and what may be left in the installation folder, is worked out here
-// from the record format itself, not from the store's own record code, so that a
-// fault there shows up as a difference.
+// and in Rewrite.h from the record format itself, not from the store's own record
+// code, so that a fault there shows up as a difference; the plan made before each
+// update must change exactly the records whose bytes the update changes.
 //
 // The store renumbers every record it writes, so the first record's Number says
 // nothing about what is written back: its bits choose what an earlier run left in
@@ -20,20 +21,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ConnectionPlan.h"
 #include "ConnectionStore.h"
 #include "MemoryPlatform.h"
+#include "Rewrite.h"
 
 namespace {
 
 using vekfuzz::Violation;
 
-// The plaintext record format: 315-byte records, no header; the signed 16-bit
-// little-endian Number at 0, the 5-byte ConnType at 4, the 50-byte Address at 109.
-constexpr std::size_t kRecord = 315;
-constexpr std::size_t kNumberAt = 0;
-constexpr std::size_t kConnTypeAt = 4, kConnTypeWidth = 5;
-constexpr std::size_t kAddressAt = 109, kAddressWidth = 50;
-constexpr std::size_t kTableSlots = 26;
+using namespace vektest::layout;
 
 // Larger inputs only repeat what 27 records already show; -max_len keeps to this too.
 constexpr std::size_t kMaxInput = 12288;
@@ -58,37 +55,6 @@ void Check(bool ok, const char* what) {
 }
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
-// LAN when the five ConnType bytes, with spaces (and only spaces) removed at both
-// ends and ASCII letters upper-cased, are exactly "LAN".
-bool IsLan(std::string_view record) {
-  std::string_view type = record.substr(kConnTypeAt, kConnTypeWidth);
-  while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
-  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  if (type.size() != 3) return false;
-  std::string upper(type);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper == "LAN";
-}
-
-// The plaintext an update must leave: every loaded record numbered by its
-// position, and every LAN record with the host name, left-aligned, space-filled
-// or cut to the field.
-std::string Rewritten(std::string_view input, std::size_t count, std::string_view host) {
-  std::string address(host.substr(0, kAddressWidth));
-  address.resize(kAddressWidth, ' ');
-  std::string out;
-  for (std::size_t i = 1; i <= count; ++i) {
-    std::string record(input.substr((i - 1) * kRecord, kRecord));
-    record[kNumberAt] = static_cast<char>(i & 0xFF);
-    record[kNumberAt + 1] = static_cast<char>(i >> 8);
-    if (IsLan(record)) record.replace(kAddressAt, kAddressWidth, address);
-    out += record;
-  }
-  return out;
-}
 
 // A field as VEK writes it: printable Windows-1252 text (no C0 or C1 controls,
 // no DEL), then nothing but NULs and spaces once a NUL has appeared.
@@ -291,11 +257,38 @@ void CheckKept(const vek::StoreOutcome& outcome, const Scene& scene) {
   }
 }
 
-void Update(vek::ConnectionStore& store, vekfuzz::MemoryPlatform& platform, std::string_view input, std::size_t count,
+// The plan of an update, made before it runs, against the plaintext the file
+// holds and the one the update must leave: a record changes exactly when its
+// bytes differ between the two, in whatever field, and the two fields the report
+// shows are marked when theirs do.
+void CheckPlan(const vek::ConnectionPlan& plan, const std::string& before, const std::string& expected) {
+  Check(plan.records.size() == expected.size() / kRecord, "the plan does not hold every loaded record");
+  int changed = 0;
+  for (std::size_t i = 0; i < plan.records.size(); ++i) {
+    const vek::PlannedRecord& planned = plan.records[i];
+    const std::string_view was = std::string_view(before).substr(i * kRecord, kRecord);
+    const std::string_view will = std::string_view(expected).substr(i * kRecord, kRecord);
+    Check(planned.position == static_cast<int>(i + 1), "a planned record is out of its place");
+    Check(planned.Changes() == (was != will), "the plan misses a change of a record's bytes, or invents one");
+    Check(planned.numberChanges == (was.substr(kNumberAt, 2) != will.substr(kNumberAt, 2)),
+          "the plan marks the number wrongly");
+    Check(planned.addressChanges == (was.substr(kAddressAt, kAddressWidth) != will.substr(kAddressAt, kAddressWidth)),
+          "the plan marks the address wrongly");
+    Check(planned.lan == vektest::IsLanRecord(was), "the plan takes a record for LAN wrongly");
+    changed += was != will ? 1 : 0;
+  }
+  Check(plan.changedRecords == changed, "the plan counts its changed records wrongly");
+  Check(plan.trailingBytes == before.size() % kRecord, "the plan misses the bytes behind the last record");
+  Check(plan.AnyChange() == (before != expected), "the plan misjudges whether the update writes anything new");
+}
+
+void Update(vek::ConnectionStore& store, vekfuzz::MemoryPlatform& platform, std::string_view input,
             std::string_view host) {
   const std::string before = Decrypted(platform);
-  const std::string expected = Rewritten(input, count, host);
-  const vek::StoreOutcome outcome = store.UpdateConnections(kFolder, std::wstring(host.begin(), host.end()), kKey);
+  const std::string expected = vektest::Rewritten(input, host);
+  const std::wstring wideHost(host.begin(), host.end());
+  CheckPlan(vek::PlanUpdate(store, wideHost), before, expected);
+  const vek::StoreOutcome outcome = store.UpdateConnections(kFolder, wideHost, kKey);
   CheckAfter(platform, outcome);
   Check(outcome.succeeded, "the update of a loaded table failed");
   Check(outcome.keptLeftovers.empty(), "an update named leftovers");
@@ -345,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Both host names, in an order the input picks, so that a long name written
   // over a short one and a short one over a long one are both seen.
   const bool shortFirst = (data[0] & 1) == 0;
-  Update(store, platform, input, records, shortFirst ? kShortHost : kLongHost);
-  Update(store, platform, input, records, shortFirst ? kLongHost : kShortHost);
+  Update(store, platform, input, shortFirst ? kShortHost : kLongHost);
+  Update(store, platform, input, shortFirst ? kLongHost : kShortHost);
   return 0;
 }

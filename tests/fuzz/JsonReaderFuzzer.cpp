@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "JsonReader.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -22,25 +23,6 @@ using vek::cli::JsonValue;
 [[noreturn]] void Violation(const char* what) {
   std::fprintf(stderr, "json reader fuzzer: %s\n", what);
   std::abort();
-}
-
-// UTF-8 of one character; a 16-bit wchar_t gives surrogate pairs, joined here.
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // Control characters as \u escapes, everything else as itself in UTF-8.
@@ -62,7 +44,7 @@ void WriteString(std::string& out, const std::wstring& text) {
       out += kHex[c >> 4];
       out += kHex[c & 0xF];
     } else {
-      AppendUtf8(out, c);
+      vektest::AppendUtf8Char(out, c);
     }
   }
   out += '"';

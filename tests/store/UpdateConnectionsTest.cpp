@@ -1,4 +1,6 @@
 #include "AnsiText.h"
+#include "ConnectionPlan.h"
+#include "Rewrite.h"
 #include "StoreFailure.h"
 #include "StoreTestSupport.h"
 #include "Utf8Text.h"
@@ -39,6 +41,47 @@ TEST_F(StoreTest, UpdateRewritesLanAddressesAndRenumbers) {
   }
 }
 
+// The plan made before an update changes exactly the records whose bytes the
+// update changes, whichever of their bytes differ, and sees the bytes behind the
+// last record, which the update drops.
+TEST_F(StoreTest, ThePlanChangesExactlyTheRecordsTheUpdateRewrites) {
+  using vektest::layout::kAddressAt;
+  using vektest::layout::kRecord;
+  const std::string never = vektest::Plaintext(
+      {vektest::SampleRecord(1, "LAN"), vektest::SampleRecord(2, "TCP"), vektest::SampleRecord(3, " lan ")});
+  const std::string done = vektest::Rewritten(never, "vek.empresa.es");
+  const auto with = [&](std::size_t at, const std::string& bytes) { return std::string(done).replace(at, bytes.size(), bytes); };
+  const struct {
+    const char* what;
+    std::string plaintext;
+  } cases[] = {
+      {"never updated", never},
+      {"updated already", done},
+      {"a LAN address padded with NULs", with(2 * kRecord + kAddressAt + 14, std::string(36, '\0'))},
+      {"a number out of place", with(kRecord, std::string("\x07\0", 2))},
+      {"a number's high byte", with(kRecord + 1, "\x01")},
+      {"bytes behind the last record", done + "resto"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vektest::WriteConnectionFile(folder, c.plaintext);
+    ASSERT_TRUE(Load());
+    const std::string rewrite = vektest::Rewritten(c.plaintext, "vek.empresa.es");
+    const vek::ConnectionPlan plan = vek::PlanUpdate(store, L"vek.empresa.es");
+    ASSERT_EQ(plan.records.size(), 3u);
+    int changed = 0;
+    for (std::size_t i = 0; i < plan.records.size(); ++i) {
+      const bool differs = c.plaintext.compare(i * kRecord, kRecord, rewrite, i * kRecord, kRecord) != 0;
+      EXPECT_EQ(plan.records[i].Changes(), differs) << "record " << i + 1;
+      changed += differs ? 1 : 0;
+    }
+    EXPECT_EQ(plan.changedRecords, changed);
+    EXPECT_EQ(plan.AnyChange(), c.plaintext != rewrite);
+    ASSERT_TRUE(Update(L"vek.empresa.es"));
+    EXPECT_EQ(vektest::Unsealed(Cfg()), rewrite);
+  }
+}
+
 TEST_F(StoreTest, HostNameIsCutToTheField) {
   vektest::WriteConnectionFile(folder, vektest::Plaintext({vektest::SampleRecord(1, "LAN")}));
   ASSERT_TRUE(Load());
@@ -71,11 +114,8 @@ TEST_F(StoreTest, EveryOperationWorksInTheFolderItIsGiven) {
   ASSERT_TRUE(Shown(platform, store.LoadConnections(second.Text(), vektest::kTestKey)));
   EXPECT_EQ(store.ConnectionCount(), 5);
   ASSERT_TRUE(Shown(platform, store.UpdateConnections(second.Text(), L"vek.empresa.es", vektest::kTestKey)));
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].Number = static_cast<std::int16_t>(i + 1);
-    if (vek::IsLanConnection(records[i].ConnType.Text())) records[i].Address.Store(L"vek.empresa.es");
-  }
-  EXPECT_EQ(vektest::Unsealed(second.File("Vekconex.cfg")), vektest::Plaintext(records));
+  EXPECT_EQ(vektest::Unsealed(second.File("Vekconex.cfg")),
+            vektest::Rewritten(vektest::Plaintext(records), "vek.empresa.es"));
   EXPECT_TRUE(vektest::Stray(second).empty());
   EXPECT_EQ(vektest::Unsealed(Cfg()), firstPlaintext);
   ASSERT_TRUE(Load());

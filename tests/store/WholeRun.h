@@ -14,6 +14,7 @@
 #include "ConnectionStore.h"
 #include "Fixtures.h"
 #include "RecordingPlatform.h"
+#include "Rewrite.h"
 #include "StandInCipher.h"
 #include "AnsiText.h"
 #include "StoreFailure.h"
@@ -32,15 +33,9 @@ inline constexpr char kLeftover[] = "restos de un intento anterior";
 
 inline std::string WholeRunOriginal() { return Plaintext(WholeRunRecords()) + "resto"; }
 
-// What the connection file must hold after a successful update.
-inline std::string WholeRunRewrite() {
-  std::vector<vek::ConnectionRecord> records = WholeRunRecords();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    records[i].Number = static_cast<std::int16_t>(i + 1);
-    if (i == 0 || i == 2) records[i].Address.Store(kWholeRunHost);
-  }
-  return Plaintext(records);
-}
+// What the connection file must hold after a successful update: the
+// remainder dropped, the first and third records pointed at the host.
+inline std::string WholeRunRewrite() { return Rewritten(WholeRunOriginal(), std::wstring_view(kWholeRunHost)); }
 
 struct WholeRunResult {
   bool succeeded = false;

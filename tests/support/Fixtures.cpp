@@ -47,15 +47,6 @@ vek::ConnectionRecord SampleRecord(int index, std::string_view connType) {
   return r;
 }
 
-std::string Plaintext(const std::vector<vek::ConnectionRecord>& records) {
-  std::string out;
-  for (const auto& r : records) {
-    const vek::RecordBytes bytes = vek::WriteRecord(r);
-    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  return out;
-}
-
 std::string PlantedRecords() {
   std::vector<vek::ConnectionRecord> records;
   for (int i = 1; i <= 3; ++i) {

@@ -31,7 +31,16 @@ class TempFolder {
 
 // A record whose every field differs from those of other indexes.
 vek::ConnectionRecord SampleRecord(int index, std::string_view connType = "TCP");
-std::string Plaintext(const std::vector<vek::ConnectionRecord>& records);
+// The records as the plaintext of a connection file. Written here, with nothing
+// of the test framework, for the benchmarks too.
+inline std::string Plaintext(const std::vector<vek::ConnectionRecord>& records) {
+  std::string out;
+  for (const auto& r : records) {
+    const vek::RecordBytes bytes = vek::WriteRecord(r);
+    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  return out;
+}
 // What someone who can write VEK's folder would plant: three LAN connections
 // to a host of their choosing, evil.attacker.example.
 std::string PlantedRecords();
