@@ -87,6 +87,10 @@ class Win32WorkFolder final : public WorkFolder {
   std::wstring final_;
 };
 
+void AppendHex(std::wstring& text, std::uint64_t value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) text += L"0123456789ABCDEF"[(value >> (4 * i)) & 0xF];
+}
+
 // The processes of VekDns running besides this one, by image and process ID.
 std::vector<std::wstring> OtherRuns() {
   std::vector<std::wstring> runs;
