@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AnsiText.h"
+#include "AsciiCase.h"
 #include "ConnectionFiles.h"
 #include "StoreFailure.h"
 #include "WorkArea.h"
@@ -61,14 +62,7 @@ std::string Folder(const std::string& path) {
 }
 
 bool StartsWithAnyCase(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = name[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  return name.size() >= prefix.size() && vek::SameAsciiNoCase(name.substr(0, prefix.size()), prefix);
 }
 
 // What every open file of the platform shares: it counts as open for its path
