@@ -292,7 +292,8 @@ std::string ConnectionStore::VouchedNewestCopy(const StorePaths& paths, Ledger* 
                                                std::vector<std::wstring>& notices) {
   const std::vector<RecordedCopy> recorded = ledger ? ledger->Copies(paths.folderAnsi) : std::vector<RecordedCopy>();
   const auto recordedAs = [&recorded](const std::string& name) {
-    return std::find_if(recorded.begin(), recorded.end(), [&](const RecordedCopy& copy) { return SameAsciiNoCase(copy.name, name); });
+    return std::find_if(recorded.begin(), recorded.end(),
+                        [&](const RecordedCopy& copy) { return SameAsciiNoCase(copy.name, name); });
   };
   // Whatever has a copy's name and is not known is no copy of the program's:
   // a person may look at it, and restore it by naming it.

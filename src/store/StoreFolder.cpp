@@ -31,7 +31,9 @@ StorePaths::StorePaths(const std::wstring& folderText)
     : folder(folderText), connection(BuildPath(folder, ConnectionFile)) {
   folderAnsi = AnsiPath(folder);
   connectionAnsi = AnsiPath(connection);
-  if (WorkArea::LongestLibraryPath(folder) > kMaxLibraryPath) throw StoreFailure(describe::PathTooLong(folder), Reason::PathTooLong);
+  if (WorkArea::LongestLibraryPath(folder) > kMaxLibraryPath) {
+    throw StoreFailure(describe::PathTooLong(folder), Reason::PathTooLong);
+  }
 }
 
 }  // namespace vek
