@@ -149,19 +149,6 @@ std::vector<std::wstring> WorkArea::RemoveLeftovers(const Leftovers& found) cons
   return notices;
 }
 
-LeftoverRead WorkArea::CheckedPlaintext(const std::string& work, const std::string& name,
-                                       std::wstring& detail) const {
-  LeftoverRead read;
-  try {
-    read = platform_.ReadLeftover(folder_, work, name);
-  } catch (...) {
-    read.check = LeftoverCheck::Unreadable;
-    detail = describe::CurrentFailure();
-  }
-  if (read.check == LeftoverCheck::Passed) read.check = ContentCheck(read.content, detail);
-  return read;
-}
-
 void WorkArea::SurveyWorkFolder(const std::string& work, std::vector<Recoverable>& candidates,
                                 std::vector<std::wstring>& notices) const {
   std::vector<FolderEntry> entries;
@@ -185,8 +172,15 @@ void WorkArea::SurveyWorkFolder(const std::string& work, std::vector<Recoverable
     // it, and a run cut short in the middle of one leaves it cut: half of
     // the connections, which must never pass for another set of them.
     if (!SameAsciiNoCase(entry.name, ToAnsi(ConnectionTempFile))) continue;
+    LeftoverRead read;
     std::wstring detail;
-    LeftoverRead read = CheckedPlaintext(work, entry.name, detail);
+    try {
+      read = platform_.ReadLeftover(folder_, work, entry.name);
+    } catch (...) {
+      read.check = LeftoverCheck::Unreadable;
+      detail = describe::CurrentFailure();
+    }
+    if (read.check == LeftoverCheck::Passed) read.check = ContentCheck(read.content, detail);
     if (read.check == LeftoverCheck::Passed) {
       candidates.push_back({path, std::move(read.content)});
     } else {

@@ -87,11 +87,7 @@ class WorkArea {
 
  private:
   std::string FilePath(std::string_view name) const;
-  // The plaintext `name` of the work folder `work`, read when the platform
-  // vouches for it, and the first check it fails, by the platform or by its
-  // bytes; `detail` receives what the notice adds.
-  LeftoverRead CheckedPlaintext(const std::string& work, const std::string& name, std::wstring& detail) const;
-  // Each plaintext of the work folder `work`: offered (in `candidates`) or left
+  // A plaintext of the work folder `work`: offered (in `candidates`) or left
   // out (in `notices`); its encrypted files removed.
   void SurveyWorkFolder(const std::string& work, std::vector<Recoverable>& candidates,
                         std::vector<std::wstring>& notices) const;
