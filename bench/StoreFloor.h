@@ -17,6 +17,7 @@
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "Platform.h"
+#include "WorkArea.h"
 
 namespace vekbench {
 
@@ -40,7 +41,7 @@ class StoreFloor {
     const std::string plain = work.Decrypt(connection_);
     // What an earlier run cut short may have left: an old plaintext, other work folders.
     platform_.ListEntries(folder_, vek::ToAnsi(vek::ConnectionTempFile));
-    platform_.ListEntries(folder_, std::string(vek::kWorkFolderPrefix));
+    platform_.ListEntries(folder_, std::string(vek::WorkArea::kPrefix));
     if (!platform_.FindFirstEntry(plain)) return false;
     plaintext_ = platform_.ReadWholeFile(plain);
     if (plaintext_.empty() || !work.DecryptsTo(connection_, plaintext_)) return false;
@@ -77,7 +78,7 @@ class StoreFloor {
    public:
     Work(StoreFloor& floor, bool toReplace) : floor_(floor) {
       floor_.platform_.Inspect(floor_.connection_, toReplace);
-      folder_ = floor_.platform_.MakeWorkFolder(floor_.folder_);
+      folder_ = floor_.platform_.MakeWorkFolder(floor_.folder_, &vek::WorkArea::NameFor);
       const std::string& path = folder_->Path();
       name_ = path.substr(path.find_last_of('\\') + 1);
     }
@@ -109,7 +110,7 @@ class StoreFloor {
     }
     bool Finish() {
       for (const vek::FolderEntry& entry : floor_.platform_.ListEntries(folder_->Path(), "")) {
-        if (!floor_.platform_.RemoveEntry(floor_.folder_, name_ + "\\" + entry.name)) return false;
+        if (!floor_.platform_.RemoveEntry(floor_.folder_, vek::BuildPath(name_, entry.name))) return false;
       }
       folder_->Remove();
       folder_.reset();
@@ -124,7 +125,7 @@ class StoreFloor {
   };
 
   bool EncryptIntoPlace(Work& work, const std::string& plain, const std::string& plaintext) {
-    const std::string newPath = work.Path(std::string(vek::kNewConnectionFile));
+    const std::string newPath = work.Path(std::string(vek::WorkArea::kNewConnectionFile));
     {
       const auto seed = platform_.CreateOwnFile(newPath);
       if (!seed) return false;

@@ -9,21 +9,10 @@
 namespace vek {
 
 inline constexpr std::wstring_view ConnectionFile = L"Vekconex.cfg";  // encrypted connections
-// Their plaintext form, in a run's work folder. In the installation folder
-// itself, only what an older version of this program may have left there.
+// Their plaintext form, in a run's work folder (WorkArea). In the installation
+// folder itself, only what an older version of this program may have left there.
 inline constexpr std::wstring_view ConnectionTempFile = L"Vekconex.tmp";
 inline constexpr std::wstring_view VekConfigFile = L"Vekconf.cfg";  // VEK's settings: looked for, never read
-
-// A run's work folder in the installation folder: this prefix and 16
-// hexadecimal digits that nobody can predict.
-inline constexpr std::string_view kWorkFolderPrefix = "VekDns-";
-inline constexpr std::size_t kWorkFolderNameLength = kWorkFolderPrefix.size() + 16;
-bool IsWorkFolderName(std::string_view name);
-
-// In a work folder: the new connection file, before it takes the old one's
-// place, and a copy of the connection file, before it takes its name.
-inline constexpr std::string_view kNewConnectionFile = "Vekconex.nuevo";
-inline constexpr std::string_view kCopyFile = "Vekconex.copia";
 
 // The encrypted copies of the connection file beside it: Vekconex-<stamp>.cfg,
 // which restaurar --ultima may take, and the copy that recuperar keeps of a
@@ -34,10 +23,6 @@ inline constexpr std::wstring_view kDamagedCopyPrefix = L"Vekconex-roto-";
 
 // VEK's library takes paths of at most MAX_PATH characters, its NUL included.
 inline constexpr std::size_t kMaxLibraryPath = 259;
-// The longest name of a file in a work folder, and so what the longest path the
-// library gets adds to the installation folder's path.
-inline constexpr std::size_t kMaxWorkFileName = 16;
-inline constexpr std::size_t kWorkPathExtra = 1 + kWorkFolderNameLength + 1 + kMaxWorkFileName;
 
 // Appends "\" unless the folder text already ends in exactly that character,
 // then the file name. Nothing else is done to the folder text.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AnsiText.h"
+#include "AsciiCase.h"
 
 namespace vek {
 
@@ -149,15 +150,7 @@ std::wstring_view TrimSpaces(std::wstring_view text) {
 }
 
 bool IsLanConnection(std::wstring_view connType) {
-  const std::wstring_view core = TrimSpaces(connType);
-  static constexpr std::wstring_view kLan = L"LAN";
-  if (core.size() != kLan.size()) return false;
-  for (std::size_t i = 0; i < core.size(); ++i) {
-    wchar_t c = core[i];
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    if (c != kLan[i]) return false;
-  }
-  return true;
+  return SameAsciiNoCase(TrimSpaces(connType), std::wstring_view(L"LAN"));
 }
 
 bool IsLanConnection(const FixedText<5>& connType) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AnsiText.h"
+#include "AsciiCase.h"
 #include "ConnectionFiles.h"
 #include "Leftovers.h"
 #include "StoreJob.h"
@@ -76,24 +77,11 @@ std::wstring SettledLanHost(const std::string& plaintext) {
 bool CopyLikeName(const std::string& name) {
   constexpr std::string_view head = "vekconex-", tail = ".cfg";
   if (name.size() < head.size() + tail.size()) return false;
-  return SameName(name.substr(0, head.size()), std::string(head)) &&
-         SameName(name.substr(name.size() - tail.size()), std::string(tail));
+  return SameAsciiNoCase(std::string_view(name).substr(0, head.size()), head) &&
+         SameAsciiNoCase(std::string_view(name).substr(name.size() - tail.size()), tail);
 }
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
-
-// The part of `path` below `folder`, when it is a leftover of that folder
-// (its old plaintext, or a file in a work folder); empty otherwise.
-std::string LeftoverPart(const std::string& folder, const std::string& path) {
-  const std::string prefix = BuildPath(folder, "");
-  if (path.size() <= prefix.size() || !SameName(path.substr(0, prefix.size()), prefix)) return {};
-  const std::string rest = path.substr(prefix.size());
-  if (SameName(rest, ToAnsi(ConnectionTempFile))) return rest;
-  const std::size_t slash = rest.find('\\');
-  if (slash == std::string::npos || !IsWorkFolderName(rest.substr(0, slash))) return {};
-  if (rest.find('\\', slash + 1) != std::string::npos) return {};
-  return rest;
-}
 
 }  // namespace
 
@@ -177,7 +165,7 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
     throw UntrappedFailure(std::move(description), failure.reason());
   }
 
-  const Leftovers leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
+  const Leftovers leftovers = job.Work().FindLeftovers();
   bool decryptsToConnections = false;
   StoreOutcome outcome = Trapped(kLoadSentence, job, [&](Done& done) {
     std::string plaintext = job.ReadDecrypted(plainPath, paths.connection, connectionTable_, connectionCount_);
@@ -186,7 +174,7 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
     job.CheckDecryptsAgain(paths.connectionAnsi, key, plaintext, paths.connection);
     decryptsToConnections = true;
     // Nothing an earlier run left is the only good copy any more.
-    done.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
+    done.notices = job.Work().RemoveLeftovers(leftovers);
     // The same connections go back: the file is not rewritten.
     if (writeBack) {
       encrypted = job.EncryptIntoPlace(plainPath, plaintext, key, encrypted);
@@ -198,7 +186,7 @@ StoreOutcome ConnectionStore::Read(const std::wstring& folder, const std::string
   if (!outcome && !decryptsToConnections) {
     // It does not decrypt to connections: a leftover plaintext that holds
     // them may be all that is left of them.
-    RecoverySurvey survey = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
+    RecoverySurvey survey = job.Work().RecoverableLeftovers(leftovers);
     for (const Recoverable& kept : survey.offered) {
       outcome.keptLeftovers.push_back(FromAnsi(kept.path));
       outcome.description += L" " + describe::LeftoverKept(FromAnsi(kept.path), paths.folder);
@@ -217,7 +205,7 @@ StoreOutcome ConnectionStore::UpdateConnections(const std::wstring& folder, cons
   StoreJob& job = *started;
   const StorePaths& paths = job.paths();
   StoreOutcome outcome = Trapped(kUpdateSentence, job, [&](Done& done) {
-    const std::string path = job.NewWorkFile();
+    const std::string path = job.Work().NewFile();
     std::string plaintext;
     plaintext.reserve(std::size_t{kSlots} * kRecordSize);
     decltype(ConnectionRecord::Address) hostAddress;
@@ -304,7 +292,8 @@ std::string ConnectionStore::VouchedNewestCopy(const StorePaths& paths, Ledger* 
                                                std::vector<std::wstring>& notices) {
   const std::vector<RecordedCopy> recorded = ledger ? ledger->Copies(paths.folderAnsi) : std::vector<RecordedCopy>();
   const auto recordedAs = [&recorded](const std::string& name) {
-    return std::find_if(recorded.begin(), recorded.end(), [&](const RecordedCopy& copy) { return SameName(copy.name, name); });
+    return std::find_if(recorded.begin(), recorded.end(),
+                        [&](const RecordedCopy& copy) { return SameAsciiNoCase(copy.name, name); });
   };
   // Whatever has a copy's name and is not known is no copy of the program's:
   // a person may look at it, and restore it by naming it.
@@ -347,13 +336,13 @@ StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::str
     return refused;
   }
   StoreJob& job = *started;
-  const Leftovers leftovers = FindLeftovers(platform_, job.paths().folderAnsi, job.WorkName());
+  const Leftovers leftovers = job.Work().FindLeftovers();
   StoreOutcome outcome = Trapped(kRestoreSentence, job, [&](Done& done) {
     done.notices = notices;
     // The copy's bytes become the new connection file in the work folder,
     // which nobody else can touch, and are checked there: connections,
     // decrypted the same twice, before they may replace anything.
-    const std::string newPath = job.WorkPath(kNewConnectionFile);
+    const std::string newPath = job.Work().NewConnectionPath();
     {
       const auto file = platform_.CreateOwnFile(newPath);
       if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
@@ -368,7 +357,7 @@ StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::str
     RecordFile(done, job.paths(), copyEncrypted, plaintext, "restaurar");
     // The connection file now decrypts to connections, checked: nothing an
     // earlier run left is the only good copy any more.
-    const std::vector<std::wstring> settled = RemoveLeftovers(platform_, job.paths().folderAnsi, leftovers);
+    const std::vector<std::wstring> settled = job.Work().RemoveLeftovers(leftovers);
     done.notices.insert(done.notices.end(), settled.begin(), settled.end());
   });
   return outcome;
@@ -418,6 +407,96 @@ bool NotConnectionsReason(Reason reason) {
   }
 }
 
+// Whether the connection file decrypts to connections, twice the same. A
+// failure that shows nothing of what it holds ends the recovery.
+bool DecryptsToConnections(StoreJob& job, const std::string& key) {
+  const StorePaths& paths = job.paths();
+  try {
+    std::array<ConnectionRecord, kConnectionSlots> table{};
+    std::int32_t count = 0;
+    const std::string decrypted =
+        job.ReadDecrypted(job.Decrypt(paths.connectionAnsi, key), paths.connection, table, count);
+    job.CheckDecryptsAgain(paths.connectionAnsi, key, decrypted, paths.connection);
+  } catch (const StoreFailure& failure) {
+    if (!NotConnectionsReason(failure.reason())) throw;
+    return false;
+  }
+  return true;
+}
+
+// The one leftover plaintext there is to recover, with the bytes read through
+// the handle that was checked, never read again by name. Throws when there is
+// none, or more than one; `notices` receive those left out.
+Recoverable OnlyRecoverable(StoreJob& job, const Leftovers& leftovers, std::vector<std::wstring>& notices) {
+  RecoverySurvey survey = job.Work().RecoverableLeftovers(leftovers);
+  notices = std::move(survey.notices);
+  if (survey.offered.empty()) {
+    throw StoreFailure(describe::NothingToRecover(job.paths().folder), Reason::NothingToRecover);
+  }
+  if (survey.offered.size() > 1) {
+    std::vector<std::wstring> names;
+    for (const Recoverable& candidate : survey.offered) names.push_back(FromAnsi(candidate.path));
+    throw StoreFailure(describe::LeftoversDiffer(names), Reason::LeftoversDiffer);
+  }
+  return std::move(survey.offered.front());
+}
+
+// A plaintext the administrator names, read as named: it must hold connections.
+Recoverable NamedPlaintext(Platform& platform, const std::string& path) {
+  Recoverable named{path, platform.ReadWholeFile(path)};
+  if (!HoldsConnections(named.content)) {
+    throw StoreFailure(describe::NotRecoverable(FromAnsi(path)), Reason::NotRecoverable);
+  }
+  return named;
+}
+
+// The records of `plaintext` that the table holds, for the front end to show:
+// their count.
+std::int32_t ShownRecords(const std::string& plaintext, std::array<ConnectionRecord, kConnectionSlots>& table) {
+  const auto count = static_cast<std::int32_t>(std::min<std::size_t>(plaintext.size() / kRecordSize, kConnectionSlots));
+  for (std::int32_t i = 0; i < count; ++i) {
+    RecordBytes bytes;
+    std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + static_cast<std::size_t>(i) * kRecordSize,
+                kRecordSize, bytes.begin());
+    table[static_cast<std::size_t>(i)] = ReadRecord(bytes);
+  }
+  return count;
+}
+
+// Writes `plaintext` in the work folder and encrypts it into the connection
+// file's place, once that still holds `current`: what is now in it.
+std::string EncryptRecovered(Platform& platform, StoreJob& job, const std::string& plaintext, const std::string& key,
+                             const std::string& current) {
+  const std::string work = job.Work().NewFile();
+  {
+    const auto file = platform.CreateOwnFile(work);
+    if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
+    file->Write(plaintext);
+  }
+  return job.EncryptIntoPlace(work, plaintext, key, current);
+}
+
+// Once the connection file holds the recovered connections, checked: the
+// leftover they came from goes, with the work folder it was in, since left in
+// place it would be one more plaintext copy of them (what cannot go ends the
+// recovery); the others go as a load would remove them now (a recovery killed
+// on the way leaves a copy of the same), and what cannot go is a notice.
+void SettleRecoveredLeftovers(WorkArea& work, const Leftovers& leftovers, const std::string& source,
+                              std::vector<std::wstring>& notices) {
+  const std::optional<Leftovers> used = work.LeftoverHolding(source);
+  if (!used) {
+    notices.push_back(describe::RecoveredNotRemoved(FromAnsi(source)));
+  } else {
+    std::wstring left;
+    for (const std::wstring& notice : work.RemoveLeftovers(*used)) {
+      left += (left.empty() ? L"" : L" ") + notice;
+    }
+    if (!left.empty()) throw StoreFailure(left, Reason::LeftoverLeft);
+  }
+  const std::vector<std::wstring> settled = work.RemoveLeftovers(used ? leftovers.Besides(*used) : leftovers);
+  notices.insert(notices.end(), settled.begin(), settled.end());
+}
+
 }  // namespace
 
 StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, const std::wstring& plaintextPath,
@@ -433,56 +512,17 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
   const StorePaths& paths = job.paths();
   connectionCount_ = 0;
   StoreOutcome outcome = Trapped(kRecoverSentence, job, [&](Done& done) {
-    std::string source = givenAnsi, plaintext;
-    const Leftovers leftovers = FindLeftovers(platform_, paths.folderAnsi, job.WorkName());
-    if (source.empty()) {
-      // Only when it is needed: a connection file that decrypts to
-      // connections (twice, the same) is left as it is, and what earlier runs
-      // left goes, as a load would remove it.
-      bool damaged = false;
-      try {
-        std::array<ConnectionRecord, kConnectionSlots> table{};
-        std::int32_t count = 0;
-        const std::string decrypted =
-            job.ReadDecrypted(job.Decrypt(paths.connectionAnsi, fileCipherKey), paths.connection, table, count);
-        job.CheckDecryptsAgain(paths.connectionAnsi, fileCipherKey, decrypted, paths.connection);
-      } catch (const StoreFailure& failure) {
-        if (!NotConnectionsReason(failure.reason())) throw;
-        damaged = true;
-      }
-      if (!damaged) {
-        done.notices = RemoveLeftovers(platform_, paths.folderAnsi, leftovers);
-        return;
-      }
-      RecoverySurvey survey = RecoverableLeftovers(platform_, paths.folderAnsi, leftovers);
-      done.notices = std::move(survey.notices);
-      if (survey.offered.empty()) {
-        throw StoreFailure(describe::NothingToRecover(paths.folder), Reason::NothingToRecover);
-      }
-      if (survey.offered.size() > 1) {
-        std::vector<std::wstring> names;
-        for (const Recoverable& candidate : survey.offered) names.push_back(FromAnsi(candidate.path));
-        throw StoreFailure(describe::LeftoversDiffer(names), Reason::LeftoversDiffer);
-      }
-      // The bytes read through the handle that was checked, never read again by name.
-      source = survey.offered.front().path;
-      plaintext = std::move(survey.offered.front().content);
-    } else {
-      plaintext = platform_.ReadWholeFile(source);
-      if (!HoldsConnections(plaintext)) {
-        throw StoreFailure(describe::NotRecoverable(FromAnsi(source)), Reason::NotRecoverable);
-      }
+    const Leftovers leftovers = job.Work().FindLeftovers();
+    // Only when it is needed: a connection file that decrypts to connections
+    // is left as it is, and what earlier runs left goes, as a load would remove it.
+    if (givenAnsi.empty() && DecryptsToConnections(job, fileCipherKey)) {
+      done.notices = job.Work().RemoveLeftovers(leftovers);
+      return;
     }
-    const std::wstring sourceText = FromAnsi(source);
-    *recovered = sourceText;
-    // What is to be encrypted into place, for the front end to show.
-    connectionCount_ = static_cast<std::int32_t>(std::min<std::size_t>(plaintext.size() / kRecordSize, kSlots));
-    for (std::int32_t i = 0; i < connectionCount_; ++i) {
-      RecordBytes bytes;
-      std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + static_cast<std::size_t>(i) * kRecordSize,
-                  kRecordSize, bytes.begin());
-      connectionTable_[static_cast<std::size_t>(i)] = ReadRecord(bytes);
-    }
+    const Recoverable source =
+        givenAnsi.empty() ? OnlyRecoverable(job, leftovers, done.notices) : NamedPlaintext(platform_, givenAnsi);
+    *recovered = FromAnsi(source.path);
+    connectionCount_ = ShownRecords(source.content, connectionTable_);
     // A file the administrator names is encrypted into place only once a
     // person has looked at what it holds.
     if (!confirmed) return;
@@ -494,44 +534,10 @@ StoreOutcome ConnectionStore::RecoverConnections(const std::wstring& folder, con
     // Of a file that, as far as this command knows, does not hold the
     // connections: restaurar --ultima never takes it for the way back.
     RecordCopy(done, paths, *copyPath, current, CopyOf::DamagedFile);
-    const std::string work = job.NewWorkFile();
-    {
-      const auto file = platform_.CreateOwnFile(work);
-      if (!file) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);
-      file->Write(plaintext);
-    }
-    const std::string written = job.EncryptIntoPlace(work, plaintext, fileCipherKey, current);
+    const std::string written = EncryptRecovered(platform_, job, source.content, fileCipherKey, current);
     done.file = ConnectionFileState::Rewritten;
-    RecordFile(done, paths, written, plaintext, "recuperar");
-    // Its work done, the leftover goes, with the work folder it was in.
-    const std::string part = LeftoverPart(paths.folderAnsi, source);
-    Leftovers used;
-    if (part.empty()) {
-      done.notices.push_back(describe::RecoveredNotRemoved(sourceText));
-    } else {
-      const std::size_t slash = part.find('\\');
-      if (slash == std::string::npos) {
-        used.oldTemp = true;
-      } else {
-        used.workFolders.push_back(part.substr(0, slash));
-      }
-      // Left in place, it would be one more plaintext copy of the connections.
-      std::wstring left;
-      for (const std::wstring& notice : RemoveLeftovers(platform_, paths.folderAnsi, used)) {
-        left += (left.empty() ? L"" : L" ") + notice;
-      }
-      if (!left.empty()) throw StoreFailure(left, Reason::LeftoverLeft);
-    }
-    // The connection file now decrypts to connections, checked: the others
-    // go as a load would remove them now (a recovery killed on the way leaves
-    // a copy of the same). What cannot go is a notice, as in a load.
-    Leftovers others;
-    others.oldTemp = leftovers.oldTemp && !used.oldTemp;
-    for (const std::string& work : leftovers.workFolders) {
-      if (used.workFolders.empty() || !SameName(work, used.workFolders.front())) others.workFolders.push_back(work);
-    }
-    const std::vector<std::wstring> settled = RemoveLeftovers(platform_, paths.folderAnsi, others);
-    done.notices.insert(done.notices.end(), settled.begin(), settled.end());
+    RecordFile(done, paths, written, source.content, "recuperar");
+    SettleRecoveredLeftovers(job.Work(), leftovers, source.path, done.notices);
   });
   return outcome;
 }

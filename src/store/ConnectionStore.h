@@ -8,7 +8,7 @@
 // takes the old one's place in one step, once it has been checked to decrypt to
 // exactly what was meant. So at every instant, a run killed included, the
 // connection file holds its old bytes or the new, verified ones; and whatever a
-// run cut short left, the next one recognises and settles (Leftovers.cpp).
+// run cut short left, the next one recognises and settles (WorkArea).
 #pragma once
 
 #include <array>

@@ -80,6 +80,9 @@ class WorkFolder {
   virtual void Remove() = 0;
 };
 
+// The store's name for a work folder drawn from 64 random bits (WorkArea).
+using WorkFolderName = std::string (*)(std::uint64_t randomBits);
+
 // What the store needs to know of the connection file before the library
 // touches it, so that the message names the real cause.
 struct FileFacts {
@@ -185,9 +188,11 @@ class Platform {
   // this one) holds it; a platform that waits for the claim throws
   // StoreFailure with Reason::FolderHeld when it is still held at the end.
   virtual std::unique_ptr<FolderClaim> ClaimFolder(const std::string& folder) = 0;
-  // A new work folder in `folder`, named kWorkFolderPrefix and 16 hexadecimal
-  // digits.
-  virtual std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder) = 0;
+  // A new work folder in `folder`, named `nameFor(bits)` for 64 bits from the
+  // system's random source, drawn again while an entry has the name: the
+  // store says how a work folder is named, the platform makes the name one
+  // that nobody can predict.
+  virtual std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder, WorkFolderName nameFor) = 0;
 
   // The processes whose program file lies in `folder` or below it, by the
   // folders' final paths, compared as Windows compares names. A VEK that runs

@@ -3,18 +3,9 @@
 #include "AnsiText.h"
 #include "ConnectionFiles.h"
 #include "Platform.h"
+#include "WorkArea.h"
 
 namespace vek {
-
-namespace {
-
-// The length of the longest path that the library gets for files of `folder`.
-std::size_t LongestLibraryPath(std::wstring_view folder) {
-  const bool separated = !folder.empty() && folder.back() == L'\\';
-  return folder.size() + (separated ? 0 : 1) + kWorkPathExtra - 1;
-}
-
-}  // namespace
 
 std::string AnsiPath(const std::wstring& path) {
   std::optional<std::string> ansi = ToAnsiLossless(path);
@@ -24,7 +15,7 @@ std::string AnsiPath(const std::wstring& path) {
 
 UsableFolder CheckInstallationFolder(Platform& platform, const std::wstring& folder) {
   const auto usable = [](const std::wstring& text) {
-    return !text.empty() && ToAnsiLossless(text) && LongestLibraryPath(text) <= kMaxLibraryPath;
+    return !text.empty() && ToAnsiLossless(text) && WorkArea::LongestLibraryPath(text) <= kMaxLibraryPath;
   };
   if (usable(folder)) return {folder, {}, Reason::None};
   // VEK's library and the platform's single-byte calls take the path in the
@@ -40,7 +31,9 @@ StorePaths::StorePaths(const std::wstring& folderText)
     : folder(folderText), connection(BuildPath(folder, ConnectionFile)) {
   folderAnsi = AnsiPath(folder);
   connectionAnsi = AnsiPath(connection);
-  if (LongestLibraryPath(folder) > kMaxLibraryPath) throw StoreFailure(describe::PathTooLong(folder), Reason::PathTooLong);
+  if (WorkArea::LongestLibraryPath(folder) > kMaxLibraryPath) {
+    throw StoreFailure(describe::PathTooLong(folder), Reason::PathTooLong);
+  }
 }
 
 }  // namespace vek

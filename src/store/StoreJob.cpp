@@ -60,25 +60,15 @@ std::optional<StoreFailure> StoreJob::Prepare(bool toReplace, bool changes) {
       return StoreFailure(describe::ConnectionFileReadOnly(paths_.connection), Reason::ReadOnly);
     }
     if (changes) CheckVekClosed();
-    work_ = platform_.MakeWorkFolder(paths_.folderAnsi);
+    work_.Make();
   } catch (...) {
     return describe::CurrentStoreFailure();
   }
-  const std::string& path = work_->Path();
-  workName_ = path.substr(path.find_last_of('\\') + 1);
   return std::nullopt;
 }
 
-std::string StoreJob::WorkPath(std::string_view name) const { return BuildPath(work_->Path(), name); }
-
-std::string StoreJob::NewWorkFile() {
-  ++workFiles_;
-  if (workFiles_ == 1) return WorkPath(ToAnsi(ConnectionTempFile));
-  return WorkPath("Vekconex" + ToAnsi(DecimalText(workFiles_)) + ".tmp");
-}
-
 std::string StoreJob::Decrypt(const std::string& source, const std::string& key) {
-  std::string destination = NewWorkFile();
+  std::string destination = work_.NewFile();
   platform_.CallDecryptFile(source, destination, key);
   return destination;
 }
@@ -151,7 +141,7 @@ void StoreJob::CheckDecryptsAgain(const std::string& source, const std::string& 
 
 std::string StoreJob::EncryptIntoPlace(const std::string& plaintextPath, const std::string& plaintext,
                                                    const std::string& key, const std::string& expected) {
-  const std::string newPath = WorkPath(kNewConnectionFile);
+  const std::string newPath = work_.NewConnectionPath();
   {
     // VEK's library has always been given an existing destination, which it
     // replaces: the new file starts as a copy of the connection file. It is
@@ -210,21 +200,7 @@ void StoreJob::Place(const std::string& newPath, const std::string& encrypted,
 
 void StoreJob::Finish() {
   finished_ = true;
-  if (!work_) return;
-  try {
-    bool removed = true;
-    for (const FolderEntry& entry : platform_.ListEntries(work_->Path(), "")) {
-      removed = platform_.RemoveEntry(paths_.folderAnsi, workName_ + "\\" + entry.name) && removed;
-    }
-    if (removed) work_->Remove();
-    if (!removed) throw StoreFailure(describe::WorkFolderLeft(FromAnsi(work_->Path())), Reason::WorkFolderLeft);
-  } catch (const StoreFailure& failure) {
-    const std::wstring left = describe::WorkFolderLeft(FromAnsi(work_->Path()));
-    if (failure.Description() == left) throw;
-    // What failed is the removal: the cause a person acts on is the folder left.
-    throw StoreFailure(failure.Description() + L" " + left, Reason::WorkFolderLeft);
-  }
-  work_.reset();
+  work_.Remove();
 }
 
 void StoreJob::CleanUp(std::wstring& description) noexcept {
@@ -234,14 +210,14 @@ void StoreJob::CleanUp(std::wstring& description) noexcept {
     Finish();
   } catch (...) {
     try {
-      description += L" " + describe::WorkFolderLeft(FromAnsi(work_->Path()));
+      description += L" " + describe::WorkFolderLeft(FromAnsi(work_.Path()));
     } catch (...) {
     }
   }
 }
 
 std::wstring StoreJob::KeepCopy(const std::wstring& stamp, const std::string& encrypted, std::wstring_view prefix) {
-  const std::string workPath = WorkPath(kCopyFile);
+  const std::string workPath = work_.CopyPath();
   const auto copy = platform_.CreateOwnFile(workPath);
   if (!copy) throw StoreFailure(describe::Unexpected(), Reason::Unexpected);  // nobody else can create in the work folder
   const std::wstring first = BuildPath(paths_.folder, std::wstring(prefix) + stamp + L".cfg");

@@ -16,6 +16,7 @@
 #include "StoreFailure.h"
 #include "StoreFolder.h"
 #include "StoreOutcome.h"
+#include "WorkArea.h"
 
 namespace vek {
 
@@ -30,13 +31,14 @@ struct Done {
 class StoreJob {
  public:
   // Refuses (throws) a folder that Paths refuses.
-  StoreJob(Platform& platform, const std::wstring& folder) : platform_(platform), paths_(folder) {}
+  StoreJob(Platform& platform, const std::wstring& folder)
+      : platform_(platform), paths_(folder), work_(platform, paths_.folderAnsi) {}
   StoreJob(const StoreJob&) = delete;
   StoreJob& operator=(const StoreJob&) = delete;
 
   const StorePaths& paths() const { return paths_; }
-  // The work folder's own name, empty before Prepare has made it.
-  const std::string& WorkName() const { return workName_; }
+  // The work folder, made by Prepare.
+  WorkArea& Work() { return work_; }
 
   // The folder for this operation alone, until the job ends or hands the
   // claim on: `held` when a read before it still holds the folder, otherwise
@@ -56,12 +58,6 @@ class StoreJob {
   void CheckVekClosed();
   // What the checks before the steps found and left alone.
   const std::vector<std::wstring>& notices() const { return notices_; }
-
-  // A path in the work folder that nothing has used yet: "Vekconex.tmp" first,
-  // then "Vekconex2.tmp", and so on. The library never gets a destination that
-  // exists.
-  std::string NewWorkFile();
-  std::string WorkPath(std::string_view name) const;
 
   // DecryptFile from `source` into a new work file, whose path it gives.
   std::string Decrypt(const std::string& source, const std::string& key);
@@ -110,9 +106,7 @@ class StoreJob {
   const StorePaths paths_;
   // Released after the work folder has gone.
   std::unique_ptr<FolderClaim> claim_;
-  std::unique_ptr<WorkFolder> work_;
-  std::string workName_;
-  int workFiles_ = 0;
+  WorkArea work_;
   bool finished_ = false;  // Finish has run, whatever came of it
   std::vector<std::wstring> notices_;
 };

@@ -280,14 +280,14 @@ std::unique_ptr<FolderClaim> Win32Platform::ClaimFolder(const std::string& folde
 // creation and its being held in which someone could put another folder, or a
 // link, in its place. Held with no delete sharing: it cannot be renamed or
 // removed while the run lasts (see Win32WorkFolder). The name comes from the system's random source.
-std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& folder) {
+std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& folder, WorkFolderName nameFor) {
   const win32::KernelHandle parent = OpenFolder(folder, FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE);
   OwnerOnly security;
   for (int tries = 0; tries < 16; ++tries) {
-    unsigned char random[8];
-    if (!RtlGenRandom(random, sizeof random)) break;
-    std::wstring name(kWorkFolderPrefix.begin(), kWorkFolderPrefix.end());
-    for (unsigned char byte : random) AppendHex(name, byte, 2);
+    std::uint64_t random = 0;
+    if (!RtlGenRandom(&random, sizeof random)) break;
+    const std::string nameAnsi = nameFor(random);
+    std::wstring name = FromAnsi(nameAnsi);
     UNICODE_STRING objectName;
     objectName.Buffer = name.data();
     objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -305,8 +305,7 @@ std::unique_ptr<WorkFolder> Win32Platform::MakeWorkFolder(const std::string& fol
       throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), SystemProblem(RtlNtStatusToDosError(result))),
                          Reason::FolderNotWritable);
     }
-    return std::make_unique<Win32WorkFolder>(win32::KernelHandle(created),
-                                             folder + (folder.back() == '\\' ? "" : "\\") + ToAnsi(name));
+    return std::make_unique<Win32WorkFolder>(win32::KernelHandle(created), BuildPath(folder, nameAnsi));
   }
   throw StoreFailure(describe::FolderNotWritable(FromAnsi(folder), SystemProblem(ERROR_GEN_FAILURE)), Reason::FolderNotWritable);
 }

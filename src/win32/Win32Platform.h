@@ -62,7 +62,7 @@ class Win32Platform final : public Platform {
   LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
                             const std::string& fileName) override;
   std::unique_ptr<FolderClaim> ClaimFolder(const std::string& folder) override;
-  std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder) override;
+  std::unique_ptr<WorkFolder> MakeWorkFolder(const std::string& folder, WorkFolderName nameFor) override;
   ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;

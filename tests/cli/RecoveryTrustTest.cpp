@@ -25,6 +25,7 @@
 #include "CliTexts.h"
 #include "DecimalText.h"
 #include "StoreFailure.h"
+#include "WorkArea.h"
 #include "../store/WholeRun.h"
 
 namespace {
@@ -45,7 +46,7 @@ std::string Connections() { return vektest::Plaintext(vektest::WholeRunRecords()
 
 // A work folder as the program itself makes one, holding `plaintext`.
 std::filesystem::path OwnWorkFolder(vektest::CliRun& run, std::string_view plaintext) {
-  const auto work = run.platform.MakeWorkFolder(vek::ToAnsi(run.folder.Text()));
+  const auto work = run.platform.MakeWorkFolder(vek::ToAnsi(run.folder.Text()), &vek::WorkArea::NameFor);
   std::string path = work->Path();
   for (char& c : path) c = c == '\\' ? static_cast<char>(std::filesystem::path::preferred_separator) : c;
   vektest::WriteBytes(std::filesystem::path(path) / "Vekconex.tmp", plaintext);

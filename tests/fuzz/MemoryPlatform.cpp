@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "AnsiText.h"
+#include "AsciiCase.h"
 #include "ConnectionFiles.h"
 #include "StoreFailure.h"
+#include "WorkArea.h"
 
 namespace vekfuzz {
 namespace {
@@ -60,20 +62,7 @@ std::string Folder(const std::string& path) {
 }
 
 bool StartsWithAnyCase(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = name[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-std::string WorkFolderName(std::uint64_t n) {
-  std::string name(vek::kWorkFolderPrefix);
-  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789ABCDEF"[(n >> shift) & 0xF];
-  return name;
+  return name.size() >= prefix.size() && vek::SameAsciiNoCase(name.substr(0, prefix.size()), prefix);
 }
 
 // What every open file of the platform shares: it counts as open for its path
@@ -251,7 +240,7 @@ std::vector<std::string> MemoryPlatform::Inside(const std::string& folder) const
   return names;
 }
 
-std::string MemoryPlatform::NextWorkFolderName() const { return WorkFolderName(workFolders_ + 1); }
+std::string MemoryPlatform::NextWorkFolderName() const { return vek::WorkArea::NameFor(workFolders_ + 1); }
 
 bool MemoryPlatform::Taken(const std::string& path) const {
   if (files.count(path) != 0 || folders.count(path) != 0) return true;
@@ -371,7 +360,8 @@ std::unique_ptr<vek::FolderClaim> MemoryPlatform::ClaimFolder(const std::string&
   return std::make_unique<vek::FolderClaim>();
 }
 
-std::unique_ptr<vek::WorkFolder> MemoryPlatform::MakeWorkFolder(const std::string& folder) {
+std::unique_ptr<vek::WorkFolder> MemoryPlatform::MakeWorkFolder(const std::string& folder,
+                                                                vek::WorkFolderName nameFor) {
   const std::string base = Folder(folder);
   if (folders.count(base) == 0) {
     throw StoreFailure(describe::FolderNotWritable(Wide(folder), describe::Problem(FileProblem::PathNotFound, 0)),
@@ -379,7 +369,7 @@ std::unique_ptr<vek::WorkFolder> MemoryPlatform::MakeWorkFolder(const std::strin
   }
   for (;;) {
     // Created exclusively: a name that any entry has is passed over.
-    const std::string path = base + "\\" + WorkFolderName(++workFolders_);
+    const std::string path = vek::BuildPath(base, nameFor(++workFolders_));
     if (Taken(path)) continue;
     folders.insert(path);
     return std::make_unique<MemoryWorkFolder>(*this, path);

@@ -68,7 +68,7 @@ class MemoryPlatform final : public vek::Platform {
                                  const std::string& fileName) override;
   // One process, one store: the claim is always granted.
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override;
-  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override;
+  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder, vek::WorkFolderName nameFor) override;
   vek::ProgramsInFolder ProgramsRunningIn(const std::wstring&) override { return {}; }
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;

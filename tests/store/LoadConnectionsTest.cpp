@@ -119,7 +119,9 @@ TEST_F(StoreTest, TheLibraryWorksInAFolderOfTheRunsOwn) {
       return real.ReadLeftover(f, w, n);
     }
     std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& f) override { return real.ClaimFolder(f); }
-    std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& f) override { return real.MakeWorkFolder(f); }
+    std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& f, vek::WorkFolderName n) override {
+      return real.MakeWorkFolder(f, n);
+    }
     vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& f) override { return real.ProgramsRunningIn(f); }
     void CallDecryptFile(const std::string& s, const std::string& d, const std::string& k) override {
       EXPECT_FALSE(real.FindFirstEntry(d)) << d << " exists before the decrypt";

@@ -403,12 +403,11 @@ class PosixPlatform final : public vek::Platform {
   // No program of VEK's runs here: the tests' own doubles say when one does.
   vek::ProgramsInFolder ProgramsRunningIn(const std::wstring&) override { return {}; }
 
-  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override {
+  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder, vek::WorkFolderName nameFor) override {
     std::random_device random;
     for (;;) {
-      std::string name(vek::kWorkFolderPrefix);
-      for (int i = 0; i < 16; ++i) name += "0123456789ABCDEF"[random() % 16];
-      const std::string path = BuildPath(folder, name);
+      const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
+      const std::string path = BuildPath(folder, nameFor(bits));
       if (::mkdir(Host(path).c_str(), 0700) != 0) {
         if (errno == EEXIST) continue;
         const int error = errno;

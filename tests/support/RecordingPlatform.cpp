@@ -231,9 +231,10 @@ std::unique_ptr<vek::FolderClaim> RecordingPlatform::ClaimFolder(const std::stri
   return real_.ClaimFolder(folder);
 }
 
-std::unique_ptr<vek::WorkFolder> RecordingPlatform::MakeWorkFolder(const std::string& folder) {
+std::unique_ptr<vek::WorkFolder> RecordingPlatform::MakeWorkFolder(const std::string& folder,
+                                                                   vek::WorkFolderName nameFor) {
   if (Enter(Op::MakeWorkFolder, folder)) Cut();
-  return std::make_unique<RecordingWorkFolder>(*this, real_.MakeWorkFolder(folder));
+  return std::make_unique<RecordingWorkFolder>(*this, real_.MakeWorkFolder(folder, nameFor));
 }
 
 vek::ProgramsInFolder RecordingPlatform::ProgramsRunningIn(const std::wstring& folder) {

@@ -113,7 +113,7 @@ class RecordingPlatform final : public vek::Platform {
   vek::LeftoverRead ReadLeftover(const std::string& folder, const std::string& workName,
                                  const std::string& fileName) override;
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override;
-  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override;
+  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder, vek::WorkFolderName nameFor) override;
   vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override;
   void CallDecryptFile(const std::string& source, const std::string& destination, const std::string& key) override;
   void CallEncryptFile(const std::string& source, const std::string& destination, const std::string& key) override;

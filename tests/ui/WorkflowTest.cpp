@@ -59,8 +59,8 @@ class PathLog final : public vek::Platform {
   std::unique_ptr<vek::FolderClaim> ClaimFolder(const std::string& folder) override {
     return real_.ClaimFolder(Seen(folder));
   }
-  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder) override {
-    return real_.MakeWorkFolder(Seen(folder));
+  std::unique_ptr<vek::WorkFolder> MakeWorkFolder(const std::string& folder, vek::WorkFolderName nameFor) override {
+    return real_.MakeWorkFolder(Seen(folder), nameFor);
   }
   vek::ProgramsInFolder ProgramsRunningIn(const std::wstring& folder) override {
     return real_.ProgramsRunningIn(folder);
