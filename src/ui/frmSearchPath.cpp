@@ -308,8 +308,8 @@ SettingsResult frmSearchPath::ReadSettings() {
   return ReadSettingsFile(ProgramSettingsFile());
 }
 
-std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt, std::int16_t flags) {
-  return picker_.Pick(hwnd_, prompt, flags);
+std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt) {
+  return picker_.Pick(hwnd_, prompt);
 }
 
 void frmSearchPath::SetPathCaption(const std::wstring& caption) {
