@@ -238,11 +238,7 @@ std::vector<DWORD> CopyNumbers(HKEY copies) {
   return numbers;
 }
 
-std::wstring CopyKeyName(DWORD number) {
-  std::wstring name = L"0000000000";
-  for (std::size_t at = name.size(); at-- > 0 && number > 0; number /= 10) name[at] = static_cast<wchar_t>(L'0' + number % 10);
-  return name;
-}
+std::wstring CopyKeyName(DWORD number) { return DecimalText(number, 10); }
 
 win32::RegistryKey FolderKeyToRead(const std::string& folder) {
   FolderIdentity identity;

@@ -89,6 +89,7 @@ std::optional<std::wstring> Text(HKEY key, const wchar_t* name);
 std::optional<std::uint64_t> Number(HKEY key, const wchar_t* name, DWORD type);
 // The copies' keys, by their numbers, the oldest first.
 std::vector<DWORD> CopyNumbers(HKEY copies);
+// A copy's key: its number in ten digits, zeros in front.
 std::wstring CopyKeyName(DWORD number);
 // The SHA-256 of `size` bytes in hexadecimal; empty when the system cannot hash.
 std::string Sum(const void* data, std::size_t size);
