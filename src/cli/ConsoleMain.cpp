@@ -18,6 +18,7 @@
 #include "ExitCode.h"
 #include "GrownText.h"
 #include "Handles.h"
+#include "TimeText.h"
 #include "SettingsFile.h"
 #include "Win32EventLog.h"
 #include "Win32FileFacts.h"
@@ -64,25 +65,7 @@ std::wstring FullPath(const std::wstring& path) {
   return full.empty() ? path : full;
 }
 
-// `shape` with its runs of Y, M, D, h, m and s filled with the digits of the
-// year, month, day, hour, minute and second of `time`: one string, no
-// temporary for each part.
-std::wstring TimeText(const SYSTEMTIME& time, std::wstring shape) {
-  const struct {
-    wchar_t letter;
-    unsigned value;
-  } parts[] = {{L'Y', time.wYear}, {L'M', time.wMonth},  {L'D', time.wDay},
-               {L'h', time.wHour}, {L'm', time.wMinute}, {L's', time.wSecond}};
-  for (const auto& part : parts) {
-    unsigned value = part.value;
-    for (std::size_t at = shape.find_last_of(part.letter); at != std::wstring::npos && shape[at] == part.letter;
-         value /= 10) {
-      shape[at] = static_cast<wchar_t>(L'0' + value % 10);
-      if (at-- == 0) break;
-    }
-  }
-  return shape;
-}
+using vek::win32::TimeText;
 
 std::wstring Stamp() {
   SYSTEMTIME now;
@@ -111,12 +94,6 @@ std::wstring AccountName() {
   std::wstring sidText = text;
   LocalFree(text);
   return sidText;
-}
-
-std::wstring UtcTime() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  return TimeText(now, L"YYYY-MM-DDThh:mm:ssZ");
 }
 
 // The entries of a folder, a link's as the link's own (its reparse point),
@@ -208,7 +185,7 @@ int Run(int argc, wchar_t** argv) {
   environment.version.assign(version.begin(), version.end());
   environment.computerName = vek::win32::ComputerName;
   environment.accountName = AccountName;
-  environment.utcTime = UtcTime;
+  environment.utcTime = vek::win32::UtcNow;
   environment.appendRecord = vek::cli::AppendRecord;
   environment.listFolder = ListFolder;
   environment.fixedDrives = FixedDrives;

@@ -17,6 +17,7 @@
 #include "Platform.h"
 #include "Sha256.h"
 #include "StoreFailure.h"
+#include "TimeText.h"
 #include "WholeFile.h"
 #include "Win32Platform.h"
 #include "Win32PlatformParts.h"
@@ -81,21 +82,6 @@ namespace {
 using namespace ledger;
 
 std::wstring WideAscii(std::string_view text) { return std::wstring(text.begin(), text.end()); }
-
-// The time now in UTC, as 2026-12-18T17:45:02Z.
-std::wstring UtcNow() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  std::wstring text = L"0000-00-00T00:00:00Z";
-  const unsigned parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-  const std::size_t ends[] = {3, 6, 9, 12, 15, 18};
-  for (std::size_t i = 0; i < 6; ++i) {
-    for (unsigned value = parts[i], at = static_cast<unsigned>(ends[i]); value > 0 && text[at] == L'0'; value /= 10, --at) {
-      text[at] = static_cast<wchar_t>(L'0' + value % 10);
-    }
-  }
-  return text;
-}
 
 bool WellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != FALSE; }
 
@@ -328,7 +314,7 @@ std::wstring Win32WriteLedger::RecordConnectionFile(const std::string& folder, c
     if (result == ERROR_SUCCESS) result = next;
   };
   set(SetText(key, L"equipo", win32::ComputerName()));
-  set(SetText(key, L"hora", UtcNow()));
+  set(SetText(key, L"hora", win32::UtcNow()));
   set(SetText(key, L"operacion", WideAscii(operation)));
   set(SetText(key, L"archivo", FromAnsi(file)));
   set(SetNumber(key, L"tamano", bytes.size()));
@@ -358,7 +344,7 @@ std::wstring Win32WriteLedger::RecordCopy(const std::string& folder, const std::
     // The sum last: a copy's record cut short before it vouches for nothing.
     if ((result = SetText(copy, L"nombre", FromAnsi(name))) != ERROR_SUCCESS ||
         (result = SetNumber(copy, L"tamano", bytes.size())) != ERROR_SUCCESS ||
-        (result = SetText(copy, L"hora", UtcNow())) != ERROR_SUCCESS ||
+        (result = SetText(copy, L"hora", win32::UtcNow())) != ERROR_SUCCESS ||
         (result = SetSmall(copy, L"danada", of == CopyOf::DamagedFile ? 1 : 0)) != ERROR_SUCCESS ||
         (result = SetText(copy, L"sha256", WideAscii(sum))) != ERROR_SUCCESS) {
       return Refused(result);
