@@ -2,10 +2,11 @@
 // Win32 allows and built the same way (toolchain, flags, static runtime,
 // VekDns's manifest and icons). The same class style, title, frame, icon
 // button and label, at the same places and in the same font at the screen's
-// DPI; nothing else: no settings, no store, no COM, no subclassed frame, no C++
-// runtime beyond what a program links anyway. VekDns's start-up over this one
-// is what everything but the window costs; this one over the empty window is
-// what the window costs.
+// DPI, all taken from the window's own WindowLook.h; nothing else: no
+// settings, no store, no COM, no subclassed frame, no C++ runtime beyond what
+// a program links anyway. VekDns's start-up over this one is what everything
+// but the window costs; this one over the empty window is what the window
+// costs.
 #include <windows.h>
 
 #include "WindowLook.h"
