@@ -45,6 +45,11 @@ std::string Hex(const std::uint8_t* bytes, std::size_t size) {
   return text;
 }
 
+// Where a folder's key is, below kLedgerKey.
+std::wstring FolderKeyPath(const ledger::FolderIdentity& identity) {
+  return std::wstring(ledger::kFoldersKey) + L"\\" + identity.key;
+}
+
 }  // namespace
 
 namespace ledger {
@@ -237,8 +242,8 @@ win32::RegistryKey FolderKeyToRead(const std::string& folder) {
   const win32::RegistryKey root = OpenRoot(false, why);
   if (!root.IsSet()) return {};
   LONG result;
-  win32::RegistryKey key = OpenBelow(root, L"Carpetas\\" + identity.key, false, result);
-  if (!key.IsSet() || Number(key, L"indice", RRF_RT_REG_QWORD) != identity.index) return {};
+  win32::RegistryKey key = OpenBelow(root, FolderKeyPath(identity), false, result);
+  if (!key.IsSet() || Number(key, kIndexValue, RRF_RT_REG_QWORD) != identity.index) return {};
   return key;
 }
 
@@ -269,15 +274,15 @@ win32::RegistryKey FolderKeyToWrite(const std::string& folder, FolderIdentity& i
   const win32::RegistryKey root = OpenRoot(true, why);
   if (!root.IsSet()) return {};
   LONG result;
-  win32::RegistryKey key = OpenBelow(root, L"Carpetas\\" + identity.key, true, result);
+  win32::RegistryKey key = OpenBelow(root, FolderKeyPath(identity), true, result);
   if (!key.IsSet()) {
     why = Refused(result);
     return {};
   }
-  const std::optional<std::uint64_t> index = Number(key, L"indice", RRF_RT_REG_QWORD);
-  if (index && *index != identity.index) RegDeleteTreeW(key, L"Copias");
-  if ((result = SetText(key, L"carpeta", identity.path)) != ERROR_SUCCESS ||
-      (result = SetNumber(key, L"indice", identity.index)) != ERROR_SUCCESS) {
+  const std::optional<std::uint64_t> index = Number(key, kIndexValue, RRF_RT_REG_QWORD);
+  if (index && *index != identity.index) RegDeleteTreeW(key, kCopiesKey);
+  if ((result = SetText(key, kPathValue, identity.path)) != ERROR_SUCCESS ||
+      (result = SetNumber(key, kIndexValue, identity.index)) != ERROR_SUCCESS) {
     why = Refused(result);
     return {};
   }
@@ -309,18 +314,18 @@ std::wstring Win32WriteLedger::RecordConnectionFile(const std::string& folder, c
   }
   // The sum goes first and last: emptied, a record cut short between its
   // values is of no file.
-  LONG result = SetText(key, L"sha256", L"");
+  LONG result = SetText(key, kSumValue, L"");
   const auto set = [&result](LONG next) {
     if (result == ERROR_SUCCESS) result = next;
   };
-  set(SetText(key, L"equipo", win32::ComputerName()));
-  set(SetText(key, L"hora", win32::UtcNow()));
-  set(SetText(key, L"operacion", WideAscii(operation)));
-  set(SetText(key, L"archivo", FromAnsi(file)));
-  set(SetNumber(key, L"tamano", bytes.size()));
-  set(SetNumber(key, L"ultimaEscritura", lastWrite));
-  set(SetText(key, L"dnsLan", lanHost));
-  if (!sum.empty()) set(SetText(key, L"sha256", WideAscii(sum)));
+  set(SetText(key, kComputerValue, win32::ComputerName()));
+  set(SetText(key, kTimeValue, win32::UtcNow()));
+  set(SetText(key, kOperationValue, WideAscii(operation)));
+  set(SetText(key, kFileValue, FromAnsi(file)));
+  set(SetNumber(key, kSizeValue, bytes.size()));
+  set(SetNumber(key, kLastWriteValue, lastWrite));
+  set(SetText(key, kLanHostValue, lanHost));
+  if (!sum.empty()) set(SetText(key, kSumValue, WideAscii(sum)));
   if (result != ERROR_SUCCESS) return Refused(result);
   return sum.empty() ? Refused(ERROR_INVALID_FUNCTION) : L"";
 }
@@ -333,20 +338,20 @@ std::wstring Win32WriteLedger::RecordCopy(const std::string& folder, const std::
   if (!key.IsSet()) return why;
   const std::string sum = Sum(bytes.data(), bytes.size());
   if (sum.empty()) return Refused(ERROR_INVALID_FUNCTION);
-  const DWORD number = static_cast<DWORD>(Number(key, L"siguienteCopia", RRF_RT_REG_DWORD).value_or(1));
-  LONG result = SetSmall(key, L"siguienteCopia", number + 1);
+  const DWORD number = static_cast<DWORD>(Number(key, kNextCopyValue, RRF_RT_REG_DWORD).value_or(1));
+  LONG result = SetSmall(key, kNextCopyValue, number + 1);
   if (result != ERROR_SUCCESS) return Refused(result);
-  win32::RegistryKey copies = OpenBelow(key, L"Copias", true, result);
+  win32::RegistryKey copies = OpenBelow(key, kCopiesKey, true, result);
   if (!copies.IsSet()) return Refused(result);
   {
     const win32::RegistryKey copy = OpenBelow(copies, CopyKeyName(number), true, result);
     if (!copy.IsSet()) return Refused(result);
     // The sum last: a copy's record cut short before it vouches for nothing.
-    if ((result = SetText(copy, L"nombre", FromAnsi(name))) != ERROR_SUCCESS ||
-        (result = SetNumber(copy, L"tamano", bytes.size())) != ERROR_SUCCESS ||
-        (result = SetText(copy, L"hora", win32::UtcNow())) != ERROR_SUCCESS ||
-        (result = SetSmall(copy, L"danada", of == CopyOf::DamagedFile ? 1 : 0)) != ERROR_SUCCESS ||
-        (result = SetText(copy, L"sha256", WideAscii(sum))) != ERROR_SUCCESS) {
+    if ((result = SetText(copy, kNameValue, FromAnsi(name))) != ERROR_SUCCESS ||
+        (result = SetNumber(copy, kSizeValue, bytes.size())) != ERROR_SUCCESS ||
+        (result = SetText(copy, kTimeValue, win32::UtcNow())) != ERROR_SUCCESS ||
+        (result = SetSmall(copy, kDamagedValue, of == CopyOf::DamagedFile ? 1 : 0)) != ERROR_SUCCESS ||
+        (result = SetText(copy, kSumValue, WideAscii(sum))) != ERROR_SUCCESS) {
       return Refused(result);
     }
   }
