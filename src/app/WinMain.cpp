@@ -7,6 +7,7 @@
 #include "Win32Ledger.h"
 #include "Win32Platform.h"
 #include "Text.h"
+#include "Workflow.h"
 #include "frmSearchPath.h"
 
 namespace {
@@ -35,8 +36,7 @@ int Run(HINSTANCE instance, int showCommand) {
   }
 
   if (!window.EscapedFailure().empty()) {
-    MessageBoxW(window.Handle(), window.EscapedFailure().c_str(), std::wstring(vek::kApplicationTitle).c_str(),
-                MB_OK | MB_ICONERROR);
+    MessageBoxW(window.Handle(), window.EscapedFailure().c_str(), vek::kApplicationTitle, MB_OK | MB_ICONERROR);
     return 1;
   }
   return static_cast<int>(msg.wParam);
@@ -53,7 +53,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // Nothing may leave WinMain as an exception; the click handler already
     // turns every failure into the final report, so this is out of memory at start.
     // The window is gone with Run: this one box has no owner.
-    MessageBoxW(nullptr, vek::describe::kOutOfMemory.data(), L"VekDns", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, vek::describe::kOutOfMemory.data(), vek::kApplicationTitle, MB_OK | MB_ICONERROR);
   }
   return code;
 }

@@ -19,6 +19,7 @@
 #include "GrownText.h"
 #include "ConnectionFiles.h"
 #include "Handles.h"
+#include "TimeText.h"
 #include "SettingsFile.h"
 #include "Text.h"
 #include "Win32EventLog.h"
@@ -66,25 +67,7 @@ std::wstring FullPath(const std::wstring& path) {
   return full.empty() ? path : full;
 }
 
-// `shape` with its runs of Y, M, D, h, m and s filled with the digits of the
-// year, month, day, hour, minute and second of `time`: one string, no
-// temporary for each part.
-std::wstring TimeText(const SYSTEMTIME& time, std::wstring shape) {
-  const struct {
-    wchar_t letter;
-    unsigned value;
-  } parts[] = {{L'Y', time.wYear}, {L'M', time.wMonth},  {L'D', time.wDay},
-               {L'h', time.wHour}, {L'm', time.wMinute}, {L's', time.wSecond}};
-  for (const auto& part : parts) {
-    unsigned value = part.value;
-    for (std::size_t at = shape.find_last_of(part.letter); at != std::wstring::npos && shape[at] == part.letter;
-         value /= 10) {
-      shape[at] = static_cast<wchar_t>(L'0' + value % 10);
-      if (at-- == 0) break;
-    }
-  }
-  return shape;
-}
+using vek::win32::TimeText;
 
 std::wstring Stamp() {
   SYSTEMTIME now;
@@ -113,15 +96,6 @@ std::wstring AccountName() {
   std::wstring sidText = text;
   LocalFree(text);
   return sidText;
-}
-
-// The time as the records write it, in UTC: 2026-12-18T17:45:02Z.
-constexpr const wchar_t* kRecordTime = L"YYYY-MM-DDThh:mm:ssZ";
-
-std::wstring UtcTime() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  return TimeText(now, kRecordTime);
 }
 
 // The entries of a folder, a link's as the link's own (its reparse point),
@@ -179,7 +153,7 @@ std::wstring ReadRecords(const std::wstring& path, const std::function<void(std:
   FILETIME written;
   SYSTEMTIME time;
   if (GetFileTime(file, nullptr, nullptr, &written) && FileTimeToSystemTime(&written, &time)) {
-    lastWrite = TimeText(time, kRecordTime);
+    lastWrite = TimeText(time, vek::win32::kRecordTime);
   }
   std::string buffer(1 << 16, '\0');
   for (;;) {
@@ -213,7 +187,7 @@ int Run(int argc, wchar_t** argv) {
   environment.version.assign(version.begin(), version.end());
   environment.computerName = vek::win32::ComputerName;
   environment.accountName = AccountName;
-  environment.utcTime = UtcTime;
+  environment.utcTime = vek::win32::UtcNow;
   environment.appendRecord = vek::cli::AppendRecord;
   environment.listFolder = ListFolder;
   environment.fixedDrives = FixedDrives;

@@ -31,8 +31,6 @@ namespace vek {
 class StoreJob;
 struct Done;
 
-inline constexpr std::wstring_view kApplicationTitle = L"VekDns";
-
 // Whether the path names an existing file or folder (wildcards match too). A
 // path that the ANSI code page cannot hold names nothing this program may touch.
 bool FileExists(Platform& platform, const std::wstring& path);

@@ -48,7 +48,7 @@ struct FolderPicker::Shell {
 FolderPicker::FolderPicker() = default;
 FolderPicker::~FolderPicker() = default;
 
-std::wstring FolderPicker::Pick(HWND owner, const std::wstring& prompt, std::int16_t flags) {
+std::wstring FolderPicker::Pick(HWND owner, const std::wstring& prompt) {
   if (!shell_) shell_ = std::make_unique<Shell>();
   // In Unicode throughout, so that the folder arrives whole: the workflow
   // decides what to do with a name the ANSI code page cannot hold.
@@ -58,7 +58,7 @@ std::wstring FolderPicker::Pick(HWND owner, const std::wstring& prompt, std::int
   info.pidlRoot = nullptr;
   info.pszDisplayName = nullptr;
   info.lpszTitle = prompt.c_str();
-  info.ulFlags = static_cast<UINT>(static_cast<std::int32_t>(flags)) | BIF_RETURNONLYFSDIRS;
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
   info.lpfn = nullptr;
   info.lParam = 0;
   info.iImage = 0;

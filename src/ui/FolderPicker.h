@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -30,13 +29,12 @@ class FolderPicker {
   FolderPicker& operator=(const FolderPicker&) = delete;
 
   // The chosen folder's path in Unicode, whole, or empty text when the user
-  // cancelled. `flags` are the dialog's BROWSEINFO flags as the workflow gives
-  // them, a 16-bit number widened with its sign; only folders of the file
-  // system can be chosen, whatever they say. Throws Unavailable when the
+  // cancelled. The dialog's own defaults, but that only folders of the file
+  // system can be chosen. Throws Unavailable when the
   // system's libraries or their entries cannot be found: the click then ends
   // with the final report of an unexpected failure, before any folder is
   // looked at.
-  std::wstring Pick(HWND owner, const std::wstring& prompt, std::int16_t flags);
+  std::wstring Pick(HWND owner, const std::wstring& prompt);
 
  private:
   // The libraries and their entries, from the first Pick on.

@@ -1,5 +1,6 @@
 #include "Workflow.h"
 
+#include "ConnectionFiles.h"
 #include "Installation.h"
 #include "Text.h"
 
@@ -22,7 +23,7 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   const std::wstring& dnsHostName = settings.settings->dnsHostName;
   const std::string& fileCipherKey = settings.settings->fileCipherKey;
 
-  const std::wstring picked = host.BrowseForFolder(std::wstring(kBrowsePrompt), 0);
+  const std::wstring picked = host.BrowseForFolder(std::wstring(kBrowsePrompt));
   if (TrimSpaces(picked).empty()) return;  // cancelled
 
   host.SetPathCaption(picked);
@@ -32,13 +33,12 @@ void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& 
   // if the system gives it one that fits; if not, nothing is looked for or
   // read. The label keeps what was picked. Then both of VEK's files must be
   // there.
-  Installation installation = CheckInstallation(platform, host.PathCaption());
+  const Installation installation = CheckInstallation(platform, host.PathCaption());
   if (!installation) {
     host.ShowBox(installation.problem, std::wstring(kWorkflowTitle), kStyleExclamation);
     return;
   }
-  std::wstring folder = std::move(installation.folder);
-  if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
+  const std::wstring folder = BuildPath(installation.folder, L"");
 
   // A name this machine cannot resolve leaves VEK without its LAN servers
   // until the DNS knows it: the user decides, with No the default.

@@ -3,8 +3,8 @@
 // supplies what it needs of the screen through WorkflowHost.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ConnectionStore.h"
 #include "HostResolver.h"
@@ -13,6 +13,9 @@
 
 namespace vek {
 
+// The program's name, the title of the boxes that speak for it rather than for
+// the update. A C string: the last box, when memory has run out, takes it as it is.
+inline constexpr wchar_t kApplicationTitle[] = L"VekDns";
 inline constexpr std::wstring_view kBrowsePrompt = L"Seleccionar directorio de Instalación del VEK : ";
 inline constexpr std::wstring_view kWorkflowTitle = L"Actualización del VEK";
 
@@ -30,12 +33,8 @@ class WorkflowHost {
   virtual ~WorkflowHost() = default;
   // The settings file beside the program, read afresh.
   virtual SettingsResult ReadSettings() = 0;
-  // The chosen folder's path, or empty text when the user cancelled. `flags`
-  // are the folder dialog's options (BROWSEINFO's ulFlags, as a 16-bit
-  // number). The click always passes 0, the dialog's defaults; the parameter
-  // stays because it is the picker's contract, and the workflow's tests check
-  // that the click asks for nothing more.
-  virtual std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) = 0;
+  // The chosen folder's path, or empty text when the user cancelled.
+  virtual std::wstring BrowseForFolder(const std::wstring& prompt) = 0;
   virtual void SetPathCaption(const std::wstring& caption) = 0;
   virtual std::wstring PathCaption() = 0;
   virtual int ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) = 0;

@@ -10,29 +10,20 @@
 #include "SettingsFile.h"
 #include "StoreFailure.h"
 #include "Win32HostResolver.h"
+#include "WindowLook.h"
 #include "resource.h"
 
 namespace vek {
 
 namespace {
 
+using namespace look;
+
 constexpr wchar_t kClassName[] = L"frmSearchPath";
-constexpr wchar_t kTitle[] = L"Actualiza dirección del VEK de IP a DNS";
-constexpr wchar_t kFrameCaption[] = L"Ruta del VEK";
-constexpr wchar_t kInitialPath[] = L"Seleccionar directorio de Instalación del VEK";
 // The browse button's name and tooltip. An icon button (BS_ICON) draws its
 // icon alone, never its text: the text is the name that screen readers and
 // UI Automation give it, and it holds no & so that no key becomes its own.
 constexpr wchar_t kBrowseName[] = L"Examinar…";
-
-// Measures in twips (1440 to the inch): at 96 DPI, 15 twips make a pixel.
-constexpr int kClientWidth = 7410, kClientHeight = 930;
-constexpr RECT kFrame1 = {45, 45, 45 + 7305, 45 + 825};
-constexpr RECT kCmdExaminar = {6660, 270, 6660 + 510, 270 + 420};
-constexpr RECT kLblPath = {135, 390, 135 + 3180, 390 + 195};
-constexpr int kIconSize = 240;  // the browse icon's 16 pixels
-
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The window's own density where the system tells it (see DpiForWindow);
 // otherwise the session's, the screen's.
@@ -65,18 +56,7 @@ frmSearchPath::~frmSearchPath() {
 int frmSearchPath::Px(int twips) const { return MulDiv(twips, static_cast<int>(dpi_), 1440); }
 
 bool frmSearchPath::Create(int showCommand) {
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = instance_;
-  wc.hIcon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WINDOW), IMAGE_ICON,
-                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  wc.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_WINDOW), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
-  if (!RegisterClassExW(&wc)) return false;
+  if (!RegisterWindowClass(instance_, WindowProc, kClassName)) return false;
 
   // The size is set in WM_CREATE, once the window's own DPI is known.
   if (!CreateWindowExW(0, kClassName, kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
@@ -154,10 +134,7 @@ void frmSearchPath::LayOut(UINT dpi) {
   place(cmdExaminar_, kCmdExaminar);
   place(lblPath_, kLblPath);
 
-  // The dialog font of the platform, one line of which is 13 pixels at 96 DPI.
-  win32::Font font(CreateFontW(-MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                               DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg"));
+  win32::Font font(DialogFont(static_cast<int>(dpi_)));
   if (font.IsSet()) {
     for (HWND control : {frame1_, cmdExaminar_, lblPath_}) {
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
@@ -308,8 +285,8 @@ SettingsResult frmSearchPath::ReadSettings() {
   return ReadSettingsFile(ProgramSettingsFile());
 }
 
-std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt, std::int16_t flags) {
-  return picker_.Pick(hwnd_, prompt, flags);
+std::wstring frmSearchPath::BrowseForFolder(const std::wstring& prompt) {
+  return picker_.Pick(hwnd_, prompt);
 }
 
 void frmSearchPath::SetPathCaption(const std::wstring& caption) {

@@ -29,7 +29,7 @@ class frmSearchPath final : public WorkflowHost {
 
   // WorkflowHost.
   SettingsResult ReadSettings() override;
-  std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) override;
+  std::wstring BrowseForFolder(const std::wstring& prompt) override;
   void SetPathCaption(const std::wstring& caption) override;
   std::wstring PathCaption() override;
   int ShowBox(const std::wstring& text, const std::wstring& title, unsigned style) override;

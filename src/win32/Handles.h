@@ -54,36 +54,21 @@ class Owner {
   Raw raw_ = Raw();
 };
 
+// Kernel objects and searches, freed by `release`: CreateFile and
+// FindFirstFile fail with INVALID_HANDLE_VALUE, CreateMutex with null.
+template <auto release>
 struct KernelTraits {
   using Raw = HANDLE;
-  // CreateFile fails with INVALID_HANDLE_VALUE, CreateMutex with null.
   static bool IsSet(HANDLE h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static BOOL Free(HANDLE h) noexcept { return CloseHandle(h); }
+  static BOOL Free(HANDLE h) noexcept { return release(h); }
 };
 
-struct FindTraits {
-  using Raw = HANDLE;
-  static bool IsSet(HANDLE h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static BOOL Free(HANDLE h) noexcept { return FindClose(h); }
-};
-
-template <typename Gdi>
-struct GdiTraits {
-  using Raw = Gdi;
-  static bool IsSet(Gdi h) noexcept { return h != nullptr; }
-  static BOOL Free(Gdi h) noexcept { return DeleteObject(h); }
-};
-
-struct IconTraits {
-  using Raw = HICON;
-  static bool IsSet(HICON h) noexcept { return h != nullptr; }
-  static BOOL Free(HICON h) noexcept { return DestroyIcon(h); }
-};
-
-struct LibraryTraits {
-  using Raw = HMODULE;
-  static bool IsSet(HMODULE h) noexcept { return h != nullptr; }
-  static BOOL Free(HMODULE h) noexcept { return FreeLibrary(h); }
+// Handles that are null when there is none, freed by `release`.
+template <typename Handle, auto release>
+struct NullTraits {
+  using Raw = Handle;
+  static bool IsSet(Handle h) noexcept { return h != nullptr; }
+  static BOOL Free(Handle h) noexcept { return release(h); }
 };
 
 struct RegistryTraits {
@@ -92,79 +77,79 @@ struct RegistryTraits {
   static BOOL Free(HKEY h) noexcept { return RegCloseKey(h) == ERROR_SUCCESS; }
 };
 
-using KernelHandle = Owner<KernelTraits>;  // files, mutexes: CloseHandle
-using FindHandle = Owner<FindTraits>;      // FindFirstFile's search: FindClose
-using Font = Owner<GdiTraits<HFONT>>;      // CreateFont: DeleteObject
-using Icon = Owner<IconTraits>;            // LoadImage(IMAGE_ICON) without LR_SHARED: DestroyIcon
-using Library = Owner<LibraryTraits>;      // LoadLibrary: FreeLibrary
-using RegistryKey = Owner<RegistryTraits>; // RegCreateKeyEx, RegOpenKeyEx: RegCloseKey
+using KernelHandle = Owner<KernelTraits<CloseHandle>>;    // files, mutexes: CloseHandle
+using FindHandle = Owner<KernelTraits<FindClose>>;        // FindFirstFile's search: FindClose
+using Font = Owner<NullTraits<HFONT, DeleteObject>>;      // CreateFont: DeleteObject
+using Icon = Owner<NullTraits<HICON, DestroyIcon>>;       // LoadImage(IMAGE_ICON) without LR_SHARED: DestroyIcon
+using Library = Owner<NullTraits<HMODULE, FreeLibrary>>;  // LoadLibrary: FreeLibrary
+using RegistryKey = Owner<RegistryTraits>;                // RegCreateKeyEx, RegOpenKeyEx: RegCloseKey
 
-// A window's device context from GetDC, given back with ReleaseDC to the same
-// window. GetDC(nullptr) is the whole screen's.
-class WindowDC {
+// What was borrowed from a place and goes back to it when this goes: a device
+// context to its window, the object a selection replaced to its DC.
+// Traits::GiveBack(place, raw) gives it back unless Traits::IsSet says there is
+// nothing to give. Like the owners, moved but never copied.
+template <typename Traits>
+class Borrowed {
  public:
-  explicit WindowDC(HWND window) noexcept : window_(window), dc_(GetDC(window)) {}
-  ~WindowDC() { Reset(); }
-  WindowDC(const WindowDC&) = delete;
-  WindowDC& operator=(const WindowDC&) = delete;
-  WindowDC(WindowDC&& other) noexcept : window_(other.window_), dc_(other.dc_) { other.dc_ = nullptr; }
-  WindowDC& operator=(WindowDC&& other) noexcept {
+  using Place = typename Traits::Place;
+  using Raw = typename Traits::Raw;
+
+  Borrowed(Place place, Raw raw) noexcept : place_(place), raw_(raw) {}
+  ~Borrowed() { Reset(); }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  Borrowed(Borrowed&& other) noexcept : place_(other.place_), raw_(other.raw_) { other.raw_ = Raw(); }
+  Borrowed& operator=(Borrowed&& other) noexcept {
     if (this != &other) {
       Reset();
-      window_ = other.window_;
-      dc_ = other.dc_;
-      other.dc_ = nullptr;
+      place_ = other.place_;
+      raw_ = other.raw_;
+      other.raw_ = Raw();
     }
     return *this;
   }
 
-  operator HDC() const noexcept { return dc_; }
-  bool IsSet() const noexcept { return dc_ != nullptr; }
+  operator Raw() const noexcept { return raw_; }
+  bool IsSet() const noexcept { return Traits::IsSet(raw_); }
 
  private:
   void Reset() noexcept {
-    if (dc_) ReleaseDC(window_, dc_);
-    dc_ = nullptr;
+    if (IsSet()) Traits::GiveBack(place_, raw_);
+    raw_ = Raw();
   }
 
-  HWND window_;
-  HDC dc_;
+  Place place_;
+  Raw raw_;
+};
+
+struct WindowDCTraits {
+  using Place = HWND;
+  using Raw = HDC;
+  static bool IsSet(HDC dc) noexcept { return dc != nullptr; }
+  static void GiveBack(HWND window, HDC dc) noexcept { ReleaseDC(window, dc); }
+};
+
+struct SelectionTraits {
+  using Place = HDC;
+  using Raw = HGDIOBJ;
+  static bool IsSet(HGDIOBJ previous) noexcept { return previous != nullptr && previous != HGDI_ERROR; }
+  static void GiveBack(HDC dc, HGDIOBJ previous) noexcept { SelectObject(dc, previous); }
+};
+
+// A window's device context from GetDC, given back with ReleaseDC to the same
+// window. GetDC(nullptr) is the whole screen's.
+class WindowDC : public Borrowed<WindowDCTraits> {
+ public:
+  explicit WindowDC(HWND window) noexcept : Borrowed(window, GetDC(window)) {}
 };
 
 // An object selected into a device context, with what it replaced put back
 // when this goes: a DC must not be released, nor the object deleted, while the
-// object is still selected in it.
-class SelectedObject {
+// object is still selected in it. Converts to what was selected before (null
+// or HGDI_ERROR when the selection failed).
+class SelectedObject : public Borrowed<SelectionTraits> {
  public:
-  SelectedObject(HDC dc, HGDIOBJ object) noexcept : dc_(dc), previous_(SelectObject(dc, object)) {}
-  ~SelectedObject() { Reset(); }
-  SelectedObject(const SelectedObject&) = delete;
-  SelectedObject& operator=(const SelectedObject&) = delete;
-  SelectedObject(SelectedObject&& other) noexcept : dc_(other.dc_), previous_(other.previous_) {
-    other.previous_ = nullptr;
-  }
-  SelectedObject& operator=(SelectedObject&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      dc_ = other.dc_;
-      previous_ = other.previous_;
-      other.previous_ = nullptr;
-    }
-    return *this;
-  }
-
-  // What was selected before (null when the selection failed).
-  operator HGDIOBJ() const noexcept { return previous_; }
-  bool IsSet() const noexcept { return previous_ != nullptr && previous_ != HGDI_ERROR; }
-
- private:
-  void Reset() noexcept {
-    if (IsSet()) SelectObject(dc_, previous_);
-    previous_ = nullptr;
-  }
-
-  HDC dc_;
-  HGDIOBJ previous_;
+  SelectedObject(HDC dc, HGDIOBJ object) noexcept : Borrowed(dc, SelectObject(dc, object)) {}
 };
 
 }  // namespace vek::win32

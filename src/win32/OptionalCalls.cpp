@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ConnectionFiles.h"
 #include "ProgramFile.h"
 
 namespace vek::win32 {
@@ -74,7 +75,7 @@ HMODULE LoadSystemLibrary(const wchar_t* name) {
   if (HasLibrarySearchFlags()) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   const std::wstring folder = SystemFolder();
   if (folder.empty()) return nullptr;
-  return LoadLibraryExW((folder + L"\\" + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return LoadLibraryExW(BuildPath(folder, name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 }  // namespace vek::win32

@@ -101,10 +101,7 @@ std::vector<std::wstring> OtherRuns() {
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
     const std::wstring image = entry.szExeFile;
     if (entry.th32ProcessID == GetCurrentProcessId() || image.size() < 10) continue;
-    if (CompareStringOrdinal(image.c_str(), 6, L"VekDns", 6, TRUE) != CSTR_EQUAL ||
-        CompareStringOrdinal(image.c_str() + image.size() - 4, 4, L".exe", 4, TRUE) != CSTR_EQUAL) {
-      continue;
-    }
+    if (!SameText(image.substr(0, 6), L"VekDns") || !SameText(image.substr(image.size() - 4), L".exe")) continue;
     runs.push_back(image + L" (proceso " + DecimalText(entry.th32ProcessID) + L")");
   }
   return runs;

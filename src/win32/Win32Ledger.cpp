@@ -17,6 +17,7 @@
 #include "Platform.h"
 #include "Sha256.h"
 #include "StoreFailure.h"
+#include "TimeText.h"
 #include "WholeFile.h"
 #include "Win32Platform.h"
 #include "Win32PlatformParts.h"
@@ -42,6 +43,11 @@ std::string Hex(const std::uint8_t* bytes, std::size_t size) {
     text += kDigits[bytes[i] & 15];
   }
   return text;
+}
+
+// Where a folder's key is, below kLedgerKey.
+std::wstring FolderKeyPath(const ledger::FolderIdentity& identity) {
+  return std::wstring(ledger::kFoldersKey) + L"\\" + identity.key;
 }
 
 }  // namespace
@@ -81,21 +87,6 @@ namespace {
 using namespace ledger;
 
 std::wstring WideAscii(std::string_view text) { return std::wstring(text.begin(), text.end()); }
-
-// The time now in UTC, as 2026-12-18T17:45:02Z.
-std::wstring UtcNow() {
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  std::wstring text = L"0000-00-00T00:00:00Z";
-  const unsigned parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-  const std::size_t ends[] = {3, 6, 9, 12, 15, 18};
-  for (std::size_t i = 0; i < 6; ++i) {
-    for (unsigned value = parts[i], at = static_cast<unsigned>(ends[i]); value > 0 && text[at] == L'0'; value /= 10, --at) {
-      text[at] = static_cast<wchar_t>(L'0' + value % 10);
-    }
-  }
-  return text;
-}
 
 bool WellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != FALSE; }
 
@@ -238,11 +229,7 @@ std::vector<DWORD> CopyNumbers(HKEY copies) {
   return numbers;
 }
 
-std::wstring CopyKeyName(DWORD number) {
-  std::wstring name = L"0000000000";
-  for (std::size_t at = name.size(); at-- > 0 && number > 0; number /= 10) name[at] = static_cast<wchar_t>(L'0' + number % 10);
-  return name;
-}
+std::wstring CopyKeyName(DWORD number) { return DecimalText(number, 10); }
 
 win32::RegistryKey FolderKeyToRead(const std::string& folder) {
   FolderIdentity identity;
@@ -255,8 +242,8 @@ win32::RegistryKey FolderKeyToRead(const std::string& folder) {
   const win32::RegistryKey root = OpenRoot(false, why);
   if (!root.IsSet()) return {};
   LONG result;
-  win32::RegistryKey key = OpenBelow(root, L"Carpetas\\" + identity.key, false, result);
-  if (!key.IsSet() || Number(key, L"indice", RRF_RT_REG_QWORD) != identity.index) return {};
+  win32::RegistryKey key = OpenBelow(root, FolderKeyPath(identity), false, result);
+  if (!key.IsSet() || Number(key, kIndexValue, RRF_RT_REG_QWORD) != identity.index) return {};
   return key;
 }
 
@@ -287,15 +274,15 @@ win32::RegistryKey FolderKeyToWrite(const std::string& folder, FolderIdentity& i
   const win32::RegistryKey root = OpenRoot(true, why);
   if (!root.IsSet()) return {};
   LONG result;
-  win32::RegistryKey key = OpenBelow(root, L"Carpetas\\" + identity.key, true, result);
+  win32::RegistryKey key = OpenBelow(root, FolderKeyPath(identity), true, result);
   if (!key.IsSet()) {
     why = Refused(result);
     return {};
   }
-  const std::optional<std::uint64_t> index = Number(key, L"indice", RRF_RT_REG_QWORD);
-  if (index && *index != identity.index) RegDeleteTreeW(key, L"Copias");
-  if ((result = SetText(key, L"carpeta", identity.path)) != ERROR_SUCCESS ||
-      (result = SetNumber(key, L"indice", identity.index)) != ERROR_SUCCESS) {
+  const std::optional<std::uint64_t> index = Number(key, kIndexValue, RRF_RT_REG_QWORD);
+  if (index && *index != identity.index) RegDeleteTreeW(key, kCopiesKey);
+  if ((result = SetText(key, kPathValue, identity.path)) != ERROR_SUCCESS ||
+      (result = SetNumber(key, kIndexValue, identity.index)) != ERROR_SUCCESS) {
     why = Refused(result);
     return {};
   }
@@ -327,18 +314,18 @@ std::wstring Win32WriteLedger::RecordConnectionFile(const std::string& folder, c
   }
   // The sum goes first and last: emptied, a record cut short between its
   // values is of no file.
-  LONG result = SetText(key, L"sha256", L"");
+  LONG result = SetText(key, kSumValue, L"");
   const auto set = [&result](LONG next) {
     if (result == ERROR_SUCCESS) result = next;
   };
-  set(SetText(key, L"equipo", win32::ComputerName()));
-  set(SetText(key, L"hora", UtcNow()));
-  set(SetText(key, L"operacion", WideAscii(operation)));
-  set(SetText(key, L"archivo", FromAnsi(file)));
-  set(SetNumber(key, L"tamano", bytes.size()));
-  set(SetNumber(key, L"ultimaEscritura", lastWrite));
-  set(SetText(key, L"dnsLan", lanHost));
-  if (!sum.empty()) set(SetText(key, L"sha256", WideAscii(sum)));
+  set(SetText(key, kComputerValue, win32::ComputerName()));
+  set(SetText(key, kTimeValue, win32::UtcNow()));
+  set(SetText(key, kOperationValue, WideAscii(operation)));
+  set(SetText(key, kFileValue, FromAnsi(file)));
+  set(SetNumber(key, kSizeValue, bytes.size()));
+  set(SetNumber(key, kLastWriteValue, lastWrite));
+  set(SetText(key, kLanHostValue, lanHost));
+  if (!sum.empty()) set(SetText(key, kSumValue, WideAscii(sum)));
   if (result != ERROR_SUCCESS) return Refused(result);
   return sum.empty() ? Refused(ERROR_INVALID_FUNCTION) : L"";
 }
@@ -351,20 +338,20 @@ std::wstring Win32WriteLedger::RecordCopy(const std::string& folder, const std::
   if (!key.IsSet()) return why;
   const std::string sum = Sum(bytes.data(), bytes.size());
   if (sum.empty()) return Refused(ERROR_INVALID_FUNCTION);
-  const DWORD number = static_cast<DWORD>(Number(key, L"siguienteCopia", RRF_RT_REG_DWORD).value_or(1));
-  LONG result = SetSmall(key, L"siguienteCopia", number + 1);
+  const DWORD number = static_cast<DWORD>(Number(key, kNextCopyValue, RRF_RT_REG_DWORD).value_or(1));
+  LONG result = SetSmall(key, kNextCopyValue, number + 1);
   if (result != ERROR_SUCCESS) return Refused(result);
-  win32::RegistryKey copies = OpenBelow(key, L"Copias", true, result);
+  win32::RegistryKey copies = OpenBelow(key, kCopiesKey, true, result);
   if (!copies.IsSet()) return Refused(result);
   {
     const win32::RegistryKey copy = OpenBelow(copies, CopyKeyName(number), true, result);
     if (!copy.IsSet()) return Refused(result);
     // The sum last: a copy's record cut short before it vouches for nothing.
-    if ((result = SetText(copy, L"nombre", FromAnsi(name))) != ERROR_SUCCESS ||
-        (result = SetNumber(copy, L"tamano", bytes.size())) != ERROR_SUCCESS ||
-        (result = SetText(copy, L"hora", UtcNow())) != ERROR_SUCCESS ||
-        (result = SetSmall(copy, L"danada", of == CopyOf::DamagedFile ? 1 : 0)) != ERROR_SUCCESS ||
-        (result = SetText(copy, L"sha256", WideAscii(sum))) != ERROR_SUCCESS) {
+    if ((result = SetText(copy, kNameValue, FromAnsi(name))) != ERROR_SUCCESS ||
+        (result = SetNumber(copy, kSizeValue, bytes.size())) != ERROR_SUCCESS ||
+        (result = SetText(copy, kTimeValue, win32::UtcNow())) != ERROR_SUCCESS ||
+        (result = SetSmall(copy, kDamagedValue, of == CopyOf::DamagedFile ? 1 : 0)) != ERROR_SUCCESS ||
+        (result = SetText(copy, kSumValue, WideAscii(sum))) != ERROR_SUCCESS) {
       return Refused(result);
     }
   }

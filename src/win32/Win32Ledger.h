@@ -74,6 +74,25 @@ std::wstring LedgerFolderKey(const std::string& folder);
 
 namespace ledger {
 
+// The names of the record's keys and values, as above: the writer's and the reader's.
+inline constexpr wchar_t kFoldersKey[] = L"Carpetas";
+inline constexpr wchar_t kCopiesKey[] = L"Copias";
+// A folder's key.
+inline constexpr wchar_t kPathValue[] = L"carpeta";
+inline constexpr wchar_t kIndexValue[] = L"indice";
+inline constexpr wchar_t kNextCopyValue[] = L"siguienteCopia";
+// The last connection file written, in the folder's key; and a copy, in its own.
+inline constexpr wchar_t kComputerValue[] = L"equipo";
+inline constexpr wchar_t kTimeValue[] = L"hora";
+inline constexpr wchar_t kOperationValue[] = L"operacion";
+inline constexpr wchar_t kFileValue[] = L"archivo";
+inline constexpr wchar_t kSumValue[] = L"sha256";
+inline constexpr wchar_t kSizeValue[] = L"tamano";
+inline constexpr wchar_t kLastWriteValue[] = L"ultimaEscritura";
+inline constexpr wchar_t kLanHostValue[] = L"dnsLan";
+inline constexpr wchar_t kNameValue[] = L"nombre";
+inline constexpr wchar_t kDamagedValue[] = L"danada";
+
 // What the two files of the record share.
 struct FolderIdentity {
   std::wstring path, key;  // the final path in upper case, and the key named after it
@@ -89,6 +108,7 @@ std::optional<std::wstring> Text(HKEY key, const wchar_t* name);
 std::optional<std::uint64_t> Number(HKEY key, const wchar_t* name, DWORD type);
 // The copies' keys, by their numbers, the oldest first.
 std::vector<DWORD> CopyNumbers(HKEY copies);
+// A copy's key: its number in ten digits, zeros in front.
 std::wstring CopyKeyName(DWORD number);
 // The SHA-256 of `size` bytes in hexadecimal; empty when the system cannot hash.
 std::string Sum(const void* data, std::size_t size);

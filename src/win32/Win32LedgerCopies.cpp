@@ -33,17 +33,17 @@ std::vector<RecordedCopy> Win32Ledger::Copies(const std::string& folder) {
   const win32::RegistryKey key = FolderKeyToRead(folder);
   if (!key.IsSet()) return {};
   LONG result;
-  const win32::RegistryKey copies = OpenBelow(key, L"Copias", false, result);
+  const win32::RegistryKey copies = OpenBelow(key, kCopiesKey, false, result);
   if (!copies.IsSet()) return {};
   std::vector<RecordedCopy> recorded;
   const std::vector<DWORD> numbers = CopyNumbers(copies);
   for (auto number = numbers.rbegin(); number != numbers.rend(); ++number) {
     const win32::RegistryKey copy = OpenBelow(copies, CopyKeyName(*number), false, result);
     if (!copy.IsSet()) continue;
-    const std::optional<std::wstring> file = Text(copy, L"nombre");
-    const std::optional<std::wstring> sum = Text(copy, L"sha256");
-    const std::optional<std::uint64_t> size = Number(copy, L"tamano", RRF_RT_REG_QWORD);
-    const std::optional<std::uint64_t> damaged = Number(copy, L"danada", RRF_RT_REG_DWORD);
+    const std::optional<std::wstring> file = Text(copy, kNameValue);
+    const std::optional<std::wstring> sum = Text(copy, kSumValue);
+    const std::optional<std::uint64_t> size = Number(copy, kSizeValue, RRF_RT_REG_QWORD);
+    const std::optional<std::uint64_t> damaged = Number(copy, kDamagedValue, RRF_RT_REG_DWORD);
     const std::optional<std::string> fileAnsi = file ? ToAnsiLossless(*file) : std::nullopt;
     // Only a whole record, of a name in the folder itself.
     if (!fileAnsi || fileAnsi->empty() || fileAnsi->find_first_of("\\/:") != std::string::npos || !sum ||
@@ -107,18 +107,18 @@ CopyRead Win32Ledger::ReadCopy(const std::string& folder, const RecordedCopy& co
 std::optional<RecordedFile> Win32Ledger::LastFile(const std::string& folder) {
   const win32::RegistryKey key = FolderKeyToRead(folder);
   if (!key.IsSet()) return std::nullopt;
-  const std::optional<std::wstring> file = Text(key, L"archivo"), sum = Text(key, L"sha256");
-  const std::optional<std::uint64_t> size = Number(key, L"tamano", RRF_RT_REG_QWORD);
+  const std::optional<std::wstring> file = Text(key, kFileValue), sum = Text(key, kSumValue);
+  const std::optional<std::uint64_t> size = Number(key, kSizeValue, RRF_RT_REG_QWORD);
   if (!file || !sum || sum->size() != 64 || !size) return std::nullopt;
   RecordedFile recorded;
   recorded.file = ToAnsiLossless(*file).value_or("");
   recorded.sha256 = NarrowAscii(*sum);
   recorded.size = *size;
-  recorded.lastWrite = Number(key, L"ultimaEscritura", RRF_RT_REG_QWORD).value_or(0);
-  recorded.operation = NarrowAscii(Text(key, L"operacion").value_or(L""));
-  recorded.lanHost = Text(key, L"dnsLan").value_or(L"");
-  recorded.computer = Text(key, L"equipo").value_or(L"");
-  recorded.time = Text(key, L"hora").value_or(L"");
+  recorded.lastWrite = Number(key, kLastWriteValue, RRF_RT_REG_QWORD).value_or(0);
+  recorded.operation = NarrowAscii(Text(key, kOperationValue).value_or(L""));
+  recorded.lanHost = Text(key, kLanHostValue).value_or(L"");
+  recorded.computer = Text(key, kComputerValue).value_or(L"");
+  recorded.time = Text(key, kTimeValue).value_or(L"");
   return recorded;
 }
 

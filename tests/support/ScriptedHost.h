@@ -3,7 +3,6 @@
 // that ask, and a record of every box shown.
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
@@ -30,7 +29,6 @@ class ScriptedHost final : public vek::WorkflowHost {
   std::wstring caption = L"Seleccionar directorio de Instalación del VEK";
   std::vector<Box> boxes;
   std::vector<std::wstring> prompts;
-  int browseFlags = -1;
   int ended = 0;
   // What the host name resolves to: by default, a documentation address.
   vek::HostResolution resolution{true, {L"192.0.2.10"}, L""};
@@ -42,9 +40,8 @@ class ScriptedHost final : public vek::WorkflowHost {
   }
 
   vek::SettingsResult ReadSettings() override { return settings; }
-  std::wstring BrowseForFolder(const std::wstring& prompt, std::int16_t flags) override {
+  std::wstring BrowseForFolder(const std::wstring& prompt) override {
     prompts.push_back(prompt);
-    browseFlags = flags;
     return picked;
   }
   void SetPathCaption(const std::wstring& text) override { caption = text; }

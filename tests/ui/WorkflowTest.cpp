@@ -111,7 +111,6 @@ TEST_F(WorkflowTest, YesRewritesTheConnectionsAndEndsTheProgram) {
   host.answers = {kAnswerYes};
   Click();
   ASSERT_EQ(host.prompts, std::vector<std::wstring>{L"Seleccionar directorio de Instalación del VEK : "});
-  EXPECT_EQ(host.browseFlags, 0);
   EXPECT_EQ(host.caption, folder.Text());  // without the "\" that the tested paths get
   ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_EQ(host.boxes[0].text,
