@@ -1,6 +1,7 @@
 // One 315-byte record of VEK's plaintext connection file, and its reading and writing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,15 @@ class RecordsCheck {
 };
 
 RecordBytes WriteRecord(const ConnectionRecord& record);
+
+// The record at `index` (from 0) of a plaintext that holds more than `index`
+// whole records.
+inline RecordBytes RecordAt(std::string_view plaintext, std::size_t index) {
+  RecordBytes bytes;
+  std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + index * kRecordSize, kRecordSize,
+              bytes.begin());
+  return bytes;
+}
 
 // Removes leading and trailing spaces, and only spaces: tabs or NULs stay.
 std::wstring_view TrimSpaces(std::wstring_view text);

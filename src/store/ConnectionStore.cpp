@@ -59,9 +59,8 @@ StoreOutcome Trapped(std::string_view sentence, Job& job, Steps&& steps) {
 std::wstring SettledLanHost(const std::string& plaintext) {
   std::wstring host;
   bool lan = false;
-  for (std::size_t at = 0, position = 1; at + kRecordSize <= plaintext.size(); at += kRecordSize, ++position) {
-    RecordBytes bytes;
-    std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + at, kRecordSize, bytes.begin());
+  for (std::size_t position = 1; position * kRecordSize <= plaintext.size(); ++position) {
+    const RecordBytes bytes = RecordAt(plaintext, position - 1);
     const ConnectionRecord record = ReadRecord(bytes);
     if (!lan && IsLanConnection(record.ConnType)) {
       host = std::wstring(TrimSpaces(record.Address.Text()));
@@ -363,6 +362,18 @@ StoreOutcome ConnectionStore::Restore(const std::wstring& folder, const std::str
   return outcome;
 }
 
+namespace {
+
+// The first reason of an operation's for not writing to the program's record
+// is its notice, and what its outcome says was not recorded.
+void NoteUnrecorded(Done& done, const StorePaths& paths, const std::wstring& why) {
+  if (why.empty() || !done.unrecorded.empty()) return;
+  done.unrecorded = describe::NotRecorded(paths.folder, why);
+  done.notices.push_back(done.unrecorded);
+}
+
+}  // namespace
+
 void ConnectionStore::RecordFile(Done& done, const StorePaths& paths, const std::string& encrypted,
                                  const std::string& plaintext, std::string_view operation) {
   if (!ledger_) return;
@@ -373,9 +384,7 @@ void ConnectionStore::RecordFile(Done& done, const StorePaths& paths, const std:
   } catch (...) {
     why = describe::CurrentFailure();
   }
-  if (why.empty() || !done.unrecorded.empty()) return;
-  done.unrecorded = describe::NotRecorded(paths.folder, why);
-  done.notices.push_back(done.unrecorded);
+  NoteUnrecorded(done, paths, why);
 }
 
 void ConnectionStore::RecordCopy(Done& done, const StorePaths& paths, const std::wstring& copyPath,
@@ -387,9 +396,7 @@ void ConnectionStore::RecordCopy(Done& done, const StorePaths& paths, const std:
   } catch (...) {
     why = describe::CurrentFailure();
   }
-  if (why.empty() || !done.unrecorded.empty()) return;
-  done.unrecorded = describe::NotRecorded(paths.folder, why);
-  done.notices.push_back(done.unrecorded);
+  NoteUnrecorded(done, paths, why);
 }
 
 namespace {
@@ -455,10 +462,7 @@ Recoverable NamedPlaintext(Platform& platform, const std::string& path) {
 std::int32_t ShownRecords(const std::string& plaintext, std::array<ConnectionRecord, kConnectionSlots>& table) {
   const auto count = static_cast<std::int32_t>(std::min<std::size_t>(plaintext.size() / kRecordSize, kConnectionSlots));
   for (std::int32_t i = 0; i < count; ++i) {
-    RecordBytes bytes;
-    std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + static_cast<std::size_t>(i) * kRecordSize,
-                kRecordSize, bytes.begin());
-    table[static_cast<std::size_t>(i)] = ReadRecord(bytes);
+    table[static_cast<std::size_t>(i)] = ReadRecord(RecordAt(plaintext, static_cast<std::size_t>(i)));
   }
   return count;
 }

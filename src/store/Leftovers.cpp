@@ -25,10 +25,7 @@ bool HoldsConnections(const std::string& plaintext) {
   if (records == 0 || records > static_cast<std::size_t>(kConnectionSlots)) return false;
   RecordsCheck check;
   for (std::size_t i = 0; i < records; ++i) {
-    RecordBytes bytes;
-    std::copy_n(reinterpret_cast<const unsigned char*>(plaintext.data()) + i * kRecordSize, kRecordSize,
-                bytes.begin());
-    if (!check.Take(bytes)) return false;
+    if (!check.Take(RecordAt(plaintext, i))) return false;
   }
   return check.Connections();
 }

@@ -14,7 +14,6 @@ namespace vek {
 struct Leftovers {
   bool oldTemp = false;
   std::vector<std::string> workFolders;
-  bool Any() const { return oldTemp || !workFolders.empty(); }
   // These leftovers without those of `used`.
   Leftovers Besides(const Leftovers& used) const;
 };
