@@ -202,8 +202,9 @@ std::wstring VersionLine(const std::wstring& version) { return Joined({"VekDnsCm
 
 std::wstring HostNotResolvedRefused(const std::wstring& dnsHostName, const std::wstring& why) {
   return describe::HostNotResolved(dnsHostName, why) +
-         FromUtf8(" No se ha leído ni modificado nada. Vuelva a intentarlo cuando el DNS de este equipo conozca el "
-              "nombre; para hacer el cambio antes, añada --sin-comprobar-dns.");
+         FromUtf8(
+             " No se ha leído ni modificado nada. Vuelva a intentarlo cuando el DNS de este equipo conozca el "
+             "nombre; para hacer el cambio antes, añada --sin-comprobar-dns.");
 }
 
 std::wstring DnsCheckWaived(const std::wstring& dnsHostName) {

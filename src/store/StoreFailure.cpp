@@ -147,13 +147,15 @@ std::wstring FolderHeld(const std::wstring& folder, unsigned seconds, const std:
   std::wstring text = Joined({"La carpeta ", Quoted(folder), " sigue reservada por otro proceso después de esperar ",
                               DecimalText(seconds), " segundos. "});
   if (holders.empty()) {
-    text += FromUtf8("No hay ningún otro VekDns en marcha en este equipo: la reserva la tiene otro programa, que el "
-                 "sistema no nombra; si persiste, reinicie el equipo.");
+    text += FromUtf8(
+        "No hay ningún otro VekDns en marcha en este equipo: la reserva la tiene otro programa, que el "
+        "sistema no nombra; si persiste, reinicie el equipo.");
   } else {
     text += FromUtf8(holders.size() == 1 ? "Está en marcha otro VekDns: " : "Están en marcha otros VekDns: ");
     for (std::size_t i = 0; i < holders.size(); ++i) text += (i ? FromUtf8(", ") : std::wstring()) + holders[i];
-    text += FromUtf8(". Si no termina, compruebe qué hace (una ventana de VekDns abierta mantiene la reserva) o "
-                 "termínelo.");
+    text += FromUtf8(
+        ". Si no termina, compruebe qué hace (una ventana de VekDns abierta mantiene la reserva) o "
+        "termínelo.");
   }
   return text + FromUtf8(" No se ha leído ni modificado nada.");
 }
@@ -279,8 +281,9 @@ namespace {
 std::wstring LeftOutWhy(LeftoverCheck check, const std::wstring& detail) {
   switch (check) {
     case LeftoverCheck::NotInWorkFolder:
-      return FromUtf8("está junto al archivo de conexiones, fuera de una carpeta de trabajo protegida, y nada prueba que lo "
-                  "haya escrito VekDns");
+      return FromUtf8(
+          "está junto al archivo de conexiones, fuera de una carpeta de trabajo protegida, y nada prueba que lo "
+          "haya escrito VekDns");
     case LeftoverCheck::FolderNotFolder: return FromUtf8("su carpeta de trabajo es un enlace o no es una carpeta");
     case LeftoverCheck::FolderOwner:
       return FromUtf8("el propietario de su carpeta de trabajo no es esta cuenta, SYSTEM ni el grupo Administradores");
@@ -307,8 +310,9 @@ std::wstring LeftoverLeftOut(const std::wstring& leftover, LeftoverCheck check, 
   if (check == LeftoverCheck::Unreadable) text += L" " + detail;
   // What the program cannot vouch for a person may still look at.
   if (check >= LeftoverCheck::NotInWorkFolder && check <= LeftoverCheck::FileElsewhere) {
-    text += FromUtf8(" Compruebe quién lo ha puesto ahí; si, mirado su contenido, son las conexiones del VEK, «VekDnsCmd "
-                 "recuperar CARPETA ARCHIVO» se las muestra sin escribir nada, y con --si las vuelve a cifrar.");
+    text += FromUtf8(
+        " Compruebe quién lo ha puesto ahí; si, mirado su contenido, son las conexiones del VEK, «VekDnsCmd "
+        "recuperar CARPETA ARCHIVO» se las muestra sin escribir nada, y con --si las vuelve a cifrar.");
   }
   return text;
 }

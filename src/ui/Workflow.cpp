@@ -8,8 +8,9 @@ namespace vek {
 
 std::wstring UnresolvedQuestion(const std::wstring& dnsHostName, const std::wstring& why) {
   return describe::HostNotResolved(dnsHostName, why) +
-         describe::FromUtf8(" Si sigue, el VEK no conectará con esos servidores hasta que el DNS de este equipo lo "
-                        "conozca.\r\n¿Desea continuar de todos modos?");
+         describe::FromUtf8(
+             " Si sigue, el VEK no conectará con esos servidores hasta que el DNS de este equipo lo "
+             "conozca.\r\n¿Desea continuar de todos modos?");
 }
 
 void cmdExaminar_Click(WorkflowHost& host, Platform& platform, ConnectionStore& store) {
