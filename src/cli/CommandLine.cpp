@@ -13,6 +13,11 @@ bool IsOption(const std::wstring& argument) {
   return argument.size() > 1 && (argument.rfind(L"--", 0) == 0 || argument == L"/?" || argument == L"-?");
 }
 
+// Whether a wrong line may still carry `option` for `spec`'s command: any
+// command may when the line names none, and --ayuda and --version always may.
+bool MayCarry(const CommandSpec* spec, std::wstring_view option) {
+  return spec == nullptr || IsInformation(spec->command) || FindOption(option, spec->command) != nullptr;
+}
 
 // Whether the line asks for JSON, even when it is wrong: --json anywhere. A
 // command that takes no --json (detectar, whose standard output is its
@@ -20,7 +25,7 @@ bool IsOption(const std::wstring& argument) {
 bool AsksForJson(const std::vector<std::wstring>& arguments, const CommandSpec* spec) {
   bool json = false;
   for (const std::wstring& argument : arguments) json = json || AsciiLowered(argument) == L"--json";
-  if (spec != nullptr && !IsInformation(spec->command) && FindOption(L"--json", spec->command) == nullptr) return false;
+  if (!MayCarry(spec, L"--json")) return false;
   return json;
 }
 
@@ -28,8 +33,7 @@ bool AsksForJson(const std::vector<std::wstring>& arguments, const CommandSpec* 
 // --registro followed by one. A command that takes no --registro (resumen
 // reads records and writes none) leaves no record, even on a wrong line.
 std::optional<std::wstring> RecordFileOf(const std::vector<std::wstring>& arguments, const CommandSpec* spec) {
-  const OptionSpec* recordOption = spec != nullptr ? FindOption(L"--registro", spec->command) : nullptr;
-  if (spec != nullptr && !IsInformation(spec->command) && recordOption == nullptr) return std::nullopt;
+  if (!MayCarry(spec, L"--registro")) return std::nullopt;
   for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
     if (AsciiLowered(arguments[i]) == L"--registro" && !IsOption(arguments[i + 1]) && !arguments[i + 1].empty()) {
       return arguments[i + 1];

@@ -58,7 +58,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments);
 
 // What a command takes besides its options.
 enum class Operands {
-  None,           // --ayuda, --version, registrar
+  None,           // --ayuda, --version, registrar, buscar
   Folder,         // CARPETA, or --buscar in its place
   FolderAndCopy,  // CARPETA COPIA, or CARPETA with --ultima
   FolderAndFile,  // CARPETA [ARCHIVO], and --si only with ARCHIVO

@@ -478,7 +478,7 @@ Output RunCommand(const std::vector<std::wstring>& arguments, Environment& envir
   }
   const CommandLine& line = *parsed->line;
   try {
-    if (line.command == Command::Help || line.command == Command::Version) {
+    if (IsInformation(line.command)) {
       Output output;
       output.exitCode = kDone;
       output.out = line.command == Command::Help ? texts::Help(environment.version)

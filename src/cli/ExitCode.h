@@ -40,8 +40,8 @@ ExitCode FailureExitCode(const char* reason);
 
 // Of two exit codes, the more serious, for a command run on every folder that
 // --buscar finds: 3 (written, something left to remove), 1 (failed), 4 (the
-// line or the settings), 2 (changes pending), 0 (done), 5 (no VEK). A code
-// this table does not know counts as the most serious.
+// line or the settings), 6 (retry later), 2 (changes pending), 0 (done),
+// 5 (no VEK). A code this table does not know counts as the most serious.
 int MoreSerious(int a, int b);
 
 // The reasons of the outcomes that are the console program's own; a store

@@ -83,6 +83,16 @@ JsonFields& JsonFields::Raw(const wchar_t* name, std::wstring_view json) {
   return *this;
 }
 
+JsonFields& JsonFields::Texts(const wchar_t* name, const std::vector<std::wstring>& values) {
+  Name(name).out_ += L'[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out_ += L',';
+    AppendJsonString(out_, values[i]);
+  }
+  out_ += L']';
+  return *this;
+}
+
 void JsonFields::Close() { out_ += first_ ? L"{}" : L"}"; }
 
 namespace {
@@ -213,13 +223,7 @@ void AppendResolved(JsonFields& fields, const Report& report) {
   } else {
     resolved.Raw(L"resolves", check.resolution.resolves ? L"true" : L"false");
   }
-  resolved.Raw(L"addresses", L"[");
-  for (std::size_t i = 0; i < check.resolution.addresses.size(); ++i) {
-    if (i > 0) out += L',';
-    AppendJsonString(out, check.resolution.addresses[i]);
-  }
-  out += L']';
-  resolved.TextOrNull(L"why", check.resolution.why);
+  resolved.Texts(L"addresses", check.resolution.addresses).TextOrNull(L"why", check.resolution.why);
   if (check.lanAddressAmong) {
     resolved.Raw(L"lanAddressAmong", *check.lanAddressAmong ? L"true" : L"false");
   } else {
@@ -264,12 +268,7 @@ std::wstring FormatJson(const Report& report) {
     fields.Raw(L"records", L"null").Raw(L"lanRecords", L"null").Raw(L"trailingBytes", L"null");
     fields.Raw(L"changes", L"null");
   }
-  fields.TextOrNull(L"copy", report.copy).TextOrNull(L"recovered", report.recovered).Raw(L"notices", L"[");
-  for (std::size_t i = 0; i < report.notices.size(); ++i) {
-    if (i > 0) out += L',';
-    AppendJsonString(out, report.notices[i]);
-  }
-  out += L']';
+  fields.TextOrNull(L"copy", report.copy).TextOrNull(L"recovered", report.recovered).Texts(L"notices", report.notices);
   fields.Text(L"outcome", report.outcome).Number(L"exitCode", report.exitCode).Text(L"message", Message(report));
   AppendProvenance(fields, report);
   fields.Close();

@@ -83,6 +83,7 @@ class JsonFields {
   JsonFields& Number(const wchar_t* name, std::int64_t value);
   // A value already in JSON: null, or the opening of an array the caller fills.
   JsonFields& Raw(const wchar_t* name, std::wstring_view json);
+  JsonFields& Texts(const wchar_t* name, const std::vector<std::wstring>& values);  // an array of strings
   void Close();
   // The output, for a value the caller writes itself after Raw(name, L"").
   std::wstring& Out() { return out_; }

@@ -1,21 +1,16 @@
 #include "Search.h"
 
-#include <algorithm>
-
 #include "AsciiCase.h"
 #include "CliTexts.h"
 #include "ConnectionFiles.h"
 #include "ExitCode.h"
 #include "Report.h"
+#include "StableOrder.h"
 #include "Text.h"
 
 namespace vek::cli {
 
 namespace {
-
-std::wstring Child(const std::wstring& folder, const std::wstring& name) {
-  return folder.empty() ? name : BuildPath(folder, name);
-}
 
 bool IsProgramFiles(const std::wstring& name) {
   const std::wstring lower = AsciiLowered(name);
@@ -29,7 +24,7 @@ class Search {
   void Drive(const std::wstring& root) {
     for (const FolderItem& folder : Subfolders(Items(root))) {
       // Program Files: its folders are a level below the root's already.
-      Visit(Child(root, folder.name), IsProgramFiles(folder.name) ? 2 : 1);
+      Visit(BuildPath(root, folder.name), IsProgramFiles(folder.name) ? 2 : 1);
     }
   }
 
@@ -44,11 +39,15 @@ class Search {
   static std::vector<FolderItem> Subfolders(const std::optional<std::vector<FolderItem>>& items) {
     std::vector<FolderItem> folders;
     if (!items) return folders;
+    std::vector<std::wstring> keys;  // each name lowered once, not at every comparison
     for (const FolderItem& item : *items) {
-      if (item.folder && !item.link && item.name != L"." && item.name != L"..") folders.push_back(item);
+      if (item.folder && !item.link && item.name != L"." && item.name != L"..") {
+        folders.push_back(item);
+        keys.push_back(AsciiLowered(item.name));
+      }
     }
-    std::sort(folders.begin(), folders.end(),
-              [](const FolderItem& a, const FolderItem& b) { return AsciiLowered(a.name) < AsciiLowered(b.name); });
+    Reorder(folders, 0,
+            StableOrder(folders.size(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; }));
     return folders;
   }
 
@@ -70,7 +69,7 @@ class Search {
     const std::optional<std::vector<FolderItem>> items = Items(folder);
     if (HoldsVek(items)) found.push_back(folder);
     if (below == 0) return;
-    for (const FolderItem& sub : Subfolders(items)) Visit(Child(folder, sub.name), below - 1);
+    for (const FolderItem& sub : Subfolders(items)) Visit(BuildPath(folder, sub.name), below - 1);
   }
 
   const Environment& environment_;
@@ -95,20 +94,14 @@ Output SearchOutput(const std::vector<std::wstring>& folders, bool json, const E
     if (folders.empty()) output.out = message + L"\r\n";
     return output;
   }
-  std::wstring& out = output.out;
-  JsonFields fields(out);
-  fields.Text(L"command", CommandName(Command::Search)).Raw(L"folders", L"[");
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (i > 0) out += L',';
-    AppendJsonString(out, folders[i]);
-  }
-  out += L']';
+  JsonFields fields(output.out);
+  fields.Text(L"command", CommandName(Command::Search)).Texts(L"folders", folders);
   const std::wstring_view outcome = folders.empty() ? kOutcomeNotInstalled : kOutcomeDone;
   fields.Text(L"outcome", outcome).Number(L"exitCode", output.exitCode).Text(L"message", message);
   fields.Text(L"reason", outcome).Text(L"version", environment.version);
   fields.Text(L"computer", environment.computerName ? environment.computerName() : L"");
   fields.Close();
-  out += L"\r\n";
+  output.out += L"\r\n";
   return output;
 }
 

@@ -83,26 +83,17 @@ std::optional<MachineRecord> ParseRecord(std::string_view line) {
 // A machine's name as Windows compares it: NetBIOS names are the same in any case.
 std::wstring MachineKey(std::wstring name) { return AsciiUppered(std::move(name)); }
 
+// How a record file's name ends, in any case.
+constexpr std::wstring_view kRecordEnd = L".jsonl";
+
 bool IsRecordFile(const std::wstring& name) {
-  static constexpr std::wstring_view kEnd = L".jsonl";
-  if (name.size() <= kEnd.size()) return false;
-  for (std::size_t i = 0; i < kEnd.size(); ++i) {
-    if (AsciiLower(name[name.size() - kEnd.size() + i]) != kEnd[i]) return false;
-  }
-  return true;
+  return name.size() > kRecordEnd.size() &&
+         SameAsciiNoCase(std::wstring_view(name).substr(name.size() - kRecordEnd.size()), kRecordEnd);
 }
 
 bool NameBefore(const std::wstring& a, const std::wstring& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [](wchar_t x, wchar_t y) { return AsciiLower(x) < AsciiLower(y); });
-}
-
-template <typename Item>
-void Reorder(std::vector<Item>& items, std::size_t from, const std::vector<std::size_t>& order) {
-  std::vector<Item> ordered;
-  ordered.reserve(order.size());
-  for (const std::size_t i : order) ordered.push_back(std::move(items[from + i]));
-  for (std::size_t i = 0; i < order.size(); ++i) items[from + i] = std::move(ordered[i]);
 }
 
 bool KeyBefore(const MachineRecord& machine, std::wstring_view key) { return machine.key < key; }
@@ -134,7 +125,7 @@ void Fold(std::vector<MachineRecord>& records, std::size_t from) {
 std::wstring FileKey(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
-  if (IsRecordFile(name)) name.resize(name.size() - 6);
+  if (IsRecordFile(name)) name.resize(name.size() - kRecordEnd.size());
   return MachineKey(std::move(name));
 }
 
@@ -213,8 +204,7 @@ void AppendSummaryJson(std::wstring& out, const RecordTally& tally, const std::v
   fields.Raw(L"perMachineFiles", tally.perMachineFiles ? L"true" : L"false");
   fields.Number(L"suspectLines", static_cast<std::int64_t>(tally.suspect)).Raw(L"suspect", L"[");
   AppendItems(out, tally.namedSuspect, [&out](const SuspectRecord& suspect) { AppendSuspectJson(out, suspect); });
-  fields.Raw(L"problems", L"[");
-  AppendItems(out, problems, [&out](const std::wstring& problem) { AppendJsonString(out, problem); });
+  fields.Texts(L"problems", problems);
   fields.Number(L"exitCode", exitCode).Text(L"version", version);
   fields.Close();
   out += L"\r\n";
@@ -402,7 +392,6 @@ void RecordTally::TakeLine(std::string_view line, std::size_t number) {
 }
 
 void RecordTally::Finish() {
-  Fold(read_, fileStart_);
   std::vector<std::wstring> keys;
   for (const std::wstring& name : fileNames_) keys.push_back(FileKey(name));
   // The files that hold records, and of them those named after a computer they name.

@@ -60,8 +60,9 @@ class RecordTally {
   void FileWritten(const std::wstring& lastWrite);
   void Take(std::string_view bytes);
   void EndFile();
-  // After the last file: tells how the records are kept (perMachineFiles), and
-  // only then counts each machine by its last record.
+  // After the last file's EndFile (which folded that file's records): tells how
+  // the records are kept (perMachineFiles), and only then counts each machine
+  // by its last record.
   void Finish();
 
   // One line, without its end, as the `line`th of the current file.

@@ -80,7 +80,9 @@ std::wstring FolderProblem(const std::wstring& path, std::size_t root, std::wstr
   rootFinal = FolderFinalPath(path.substr(0, root));
   if (rootFinal.empty()) return SystemProblem(GetLastError());
   const std::size_t slash = path.find_last_of(L'\\');
-  const std::wstring folder = path.substr(0, slash < root ? root : slash);
+  // A record file right under its root: its folder is the root, just checked.
+  if (slash < root) return {};
+  const std::wstring folder = path.substr(0, slash);
   const std::wstring folderFinal = FolderFinalPath(folder);
   if (folderFinal.empty()) return SystemProblem(GetLastError());
   if (!SameText(folderFinal, ExpectedFinalPath(rootFinal, LongPath(folder).substr(root)))) {
