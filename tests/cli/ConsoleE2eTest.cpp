@@ -688,6 +688,28 @@ TEST_F(ConsoleProgram, ANamedLibraryWithItsSumIsLoadedWhereTheSearchWouldNotLook
 
 // A sum that is not the library's loads nothing, not even the library's own
 // start-up code, whether the library is named or found, and names both sums.
+// A folder made again under the path of another has another file index: what
+// was recorded of the old one, its last connection file as much as its
+// copies, is not believed of it, even once something of the new one has been
+// recorded (a copy, with the run cut short before the file).
+TEST_F(ConsoleProgram, NothingRecordedOfAFolderIsBelievedOfAnotherMadeUnderItsPath) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string folderAnsi = vek().string();
+  const std::string bytes = vektest::ReadBytes(cfg());
+  vek::Win32Ledger ledger;
+  ASSERT_EQ(ledger.RecordConnectionFile(folderAnsi, cfg().string(), bytes, "actualizar", L"vek.empresa.es"), L"");
+  ASSERT_TRUE(ledger.LastFile(folderAnsi).has_value());
+
+  // Renamed rather than removed, so that the new folder cannot get its index back.
+  fs::rename(vek(), folder.Path() / "VEK-anterior");
+  fs::create_directories(vek());
+  vektest::WriteBytes(cfg(), bytes);
+  EXPECT_FALSE(ledger.LastFile(folderAnsi).has_value());
+  ASSERT_EQ(ledger.RecordCopy(folderAnsi, "Vekconex-20270103-120000.cfg", bytes, vek::CopyOf::GoodFile), L"");
+  EXPECT_FALSE(ledger.LastFile(folderAnsi).has_value());
+  EXPECT_EQ(ledger.Copies(folderAnsi).size(), 1u);
+}
+
 TEST_F(ConsoleProgram, AWrongSumLoadsNothingAndNamesBothSums) {
   WriteConnections(vektest::Plaintext(Records()));
   const std::string original = vektest::ReadBytes(cfg());
