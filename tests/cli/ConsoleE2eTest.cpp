@@ -113,14 +113,9 @@ using consoletest::SumOf;
 
 // The SHA-256 of `bytes` in lower-case hexadecimal, as the record keeps it.
 std::wstring SumOf(const std::string& bytes) {
-  std::array<std::uint8_t, 32> sum{};
+  vek::Sha256 sum{};
   EXPECT_EQ(vek::win32::BytesSha256(bytes.data(), bytes.size(), sum), 0u);
-  std::wstring text;
-  for (const std::uint8_t b : sum) {
-    text += L"0123456789abcdef"[b >> 4];
-    text += L"0123456789abcdef"[b & 15];
-  }
-  return text;
+  return vek::Sha256Text(sum);
 }
 
 std::wstring RegistryText(const std::wstring& key, const wchar_t* name) {
@@ -708,6 +703,19 @@ TEST_F(ConsoleProgram, NothingRecordedOfAFolderIsBelievedOfAnotherMadeUnderItsPa
   ASSERT_EQ(ledger.RecordCopy(folderAnsi, "Vekconex-20270103-120000.cfg", bytes, vek::CopyOf::GoodFile), L"");
   EXPECT_FALSE(ledger.LastFile(folderAnsi).has_value());
   EXPECT_EQ(ledger.Copies(folderAnsi).size(), 1u);
+}
+
+// The record keeps the newest copies of a folder only, newest first.
+TEST_F(ConsoleProgram, TheRecordKeepsTheNewestCopiesOnly) {
+  const std::string folderAnsi = vek().string();
+  vek::Win32Ledger ledger;
+  const auto name = [](std::size_t n) { return "Vekconex-20270103-120000-" + std::to_string(n) + ".cfg"; };
+  for (std::size_t n = 1; n <= vek::kLedgerCopies + 3; ++n) {
+    ASSERT_EQ(ledger.RecordCopy(folderAnsi, name(n), "copia " + std::to_string(n), vek::CopyOf::GoodFile), L"");
+  }
+  const std::vector<vek::RecordedCopy> copies = ledger.Copies(folderAnsi);
+  ASSERT_EQ(copies.size(), vek::kLedgerCopies);
+  for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i].name, name(vek::kLedgerCopies + 3 - i));
 }
 
 TEST_F(ConsoleProgram, AWrongSumLoadsNothingAndNamesBothSums) {
