@@ -21,7 +21,9 @@ struct Ws2Calls {
   INT(WSAAPI* getAddrInfo)(PCWSTR, PCWSTR, const ADDRINFOW*, PADDRINFOW*);
   void(WSAAPI* freeAddrInfo)(PADDRINFOW);
   INT(WSAAPI* getNameInfo)(const SOCKADDR*, socklen_t, PWCHAR, DWORD, PWCHAR, DWORD, INT);
-  bool started;
+  // 0 once started; otherwise what kept it from starting, read when it
+  // happened (WSAStartup gives its error, it does not set the last one).
+  int failure;
 };
 
 const Ws2Calls& Ws2() {
@@ -30,10 +32,14 @@ const Ws2Calls& Ws2() {
     Ws2Calls loaded{win32::EntryOf<decltype(Ws2Calls::startup)>(ws2, "WSAStartup"),
                     win32::EntryOf<decltype(Ws2Calls::getAddrInfo)>(ws2, "GetAddrInfoW"),
                     win32::EntryOf<decltype(Ws2Calls::freeAddrInfo)>(ws2, "FreeAddrInfoW"),
-                    win32::EntryOf<decltype(Ws2Calls::getNameInfo)>(ws2, "GetNameInfoW"), false};
+                    win32::EntryOf<decltype(Ws2Calls::getNameInfo)>(ws2, "GetNameInfoW"), 0};
+    const DWORD missing = GetLastError();
     WSADATA data;
-    loaded.started = loaded.startup && loaded.getAddrInfo && loaded.freeAddrInfo && loaded.getNameInfo &&
-                     loaded.startup(MAKEWORD(2, 2), &data) == 0;
+    if (loaded.startup && loaded.getAddrInfo && loaded.freeAddrInfo && loaded.getNameInfo) {
+      loaded.failure = loaded.startup(MAKEWORD(2, 2), &data);
+    } else {
+      loaded.failure = static_cast<int>(missing != 0 ? missing : ERROR_PROC_NOT_FOUND);
+    }
     return loaded;
   }();
   return calls;
@@ -104,8 +110,8 @@ HostResolution Win32HostResolver::Resolve(const std::wstring& hostName) {
   HostResolution result;
   try {
     // Once per process; never cleaned up, since a lookup may outlive the wait.
-    if (!Ws2().started) {
-      result.why = describe::ResolverError(static_cast<int>(GetLastError()));
+    if (const int failure = Ws2().failure; failure != 0) {
+      result.why = describe::ResolverError(failure);
       return result;
     }
     auto* lookup = new Lookup;

@@ -263,7 +263,8 @@ LONG SetSmall(HKEY key, const wchar_t* name, DWORD value) {
 }
 
 // The folder's key, for writing; what was recorded of another folder that
-// had the same path (its copies) is forgotten first.
+// had the same path (its copies, and its last file, which the reader takes
+// only with a sum) is forgotten first.
 win32::RegistryKey FolderKeyToWrite(const std::string& folder, FolderIdentity& identity, std::wstring& why) {
   try {
     identity = Identify(folder);
@@ -280,7 +281,10 @@ win32::RegistryKey FolderKeyToWrite(const std::string& folder, FolderIdentity& i
     return {};
   }
   const std::optional<std::uint64_t> index = Number(key, kIndexValue, RRF_RT_REG_QWORD);
-  if (index && *index != identity.index) RegDeleteTreeW(key, kCopiesKey);
+  if (index && *index != identity.index) {
+    RegDeleteTreeW(key, kCopiesKey);
+    RegDeleteValueW(key, kSumValue);
+  }
   if ((result = SetText(key, kPathValue, identity.path)) != ERROR_SUCCESS ||
       (result = SetNumber(key, kIndexValue, identity.index)) != ERROR_SUCCESS) {
     why = Refused(result);

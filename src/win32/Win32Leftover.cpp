@@ -107,7 +107,7 @@ LeftoverCheck FolderSecurity(HANDLE handle) {
 LeftoverRead Win32Platform::ReadLeftover(const std::string& folder, const std::string& workName,
                                          const std::string& fileName) {
   LeftoverRead read;
-  const std::wstring folderFinal = FinalPath(OpenFolder(folder, FILE_READ_ATTRIBUTES));
+  const std::wstring expectedWork = EntryFinalPath(folder, FromAnsi(workName));
   const std::string workPath = BuildPath(folder, workName);
   // The entry itself, held without delete sharing: nobody can rename it, or
   // put another folder under its name, until the plaintext has been read.
@@ -120,7 +120,7 @@ LeftoverRead Win32Platform::ReadLeftover(const std::string& folder, const std::s
   const std::wstring workFinal = FinalPath(work);
   if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || workFinal.empty() ||
-      !SameText(workFinal, BuildPath(folderFinal, FromAnsi(workName)))) {
+      !SameText(workFinal, expectedWork)) {
     read.check = LeftoverCheck::FolderNotFolder;
     return read;
   }

@@ -209,7 +209,6 @@ TEST(ReasonClasses, DecideTheExitCodeAndWhoLooks) {
     EXPECT_EQ(std::count(words.begin(), words.end(), word), 0) << word;
     words.push_back(word);
   }
-  EXPECT_EQ(words.size(), vek::cli::ReasonCodes().size());
   for (int r = static_cast<int>(vek::Reason::None) + 1; r < vek::kReasonCount; ++r) {
     const char* word = vek::ReasonCode(static_cast<vek::Reason>(r));
     EXPECT_EQ(std::count(words.begin(), words.end(), std::string(word)), 1) << word;

@@ -293,7 +293,8 @@ TEST_F(Commands, WhatIsWrittenIsRecorded) {
   EXPECT_EQ(record.files[1].sum, vektest::MemoryLedger::Sum(original));
   EXPECT_EQ(record.files[1].lanHost, L"");
 
-  // The record keeps the newest copies only.
+  // Every copy is recorded, the newest last (the tests' record keeps as many
+  // as the program's does, which ConsoleE2eTest checks of the registry).
   for (std::size_t i = 0; i < vek::kLedgerCopies + 3; ++i) {
     ASSERT_EQ(Cli(L"aplicar", {L"--copia", L"--dns", i % 2 ? L"uno.empresa.es" : L"dos.empresa.es"}).exitCode, 0);
   }

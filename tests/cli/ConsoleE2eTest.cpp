@@ -113,14 +113,9 @@ using consoletest::SumOf;
 
 // The SHA-256 of `bytes` in lower-case hexadecimal, as the record keeps it.
 std::wstring SumOf(const std::string& bytes) {
-  std::array<std::uint8_t, 32> sum{};
+  vek::Sha256 sum{};
   EXPECT_EQ(vek::win32::BytesSha256(bytes.data(), bytes.size(), sum), 0u);
-  std::wstring text;
-  for (const std::uint8_t b : sum) {
-    text += L"0123456789abcdef"[b >> 4];
-    text += L"0123456789abcdef"[b & 15];
-  }
-  return text;
+  return vek::Sha256Text(sum);
 }
 
 std::wstring RegistryText(const std::wstring& key, const wchar_t* name) {
@@ -688,6 +683,41 @@ TEST_F(ConsoleProgram, ANamedLibraryWithItsSumIsLoadedWhereTheSearchWouldNotLook
 
 // A sum that is not the library's loads nothing, not even the library's own
 // start-up code, whether the library is named or found, and names both sums.
+// A folder made again under the path of another has another file index: what
+// was recorded of the old one, its last connection file as much as its
+// copies, is not believed of it, even once something of the new one has been
+// recorded (a copy, with the run cut short before the file).
+TEST_F(ConsoleProgram, NothingRecordedOfAFolderIsBelievedOfAnotherMadeUnderItsPath) {
+  WriteConnections(vektest::Plaintext(Records()));
+  const std::string folderAnsi = vek().string();
+  const std::string bytes = vektest::ReadBytes(cfg());
+  vek::Win32Ledger ledger;
+  ASSERT_EQ(ledger.RecordConnectionFile(folderAnsi, cfg().string(), bytes, "actualizar", L"vek.empresa.es"), L"");
+  ASSERT_TRUE(ledger.LastFile(folderAnsi).has_value());
+
+  // Renamed rather than removed, so that the new folder cannot get its index back.
+  fs::rename(vek(), folder.Path() / "VEK-anterior");
+  fs::create_directories(vek());
+  vektest::WriteBytes(cfg(), bytes);
+  EXPECT_FALSE(ledger.LastFile(folderAnsi).has_value());
+  ASSERT_EQ(ledger.RecordCopy(folderAnsi, "Vekconex-20270103-120000.cfg", bytes, vek::CopyOf::GoodFile), L"");
+  EXPECT_FALSE(ledger.LastFile(folderAnsi).has_value());
+  EXPECT_EQ(ledger.Copies(folderAnsi).size(), 1u);
+}
+
+// The record keeps the newest copies of a folder only, newest first.
+TEST_F(ConsoleProgram, TheRecordKeepsTheNewestCopiesOnly) {
+  const std::string folderAnsi = vek().string();
+  vek::Win32Ledger ledger;
+  const auto name = [](std::size_t n) { return "Vekconex-20270103-120000-" + std::to_string(n) + ".cfg"; };
+  for (std::size_t n = 1; n <= vek::kLedgerCopies + 3; ++n) {
+    ASSERT_EQ(ledger.RecordCopy(folderAnsi, name(n), "copia " + std::to_string(n), vek::CopyOf::GoodFile), L"");
+  }
+  const std::vector<vek::RecordedCopy> copies = ledger.Copies(folderAnsi);
+  ASSERT_EQ(copies.size(), vek::kLedgerCopies);
+  for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i].name, name(vek::kLedgerCopies + 3 - i));
+}
+
 TEST_F(ConsoleProgram, AWrongSumLoadsNothingAndNamesBothSums) {
   WriteConnections(vektest::Plaintext(Records()));
   const std::string original = vektest::ReadBytes(cfg());

@@ -151,7 +151,7 @@ TEST_F(ConsoleKilled, RestoreKilledAtEachLibraryCallThenRunAgain) {
   const std::string plain = vektest::Plaintext(Records());
   const fs::path copyPath = vek() / "Vekconex-20261218-174502.cfg";
   const std::wstring command = L"restaurar " + Folder() + L" Vekconex-20261218-174502.cfg";
-  AtEachLibraryCall([&](const std::string&, int, const std::string& fault) {
+  AtEachLibraryCall([&](const std::string& entry, int call, const std::string& fault) {
     RemoveOthers();
     WriteConnections(Rewrite());
     const std::string before = vektest::ReadBytes(cfg());
@@ -160,6 +160,7 @@ TEST_F(ConsoleKilled, RestoreKilledAtEachLibraryCallThenRunAgain) {
     const Finished killed = StartWith(fault, command);
     if (killed.exitCode != kKilled) {
       // restaurar never encrypts: a kill at its first encrypt is no kill.
+      EXPECT_TRUE(entry == "encrypt" || call > 1) << "the run never called " << entry;
       EXPECT_EQ(killed.exitCode, 0u) << killed.err;
       EXPECT_EQ(Decrypted(cfg()), plain);
       return false;

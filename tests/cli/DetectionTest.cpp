@@ -60,6 +60,8 @@ TEST(Detection, IsDecidedByTheRecordAndTheFileAsItIs) {
   FileFacts missing;
   FileFacts link = Read(kWritten);
   link.read = FileFacts::Read::NotAFile;
+  FileFacts saved = Read(kOther);  // saved again since, as VEK saves it: a record more, a second later
+  saved.listed = FileFacts::Listed{kSize + 315, kTime + 10000000};
   const struct {
     const char* what;
     std::optional<RecordedFile> record;
@@ -68,7 +70,7 @@ TEST(Detection, IsDecidedByTheRecordAndTheFileAsItIs) {
     Detected expected;
   } cases[] = {
       {"recorded and unchanged", applied, L"vek.empresa.es", Read(kWritten), Detected::InPlace},
-      {"the file changed since", applied, L"vek.empresa.es", Read(kOther), Detected::FileChanged},
+      {"the file changed since", applied, L"vek.empresa.es", saved, Detected::FileChanged},
       // The listing is not asked while the sum can be had: a file put back
       // with the old time but other bytes is another file.
       {"changed, with the old size and time", applied, L"vek.empresa.es", Read(kOther), Detected::FileChanged},

@@ -23,7 +23,6 @@
 #include "AnsiText.h"
 #include "CliSupport.h"
 #include "CliTexts.h"
-#include "DecimalText.h"
 #include "StoreFailure.h"
 #include "WorkArea.h"
 #include "../store/WholeRun.h"
@@ -192,7 +191,7 @@ TEST(RecoveryTrust, OnlyAPlaintextTheProgramMadeIsRecoveredAndOnlyWhenNeeded) {
     EXPECT_EQ(output.exitCode, 1) << Utf8(output.out);
     EXPECT_TRUE(Contains(output.err, vek::describe::NothingToRecover(run.folder.Text()))) << Utf8(output.err);
     EXPECT_TRUE(Contains(output.out, texts::Notice(vek::describe::LeftoverLeftOut(
-                                         planted, expected, vek::DecimalText(std::size_t{472})))))
+                                         planted, expected, L"472"))))
         << Utf8(output.out);
     EXPECT_EQ(vektest::ReadBytes(run.Cfg()), "dañado");
     EXPECT_FALSE(std::filesystem::exists(run.folder.File(vektest::kDamagedCopyName)));

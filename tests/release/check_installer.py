@@ -37,7 +37,8 @@ MAKE_PACKAGE = os.path.join(HERE, "..", "..", "package", "make_package.py")
 EVENT_LOG_SOURCE = os.path.join(HERE, "..", "..", "src", "cli", "Win32EventLog.cpp")
 
 FILES = ["VekDns.exe", "VekDnsCmd.exe", "LEEME.txt", "VekDns.ini.ejemplo"]
-UPGRADE_CODE = "{" + str(make_msi.UPGRADE_CODE).upper() + "}"
+# The same for every version, ever: a package with another cannot upgrade the installed ones.
+UPGRADE_CODE = "{4E5B1C07-2D7A-4F0B-9B39-6C2E8A1D5F30}"
 DOWNGRADE_MESSAGE = ("Ya hay instalada una versión más reciente de VekDns. Para instalar esta, "
                      "desinstale antes aquella.")
 OLDER_VERSION = "0.9.0"
